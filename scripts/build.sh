@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: release (optimised, assertions on),
+# asan (address + undefined behaviour sanitizers) or tsan (thread sanitizer).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+config=${1:-release}
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+case "$config" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNETCRANE_SANITIZE=address) ;;
+  tsan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETCRANE_SANITIZE=thread) ;;
+  *) echo "unknown configuration: $config" >&2; exit 2 ;;
+esac
+cmake -S "$top" -B "$top/build/$config" -G Ninja -DNETCRANE_WERROR=$werror "${flags[@]}" >/dev/null
+cmake --build "$top/build/$config" -j "$(nproc)"
