@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: release (optimised, assertions on),
-# asan (address + undefined behaviour sanitizers) or tsan (thread sanitizer).
+# asan (address + undefined behaviour sanitizers), tsan (thread sanitizer) or
+# fuzz (clang, libFuzzer targets with address + undefined behaviour sanitizers).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-release}
@@ -10,6 +11,8 @@ case "$config" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNETCRANE_SANITIZE=address) ;;
   tsan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETCRANE_SANITIZE=thread) ;;
+  fuzz)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DNETCRANE_SANITIZE=fuzzer
+                  -DNETCRANE_FUZZ=ON -DNETCRANE_TESTS=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 cmake -S "$top" -B "$top/build/$config" -G Ninja -DNETCRANE_WERROR=$werror "${flags[@]}" >/dev/null

@@ -17,4 +17,10 @@ run_config release
 run_config asan -LE e2e
 # The thread sanitizer runs the layers whose tests are about threads.
 run_config tsan -L 'platform|network'
+echo "=== fuzz ==="
+if "$top/scripts/build.sh" fuzz; then
+  "$top/scripts/run-fuzzers.sh" || status=1
+else
+  status=1
+fi
 exit $status
