@@ -1,9 +1,12 @@
-# One static library per folder from its *.cpp files, and one GoogleTest
-# binary from its *_test.cpp files. Files ending in _main.cpp are left out of
-# the library (programs add them themselves).
+# One static library per folder from its *.cpp files (its sub-folders
+# included, such as platform/ui/), and one GoogleTest binary from its
+# *_test.cpp files. Files ending in _main.cpp are left out of the library
+# (programs add them themselves). A qt/ sub-folder is never globbed: it is
+# the only code that includes Qt and builds apart.
 function(netcrane_layer name)
   cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER all_sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/qt/")
   set(lib_sources)
   set(test_sources)
   foreach(src IN LISTS all_sources)
