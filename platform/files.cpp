@@ -8,7 +8,8 @@
 
 bool DiskAvailableBytes(const std::string& path, std::uint64_t& bytes) {
   bytes = 0;
-  std::string probe = path.empty() ? std::string(".") : path;
+  // Relative paths are measured from the current folder.
+  std::string probe = (!path.empty() && path[0] == '/') ? path : "./" + path;
   for (;;) {
     struct statvfs fs;
     if (::statvfs(probe.c_str(), &fs) == 0) {
@@ -16,20 +17,17 @@ bool DiskAvailableBytes(const std::string& path, std::uint64_t& bytes) {
       return true;
     }
     if (errno != ENOENT && errno != ENOTDIR) return false;
-    while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
-    std::size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos) {
-      if (probe == ".") return false;
-      probe = ".";
-    } else {
-      probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
-    }
+    std::size_t end = probe.size();
+    while (end > 1 && probe[end - 1] == '/') --end;
+    std::size_t slash = probe.find_last_of('/', end - 1);
+    if (slash == std::string::npos || end <= 1) return false;
+    probe.resize(slash == 0 ? 1 : slash);
   }
 }
 
 std::string MakeTempFile(const std::string& folder, std::string_view prefix) {
   if (prefix.find('/') != std::string_view::npos) return {};
-  std::string name = folder.empty() ? std::string(".") : folder;
+  std::string name = folder.empty() ? "./" : folder;
   if (name.back() != '/') name += '/';
   name.append(prefix);
   name += "XXXXXX.tmp";
