@@ -1,0 +1,79 @@
+// The program's own small regular-expression engine: literals, '.', 128-bit
+// character classes, the closures '*', '+' and '?', a start anchor (first
+// character of the pattern only) and an end anchor (last character only).
+// Parentheses, braces and '|' are ordinary characters. A pattern compiles
+// into a program of at most 256 bytes; a pattern that does not compile never
+// matches. Matching only reads the object, allocates nothing and runs in time
+// proportional to text length times program length.
+//
+// Write patterns with the two-character escapes (\n, \r, \t, \f ...), for
+// example as raw string literals: an LF byte outside a class ends a pattern.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/types.h"
+
+class CRegExp {
+public:
+  static constexpr int ProgramSize = 256;
+
+  // Compile status (GetStatus); only Compiled can match.
+  enum : int {
+    Compiled = 0,
+    EmptyPattern = 1,  // empty, or begins with LF, '*', '+' or '?'; also before the first compile
+    NoProgram = 2,     // kept for completeness: the program lives inside the object
+    TooLong = 3,       // over 256 bytes, or a closure after a closure or an anchor
+  };
+
+  // Program bytes.
+  enum : BYTE {
+    OpEnd = 0x00,
+    OpEndAnchor = 0xA4,  // also, followed by a non-zero byte, the prefix of a quoted literal
+    OpStar = 0xAA,
+    OpPlus = 0xAB,
+    OpAny = 0xAE,
+    OpOptional = 0xBF,
+    OpClass = 0xDB,  // followed by a 16-byte set
+    OpStartAnchor = 0xDE,
+  };
+
+  CRegExp();
+  explicit CRegExp(const char* pattern, BOOL ignoreCase = TRUE);
+
+  int Compile(const char* pattern);
+  CRegExp& SetPattern(const char* pattern);
+  int GetStatus() const { return m_Status; }
+  BOOL GetIgnoreCase() const { return m_IgnoreCase; }
+  void SetIgnoreCase(BOOL ignoreCase) { m_IgnoreCase = ignoreCase ? TRUE : FALSE; }
+
+  // Over a NUL-terminated text. Find gives the offset of the leftmost match at
+  // or after `from`, or -1; FindEx also gives the match's length.
+  int Find(const char* text, unsigned from = 0) const;
+  int FindEx(const char* text, int* length, unsigned from = 0) const;
+  BOOL Matches(const char* text, unsigned from = 0) const;
+  // Anchored at `offset` (which must lie within the text): the offset of the
+  // last character of the match, or -1. An empty match at offset o gives o - 1
+  // (0 at offset 0). The start anchor holds only at offset 0.
+  int MatchAt(const char* text, unsigned offset) const;
+
+  // The same over a text of `textLength` bytes that need not be terminated:
+  // the text ends at textLength or at its first NUL, whichever comes first.
+  // Bytes before `from` are not read.
+  int Find(const char* text, std::size_t textLength, std::size_t from) const;
+  int FindEx(const char* text, std::size_t textLength, int* length, std::size_t from) const;
+  int MatchAt(const char* text, std::size_t textLength, std::size_t offset) const;
+
+  // The compiled program (ProgramSize bytes), or null unless compiled.
+  const BYTE* GetProgram() const { return m_Status == Compiled ? m_Program : nullptr; }
+
+private:
+  int Search(const char* text, std::size_t textLength, std::size_t from, int* length) const;
+  int Anchored(const char* text, std::size_t textLength, std::size_t offset) const;
+
+  BOOL m_IgnoreCase;
+  int m_Status;
+  BOOL m_Prefilter;      // a match can only begin at a byte of m_FirstSet
+  BYTE m_FirstSet[32];   // 256 bits, one per byte value
+  BYTE m_Program[ProgramSize];
+};
