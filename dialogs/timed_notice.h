@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "foundation/bytestring.h"
 #include "platform/types.h"
 
 inline constexpr UINT IDD_TIMED_NOTICE = 154;
@@ -57,3 +58,22 @@ inline constexpr int kTimedNoticeTextWidth = 460;
 CTimedNoticeLayout LayoutTimedNotice(std::string_view text,
                                      const std::function<int(std::string_view line)>& measureLine,
                                      const CTimedNoticeMetrics& metrics);
+
+// The box's members: the text (control 1122) and its seconds. The window
+// presenter runs it modally: on opening it sets timer 1234 to
+// GetTimerPeriod() and places its controls by Layout(); when the timer
+// cannot be set, or fires, the box ends with result 0; Cancel and Escape end
+// it earlier.
+class CTimedNoticeDlg {
+ public:
+  CTimedNoticeDlg(const CByteString& text, int seconds) : m_Seconds(seconds), m_Text(text) {}
+
+  DWORD GetTimerPeriod() const { return TimedNoticeMilliseconds(m_Seconds); }
+  CTimedNoticeLayout Layout(const std::function<int(std::string_view line)>& measureLine,
+                            const CTimedNoticeMetrics& metrics) const {
+    return LayoutTimedNotice(std::string_view(m_Text.GetText(), m_Text.GetSize()), measureLine, metrics);
+  }
+
+  int m_Seconds;
+  CByteString m_Text;
+};
