@@ -1,0 +1,273 @@
+#include "foundation/files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* Text(const char* path) { return path != nullptr ? path : ""; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What the file system says of the path itself (a link is not followed).
+bool ExistsNoFollow(const std::string& disk) {
+  std::error_code error;
+  return fs::symlink_status(disk, error).type() != fs::file_type::not_found && !error;
+}
+
+bool IsFolder(const std::string& disk) {
+  std::error_code error;
+  return fs::is_directory(disk, error);
+}
+
+// The absolute POSIX form, "." and ".." resolved by name.
+std::string AbsoluteDiskPath(const char* path) {
+  std::string disk = DiskPath(path);
+  if (disk.empty()) return {};
+  std::error_code error;
+  fs::path absolute = fs::absolute(fs::path(disk), error);
+  if (error) return {};
+  std::string normal = absolute.lexically_normal().string();
+  // lexically_normal keeps a trailing "/" but may leave "/." forms out; keep
+  // the caller's trailing separator either way.
+  if (IsSeparator(disk.back()) && !normal.empty() && normal.back() != '/') normal += '/';
+  return normal;
+}
+
+// The characters other systems forbid in a name, mapped for the folders
+// this program creates.
+std::string MapForbidden(std::string part) {
+  for (char& c : part)
+    if (std::strchr(":*?\"<>|", c) != nullptr) c = '-';
+  return part;
+}
+
+bool MatchFrom(const char* pattern, const char* name) {
+  // Greedy '*' with one backtrack point, the classic linear-space walk.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || FoldAscii(*pattern) == FoldAscii(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+struct CEntry {
+  std::string Name;
+  bool Folder = false;      // by its target, for listing
+  bool RealFolder = false;  // a folder that is not a link, for descending
+};
+
+std::vector<CEntry> ReadFolder(const std::string& disk) {
+  std::vector<CEntry> entries;
+  std::error_code error;
+  fs::directory_iterator it(disk.empty() ? fs::path(".") : fs::path(disk), error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    CEntry entry;
+    entry.Name = it->path().filename().string();
+    std::error_code typeError;
+    entry.Folder = it->is_directory(typeError);
+    entry.RealFolder = entry.Folder && !it->is_symlink(typeError);
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const CEntry& a, const CEntry& b) { return a.Name < b.Name; });
+  return entries;
+}
+
+int ListFolder(CByteString& list, const std::string& folder, char separator, const char* pattern,
+               BOOL recurse, BOOL folders) {
+  int added = 0;
+  std::vector<CEntry> entries = ReadFolder(DiskPath(folder.c_str()));
+  for (const CEntry& entry : entries) {
+    if (!MatchFileName(pattern, entry.Name.c_str())) continue;
+    if (entry.Folder && (!folders || entry.Name[0] == '.')) continue;
+    list.AddItem((folder + entry.Name).c_str());
+    ++added;
+  }
+  if (recurse) {
+    for (const CEntry& entry : entries)
+      if (entry.RealFolder && entry.Name[0] != '.')
+        added += ListFolder(list, folder + entry.Name + separator, separator, pattern, recurse, folders);
+  }
+  return added;
+}
+
+}  // namespace
+
+std::string DiskPath(const char* path) {
+  std::string disk = Text(path);
+  std::replace(disk.begin(), disk.end(), '\\', '/');
+  return disk;
+}
+
+std::uint64_t GetDiskFreeSpace64(const char* path) {
+  std::uint64_t bytes = 0;
+  std::string disk = DiskPath(path);
+  if (disk.empty() || !DiskAvailableBytes(disk, bytes)) return 0;
+  return bytes;
+}
+
+BOOL FileExists(const char* path) {
+  std::string disk = DiskPath(path);
+  if (disk.empty()) return FALSE;
+  std::error_code error;
+  fs::file_status status = fs::status(disk, error);
+  return !error && status.type() != fs::file_type::not_found ? TRUE : FALSE;
+}
+
+DWORD GetFileLength(const char* path) {
+  std::string disk = DiskPath(path);
+  std::error_code error;
+  if (disk.empty() || !fs::is_regular_file(disk, error)) return 0;
+  std::FILE* file = std::fopen(disk.c_str(), "rb");
+  if (file == nullptr) return 0;
+  std::uintmax_t length = fs::file_size(disk, error);
+  std::fclose(file);
+  if (error) return 0;
+  return length >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(length);
+}
+
+BOOL RecycleFile(const char* path) {
+  std::string disk = DiskPath(path);
+  if (disk.empty() || !ExistsNoFollow(disk)) return FALSE;
+  return MoveToTrash(disk) ? TRUE : FALSE;
+}
+
+BOOL DeleteFileNoUndo(const char* path) {
+  std::string disk = DiskPath(path);
+  if (disk.empty() || !ExistsNoFollow(disk)) return FALSE;
+  std::error_code error;
+  fs::remove_all(disk, error);
+  return !error && !ExistsNoFollow(disk) ? TRUE : FALSE;
+}
+
+BOOL CreateDirectoryPath(const char* path, BOOL replace) {
+  std::string full = AbsoluteDiskPath(path);
+  if (full.empty()) return FALSE;
+  // The parts between separators; the last one is a file name.
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (true) {
+    std::size_t slash = full.find('/', start);
+    if (slash == std::string::npos) break;
+    parts.push_back(full.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string prefix;
+  bool creating = false;
+  for (std::string part : parts) {
+    if (part.empty()) continue;
+    if (creating && replace) part = MapForbidden(part);
+    std::string next = prefix + "/" + part;
+    if (!creating && !IsFolder(next)) {
+      creating = true;
+      if (replace) next = prefix + "/" + MapForbidden(part);
+    }
+    prefix = next;
+    if (IsFolder(prefix)) continue;
+    std::error_code error;
+    fs::create_directory(prefix, error);
+    if (!IsFolder(prefix)) return FALSE;
+  }
+  return TRUE;
+}
+
+const char* GetFileNamePart(const char* path) {
+  const char* text = Text(path);
+  const char* name = text;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (IsSeparator(*p)) name = p + 1;
+  return name;
+}
+
+CByteString GetDirectoryPart(const char* path) {
+  const char* text = Text(path);
+  const char* name = GetFileNamePart(text);
+  if (name == text) return CByteString(text);
+  return CByteString(text, static_cast<int>(name - text));
+}
+
+CByteString GetFullPath(const char* path) {
+  const char* text = Text(path);
+  if (((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) && text[1] == ':')
+    return CByteString(text);
+  return CByteString(AbsoluteDiskPath(text).c_str());
+}
+
+CByteString MakeTempFileName(const char* prefix, const char* folder) {
+  return CByteString(MakeTempFile(DiskPath(folder), Text(prefix)).c_str());
+}
+
+int ListFiles(CByteString& list, const char* pattern, BOOL recurse, BOOL folders) {
+  const char* text = Text(pattern);
+  const char* filePattern = GetFileNamePart(text);
+  if (*filePattern == '\0') return 0;
+  std::string folder(text, static_cast<std::size_t>(filePattern - text));
+  char separator = folder.empty() ? '/' : folder.back();
+  return ListFolder(list, folder, separator, filePattern, recurse, folders);
+}
+
+BOOL IsExistingDirectory(const char* path) {
+  std::string disk = DiskPath(path);
+  if (disk.size() > 1 && disk.back() == '/') disk.pop_back();
+  return !disk.empty() && IsFolder(disk) ? TRUE : FALSE;
+}
+
+BOOL MatchFileName(const char* pattern, const char* name) {
+  const char* p = Text(pattern);
+  const char* n = Text(name);
+  if (MatchFrom(p, n)) return TRUE;
+  // "name.*" also matches "name": a missing extension is an empty one.
+  std::size_t length = std::strlen(p);
+  if (length >= 2 && p[length - 2] == '.' && p[length - 1] == '*') {
+    std::string stem(p, length - 2);
+    if (std::strchr(n, '.') == nullptr && MatchFrom(stem.c_str(), n)) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CByteString::LoadFile(const char* path) {
+  RemoveAll();
+  std::string disk = DiskPath(path);
+  std::error_code error;
+  if (disk.empty() || !fs::is_regular_file(disk, error)) return FALSE;
+  std::FILE* file = std::fopen(disk.c_str(), "rb");
+  if (file == nullptr) return FALSE;
+  BOOL ok = FALSE;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long length = std::ftell(file);
+    // The string's size is a 32-bit count; a longer file cannot be held.
+    if (length >= 0 && static_cast<std::uint64_t>(length) <= kMaxCount && std::fseek(file, 0, SEEK_SET) == 0 &&
+        SetSize(static_cast<UINT>(length))) {
+      std::size_t read = length == 0 ? 0 : std::fread(pBegin, 1, static_cast<std::size_t>(length), file);
+      Truncate(static_cast<UINT>(read));
+      ok = read == static_cast<std::size_t>(length) ? TRUE : FALSE;
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
