@@ -15,6 +15,7 @@
 //   only sent to a server whose own certificate has already been verified.
 #pragma once
 
+#include "platform/socket.h"
 #include "platform/types.h"
 
 #include <cstddef>
@@ -49,6 +50,31 @@ public:
     // Receives at most size bytes: the count, 0 at the end of the stream,
     // -1 on failure or cancellation.
     virtual long ReceiveSome(BYTE* data, std::size_t size) = 0;
+};
+
+// A job's connected socket as the transport: every wait also ends when the
+// job's wake descriptor is woken or the deadline passes (the socket's
+// LastResult() then says which).
+class CTlsSocketTransport : public CTlsTransport
+{
+public:
+    CTlsSocketTransport(CSocket& socket, const CWakeDescriptor& wake, CDeadline deadline = NoDeadline)
+        : m_Socket(socket), m_Wake(wake), m_Deadline(deadline)
+    {
+    }
+    bool SendAll(const BYTE* data, std::size_t size) override
+    {
+        return m_Socket.SendAll(data, size, m_Wake, m_Deadline) == size;
+    }
+    long ReceiveSome(BYTE* data, std::size_t size) override
+    {
+        return m_Socket.Receive(data, size, m_Wake, m_Deadline);
+    }
+
+private:
+    CSocket& m_Socket;
+    const CWakeDescriptor& m_Wake;
+    CDeadline m_Deadline;
 };
 
 // The shared client configuration: trusted roots, protocol floor and the

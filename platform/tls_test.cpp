@@ -7,102 +7,42 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <thread>
 
 namespace {
 
-// A loopback connection whose waits end when its wake descriptor is set, as a
-// job's socket does.
+// A job's connection to the test server, with its wake descriptor; it can
+// report each read that brought bytes.
 class CLoopbackTransport : public CTlsTransport
 {
 public:
     explicit CLoopbackTransport(int port)
     {
-        m_Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        m_Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ADD_FAILURE() << "cannot connect to the test server";
-        fcntl(m_Fd, F_SETFL, fcntl(m_Fd, F_GETFL) | O_NONBLOCK);
-    }
-    ~CLoopbackTransport() override
-    {
-        Close();
-        close(m_Wake);
+        CSocketAddress address;
+        EXPECT_TRUE(CSocketAddress::FromNumeric("127.0.0.1", static_cast<WORD>(port), address));
+        EXPECT_EQ(m_Socket.Connect(address, m_Wake, NoDeadline), SocketResult::Ok);
     }
 
-    void Cancel()
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = write(m_Wake, &one, sizeof one);
-    }
-    void Close()
-    {
-        if (m_Fd >= 0)
-            close(m_Fd);
-        m_Fd = -1;
-    }
+    void Cancel() { m_Wake.Wake(); }
+    void Close() { m_Socket.Close(); }
+    SocketResult LastResult() const { return m_Socket.LastResult(); }
 
-    bool SendAll(const BYTE* data, std::size_t size) override
-    {
-        while (size > 0) {
-            const ssize_t count = send(m_Fd, data, size, MSG_NOSIGNAL);
-            if (count > 0) {
-                data += count;
-                size -= static_cast<std::size_t>(count);
-            } else if (count < 0 && errno == EAGAIN) {
-                if (!WaitFor(POLLOUT))
-                    return false;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool SendAll(const BYTE* data, std::size_t size) override { return m_Inner.SendAll(data, size); }
     long ReceiveSome(BYTE* data, std::size_t size) override
     {
-        for (;;) {
-            const ssize_t count = recv(m_Fd, data, size, 0);
-            if (count >= 0) {
-                if (count > 0 && OnReceived)
-                    OnReceived();
-                return static_cast<long>(count);
-            }
-            if (errno != EAGAIN || !WaitFor(POLLIN))
-                return -1;
-        }
+        const long count = m_Inner.ReceiveSome(data, size);
+        if (count > 0 && OnReceived)
+            OnReceived();
+        return count;
     }
 
-    std::function<void()> OnReceived;  // after each read that brought bytes
-    std::function<void()> OnWait;      // when a wait begins
+    std::function<void()> OnReceived;
 
 private:
-    bool WaitFor(short events)
-    {
-        if (OnWait)
-            OnWait();
-        pollfd waits[2] = {{m_Fd, events, 0}, {m_Wake, POLLIN, 0}};
-        while (poll(waits, 2, -1) < 0) {
-            if (errno != EINTR)
-                return false;
-        }
-        return (waits[1].revents & POLLIN) == 0;
-    }
-
-    int m_Fd = -1;
-    int m_Wake = -1;
+    CWakeDescriptor m_Wake;
+    CSocket m_Socket;
+    CTlsSocketTransport m_Inner{m_Socket, m_Wake};
 };
 
 CTlsSettings TestSettings()
@@ -481,35 +421,37 @@ TEST(TlsClientContext, RefusesSettingsItCannotUse)
     }
 }
 
-// Cancelling the job's wake descriptor ends a wait in the handshake or in a
-// read at once, from another thread.
-TEST(TlsClient, CancelEndsAWaitingHandshakeOrRead)
+// Waking the job's descriptor from another thread ends a handshake or a read
+// that waits on a silent server, and every later one.
+TEST(TlsClient, WakingTheJobEndsAWaitingHandshakeOrRead)
 {
     for (const bool inHandshake : {true, false}) {
         SCOPED_TRACE(inHandshake ? "handshake" : "read");
+        CTestLatch silent;
         CTestLatch release;
         CTlsTestServerOptions options;
         options.Identity = GetTestCa().Localhost;
         options.SpeakTls = !inHandshake;
-        CTlsTestServer server(options, [&](CTlsTestConnection&) { release.Wait(); });
+        CTlsTestServer server(options, [&](CTlsTestConnection&) {
+            silent.Set();
+            release.Wait();
+        });
         CLoopbackTransport transport(server.Port());
         CTlsClient client(MakeContext(TestSettings()));
-        std::thread canceller;
-        auto cancelOnWait = [&] {
-            transport.OnWait = nullptr;
-            canceller = std::thread([&] { transport.Cancel(); });
-        };
-        BYTE byte;
-        if (inHandshake) {
-            transport.OnWait = cancelOnWait;
-            EXPECT_FALSE(client.Handshake(transport, "localhost"));
-        } else {
+        if (!inHandshake) {
             ASSERT_TRUE(client.Handshake(transport, "localhost")) << client.LastError();
-            transport.OnWait = cancelOnWait;
-            EXPECT_EQ(client.Receive(transport, &byte, 1), -1);
         }
-        if (canceller.joinable())
-            canceller.join();
+        std::thread waker([&] {
+            silent.Wait();
+            transport.Cancel();
+        });
+        BYTE byte;
+        if (inHandshake)
+            EXPECT_FALSE(client.Handshake(transport, "localhost"));
+        else
+            EXPECT_EQ(client.Receive(transport, &byte, 1), -1);
+        waker.join();
+        EXPECT_EQ(transport.LastResult(), SocketResult::Cancelled);
         EXPECT_EQ(client.Receive(transport, &byte, 1), -1);
         release.Set();
         transport.Close();
