@@ -224,3 +224,18 @@ TEST(TimeFormat, GmtAndLocalTextInEnglishWhateverTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttpDate, ByteStringMemberTrimsItsOwnSpaces) {
+  CByteString value("  Sun, 06 Nov 1994 08:49:37 GMT   ");
+  EXPECT_EQ(value.ParseHttpDate().GetTime(), 784111777);
+  EXPECT_TRUE(value.Equals("Sun, 06 Nov 1994 08:49:37 GMT"));
+  CByteString blank("   ");
+  EXPECT_EQ(blank.ParseHttpDate().GetTime(), 0);
+  // A NUL inside the value ends the date text.
+  CByteString embedded("Sun, 06 Nov 1994 08:49:37 GMT\0junk", 34);
+  EXPECT_EQ(embedded.ParseHttpDate().GetTime(), 784111777);
+}
+
+}  // namespace
