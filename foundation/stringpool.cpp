@@ -79,7 +79,7 @@ void CStringPool::FreeIndex() { m_offsets.Free(); }
 void CStringPool::Store(CArchive& ar) const {
   ar << static_cast<DWORD>(GetSize());
   ar << static_cast<DWORD>(m_text.GetSize());
-  ar.Write(m_text.PtrAt(0), m_text.GetSize());
+  if (!m_text.IsEmpty()) ar.Write(m_text.PtrAt(0), m_text.GetSize());
 }
 
 BOOL CStringPool::Load(CArchive& ar) {
@@ -92,7 +92,7 @@ BOOL CStringPool::Load(CArchive& ar) {
     Free();
     return FALSE;
   }
-  if (ar.Read(m_text.PtrAt(0), length) != length) {
+  if (length > 0 && ar.Read(m_text.PtrAt(0), length) != length) {
     Free();
     return FALSE;
   }

@@ -6,6 +6,7 @@
 // wrapping into 1901.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <ctime>
 
