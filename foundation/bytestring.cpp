@@ -41,6 +41,9 @@ inline bool InSet(const char* set, char c) { return c != '\0' && set && std::str
 
 inline const char* OrEmpty(const char* text) { return text ? text : ""; }
 
+// Widest field a format may ask for; the program's formats stay far below it.
+constexpr size_t kMaxWidth = 1u << 16;
+
 }  // namespace
 
 // ---- construction and assignment
@@ -456,9 +459,10 @@ int CByteString::Format(const char* format, const char* a1, const char* a2, cons
   for (const char* a : args) estimate += SafeStrLen(a);
   for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p, '%')) {
     while (*p && std::strchr("% 0#+-", *p)) ++p;
-    estimate += std::strtoul(p, nullptr, 10);
+    estimate += std::min<unsigned long>(std::strtoul(p, nullptr, 10), kMaxWidth);
   }
-  if (estimate + 1 <= kMaxCount) Reserve(static_cast<UINT>(estimate + 1));
+  // The estimate only presizes; the output grows as it is written.
+  Reserve(static_cast<UINT>(std::min<uint64_t>(estimate + 1, 1u << 20)));
 
   size_t next = 0;
   const char* p = format;
@@ -474,7 +478,7 @@ int CByteString::Format(const char* format, const char* a1, const char* a2, cons
     for (; *q && std::strchr("-+ #0", *q); ++q)
       if (*q == '-') left = true;
     size_t width = 0;
-    for (; *q >= '0' && *q <= '9'; ++q) width = std::min<size_t>(width * 10 + static_cast<size_t>(*q - '0'), 1u << 20);
+    for (; *q >= '0' && *q <= '9'; ++q) width = std::min<size_t>(width * 10 + static_cast<size_t>(*q - '0'), kMaxWidth);
     size_t precision = static_cast<size_t>(-1);
     if (*q == '.') {
       precision = 0;

@@ -113,7 +113,10 @@ public:
   T* pBegin = nullptr;
   T* pEnd = nullptr;
   T* pLimit = nullptr;
-  WORD growBy = 0;  // 0: grow by min(1024, max(4, size / 8))
+  // Elements added when the array must grow; 0 chooses min(1024, max(4,
+  // size / 8)). Arrays of 65536 elements or more grow by at least an eighth
+  // (see Step).
+  WORD growBy = 0;
 
   explicit CVector(UINT capacity = 0, WORD growBy_ = 0, UINT size = 0) : growBy(growBy_) {
     if (capacity) SetCapacity(capacity);
@@ -306,7 +309,7 @@ protected:
     if (growBy_ != 0xFFFF) growBy = growBy_;
     if (n > kMaxCount) return FALSE;
     UINT keep = std::min(n, GetSize());
-    T* fresh = Allocate(n);
+    T* fresh = Allocate(n, keep);
     if constexpr (kPlain) {
       if (keep) std::memcpy(static_cast<void*>(fresh), pBegin, static_cast<size_t>(keep) * sizeof(T));
     } else {
@@ -332,7 +335,8 @@ protected:
     if (n > kMaxCount) return 0;
     uint64_t target = n;
     if (growBy) {
-      target = cap + ((n - cap) / growBy + 1) * growBy;
+      uint64_t g = Step();
+      target = cap + ((n - cap) / g + 1) * g;
       if (target > kMaxCount) target = n;
     }
     return target;
@@ -340,11 +344,22 @@ protected:
   // The capacity after growth for one insertion into a full array (0: none).
   uint64_t GrowthCapacity() const {
     uint64_t size = GetSize();
-    uint64_t g = growBy ? growBy : std::min<uint64_t>(1024, std::max<uint64_t>(4, size / 8));
+    uint64_t g = growBy ? Step() : size < kLongArray ? std::min<uint64_t>(1024, std::max<uint64_t>(4, size / 8)) : size / 8;
     uint64_t target = GetCapacity() + g;
     if (target > kMaxCount) target = size + 1;
     return target > kMaxCount ? 0 : target;
   }
+  // The grow-by; from 65536 elements on it is widened to whole grow-by steps
+  // of an eighth of the capacity, so long arrays and long strings grow in a
+  // linear total of copying.
+  uint64_t Step() const {
+    uint64_t g = growBy;
+    uint64_t cap = GetCapacity();
+    if (cap < kLongArray) return g;
+    uint64_t eighth = cap / 8;
+    return eighth > g ? (eighth + g - 1) / g * g : g;
+  }
+  static constexpr uint64_t kLongArray = 65536;
 
   UINT SortedPlace(const T& v, bool& found) const {
     return vector_detail::BinaryPlace(GetSize(), [&](UINT i) { return CompareElements(pBegin[i], v); }, found);
@@ -359,7 +374,8 @@ protected:
   void InsertNoGrow(const T& v, UINT i) {
     UINT size = GetSize();
     if constexpr (kPlain) {
-      std::memmove(static_cast<void*>(pBegin + i + 1), pBegin + i, static_cast<size_t>(size - i) * sizeof(T));
+      if (i < size)
+        std::memmove(static_cast<void*>(pBegin + i + 1), pBegin + i, static_cast<size_t>(size - i) * sizeof(T));
       std::memcpy(static_cast<void*>(pBegin + i), &v, sizeof(T));
     } else {
       for (UINT k = size; k > i; --k) pBegin[k] = std::move_if_noexcept(pBegin[k - 1]);
@@ -368,13 +384,16 @@ protected:
     ++pEnd;
   }
 
-  static T* Allocate(uint64_t n) {
+  // New storage of n elements; plain elements from `fill` on are cleared (the
+  // caller copies the ones before it).
+  static T* Allocate(uint64_t n, uint64_t fill = 0) {
     if (n == 0) return nullptr;
     size_t bytes = static_cast<size_t>(n) * sizeof(T);
     T* p = static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
     if constexpr (kPlain) {
       if constexpr (std::is_trivially_default_constructible_v<T>) {
-        std::memset(static_cast<void*>(p), 0, bytes);
+        size_t skip = static_cast<size_t>(std::min(fill, n)) * sizeof(T);
+        std::memset(reinterpret_cast<char*>(p) + skip, 0, bytes - skip);
       } else {
         for (uint64_t k = 0; k < n; ++k) new (p + k) T();
       }

@@ -47,7 +47,8 @@ TEST(Vector, GrowthStepOfAFullArray) {
     UINT size;
     WORD growBy;
     UINT step;
-  } cases[] = {{10, 0, 4}, {39, 0, 4}, {100, 0, 12}, {8192, 0, 1024}, {10000, 0, 1024}, {5, 7, 7}};
+  } cases[] = {{10, 0, 4},   {39, 0, 4},    {100, 0, 12},     {8192, 0, 1024}, {10000, 0, 1024},
+               {5, 7, 7},    {100, 32, 32}, {1000, 32, 32},   {70000, 0, 8750}, {70000, 32, 8768}};
   for (const Case& c : cases) {
     CVector<DWORD> v(0, c.growBy);
     v.SetCapacity(c.size);
@@ -254,6 +255,41 @@ TEST(Vector, StoredFormsAreRawBytes) {
   nested.SetSize(1);
   nested.GetAt(0)->Append("z");
   EXPECT_EQ(StoreBytes(nested), Bytes({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'z'}));
+}
+
+#pragma pack(push, 1)
+struct PackedRecord {
+  BYTE kind;
+  DWORD number;
+  WORD port;
+  char name[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(PackedRecord) == 10);
+
+TEST(Vector, PackedRecordsAreStoredAsTheirImages) {
+  CVector<PackedRecord> v;
+  v.Append(PackedRecord{7, 0x11223344, 80, {'a', 'b', 0}});
+  v.Append(PackedRecord{1, 0xFFFFFFFF, 0x1F90, {0, 0, 0}});
+  auto bytes = StoreBytes(v);
+  EXPECT_EQ(bytes, Bytes({2, 0, 0, 0, 7, 0x44, 0x33, 0x22, 0x11, 80, 0, 'a', 'b', 0,  //
+                          1, 0xFF, 0xFF, 0xFF, 0xFF, 0x90, 0x1F, 0, 0, 0}));
+  CVector<PackedRecord> w;
+  CMemFile mem(bytes.data(), bytes.size());
+  CArchive ar(&mem, CArchive::load);
+  ASSERT_TRUE(w.Load(ar));
+  ASSERT_EQ(w.GetSize(), 2u);
+  // Packed fields are copied out before comparing (they are not aligned).
+  DWORD number = w.GetAt(0)->number;
+  WORD port = w.GetAt(1)->port;
+  EXPECT_EQ(number, 0x11223344u);
+  EXPECT_STREQ(w.GetAt(0)->name, "ab");
+  EXPECT_EQ(port, 0x1F90);
+  // One byte short of the last record.
+  CMemFile cut(bytes.data(), bytes.size() - 1);
+  CArchive in(&cut, CArchive::load);
+  EXPECT_FALSE(w.Load(in));
+  EXPECT_EQ(w.GetSize(), 0u);
 }
 
 template <class V>

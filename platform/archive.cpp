@@ -273,6 +273,7 @@ void CArchive::FlushBuffer() {
 
 void CArchive::Write(const void* buffer, size_t n) {
   RequireStoring();
+  if (n == 0) return;
   auto* in = static_cast<const BYTE*>(buffer);
   if (n >= m_buffer.size()) {
     FlushBuffer();
