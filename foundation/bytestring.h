@@ -43,6 +43,9 @@ public:
 
   // ---- access
   // Stores a NUL just past the end (growing when full); the size is unchanged.
+  // The const forms of GetText and c_str terminate too: the NUL is not part
+  // of the value, so a string defined const must not be full (its text
+  // constructor leaves room).
   void Terminate();
   char* GetText() {
     Terminate();

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -204,6 +206,36 @@ TEST(Archive, OpenFailuresAndLocks) {
   EXPECT_FALSE(other.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive));
   // The refused opener did not empty the file.
   EXPECT_EQ(holder.GetLength(), 3u);
+}
+
+TEST(Archive, FailedWritesAreReported) {
+  TempDir dir;
+  std::string path = dir.File("big");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int caught = 0;
+  {
+    CFile f;
+    if (f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) {
+      CArchive ar(&f, CArchive::store, 256);
+      try {
+        for (int i = 0; i < 100; ++i) ar << static_cast<DWORD>(i);  // fits
+        ar.Close();
+        CArchive more(&f, CArchive::store, 256);
+        for (int i = 0; i < 1000; ++i) more << static_cast<DWORD>(i);
+        more.Close();
+      } catch (const CFileException& e) {
+        caught = e.m_cause;
+      }
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(caught, 0);
 }
 
 TEST(Archive, MemFileSeekAndDetach) {
