@@ -19,6 +19,8 @@ const HKEY kRoots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}
 
 const char kHexDigits[] = "0123456789abcdef";
 
+constexpr std::size_t kMaxKeyDepth = 512;
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = FoldAscii(c);
@@ -206,6 +208,9 @@ CRegKey* ParseHeader(std::string_view line, CRegTree& tree) {
   if (root == nullptr) return nullptr;
   std::vector<std::string> path;
   while (slash != std::string_view::npos) {
+    // Deeper keys than any system allows are refused: walking them would
+    // take the stack.
+    if (path.size() >= kMaxKeyDepth) return nullptr;
     std::size_t next = inner.find('\\', slash + 1);
     std::string name;
     if (!ParseKeyName(inner.substr(slash + 1, next == std::string_view::npos ? next : next - slash - 1),

@@ -177,6 +177,12 @@ TEST(SettingsFileForm, MalformedLinesAreCountedAndSkipped) {
   int bad = -1;
   ParseRegTree("\"orphan\"=dword:1\n[HKEY_NOWHERE\\K]\n\"lost\"=dword:1\n[HKEY_CURRENT_USER\\%zz]\n", &bad);
   EXPECT_EQ(bad, 3) << "a value before any key, an unknown root (its values count with it), a bad escape";
+
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 600; ++i) deep += "\\k";
+  CRegTree tree = ParseRegTree(deep + "]\n\"v\"=dword:1\n", &bad);
+  EXPECT_EQ(bad, 1) << "keys deeper than 512 levels are refused";
+  EXPECT_TRUE(tree.CurrentUser.SubKeys.empty());
 }
 
 TEST_F(SettingsStoreTest, AFileWithBadLinesIsKeptBesideTheRewrittenOne) {
