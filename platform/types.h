@@ -18,5 +18,8 @@ using LRESULT = std::intptr_t;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
+// A time-out that never expires (milliseconds).
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+
 // Out of memory is reported everywhere by std::bad_alloc, the exception a
 // failed allocation raises; code that must not fail catches it at its edge.
