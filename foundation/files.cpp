@@ -160,6 +160,8 @@ BOOL RecycleFile(const char* path) {
 BOOL DeleteFileNoUndo(const char* path) {
   std::string disk = DiskPath(path);
   if (disk.empty() || !ExistsNoFollow(disk)) return FALSE;
+  // A path that went wrong upstream must never take the whole file system.
+  if (AbsoluteDiskPath(disk.c_str()) == "/") return FALSE;
   std::error_code error;
   fs::remove_all(disk, error);
   return !error && !ExistsNoFollow(disk) ? TRUE : FALSE;

@@ -35,7 +35,7 @@ BOOL RecycleFile(const char* path);
 
 // Deletes the file, or the folder with everything in it, for good. A link
 // is removed itself, never what it points to. FALSE when the path does not
-// exist or anything could not be deleted.
+// exist or anything could not be deleted, and for the root folder "/".
 BOOL DeleteFileNoUndo(const char* path);
 
 // Creates every missing folder of the path; the part after the last
