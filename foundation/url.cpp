@@ -1,0 +1,439 @@
+#include "foundation/url.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/keyword.h"
+#include "foundation/regexp.h"
+
+const CUrlParts g_DefaultUrl(UrlScheme::Http, 80, "", "/", "");
+
+namespace {
+
+struct SchemeName {
+  const char* text;  // with its ':'
+  BYTE code;
+};
+
+// Compared in this order.
+const SchemeName kSchemeNames[] = {
+    {"http:", UrlScheme::Http},     {"ftp:", UrlScheme::Ftp},       {"news:", UrlScheme::News},
+    {"mailto:", UrlScheme::Mailto}, {"gopher:", UrlScheme::Gopher}, {"https:", UrlScheme::Https},
+};
+
+const WORD kDefaultPorts[] = {0, 80, 21, 215, 110, 70, 2, 443};
+
+inline bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool EqualsNoCase(const char* a, const char* b, UINT n) {
+  for (UINT i = 0; i < n; ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The scheme written at p[pos]: letters followed by ':'. Gives -1 when the
+// text has none there; otherwise the code (0 when unknown), *end just past
+// the ':' and, for a single letter, the drive number.
+int ReadScheme(const char* p, UINT n, UINT pos, UINT* end, WORD* drive) {
+  UINT k = pos;
+  while (k < n && IsAsciiLetter(p[k])) ++k;
+  if (k == pos || k >= n || p[k] != ':') return -1;
+  *end = k + 1;
+  if (k - pos == 1) {
+    *drive = static_cast<WORD>(AsciiLower(p[pos]) - 'a');
+    return UrlScheme::LocalDrive;
+  }
+  const UINT length = k + 1 - pos;
+  for (const SchemeName& s : kSchemeNames) {
+    if (std::strlen(s.text) == length && EqualsNoCase(p + pos, s.text, length)) return s.code;
+  }
+  return UrlScheme::Unknown;
+}
+
+// A copy of a string's bytes; reading never writes the source, so shared
+// read-only values (the default address, a base used by several threads)
+// stay untouched.
+void CopyBytes(CByteString& to, const CByteString& from) { to.Assign(from.GetSize() ? from.PtrAt(0) : nullptr, from.GetSize()); }
+
+inline bool InEscapeSet(unsigned char b, const char* set, int low, int high) {
+  // The NUL counts as a member of every set.
+  return static_cast<int>(b) <= low || static_cast<int>(b) >= high || b == 0 || std::strchr(set, b) != nullptr;
+}
+
+void EscapeBytes(CByteString& destination, const char* source, UINT n, const char* set, int low, int high) {
+  destination.Grow(2 * n);
+  for (UINT i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(source[i]);
+    if (InEscapeSet(b, set, low, high)) {
+      destination.AppendChar('%');
+      destination.AppendChar(HexDigit(b >> 4));
+      destination.AppendChar(HexDigit(b & 15));
+    } else {
+      destination.AppendChar(static_cast<char>(b));
+    }
+  }
+}
+
+inline const char* Bytes(const CByteString& s) { return s.GetSize() ? s.PtrAt(0) : ""; }
+
+}  // namespace
+
+// The text being parsed and how far the parse has got.
+struct CUrlParts::Cursor {
+  const char* p;
+  UINT n;
+  UINT pos;
+  bool inheriting;    // parts still come from the base
+  bool hadAuthority;  // the text named its own host
+};
+
+CUrlParts::CUrlParts(const char* text, const CUrlParts& base, BOOL addHttp) { Parse(text, base, addHttp); }
+
+CUrlParts::CUrlParts(BYTE scheme, WORD port, const char* host, const char* path, const char* file)
+    : Scheme(scheme), Port(port), Host(host), Path(path), File(file) {}
+
+WORD CUrlParts::GetDefaultPort(BYTE scheme) { return scheme < 8 ? kDefaultPorts[scheme] : 0; }
+
+void CUrlParts::Clear() {
+  Scheme = UrlScheme::Unknown;
+  Port = 0;
+  Host.RemoveAll();
+  Path.RemoveAll();
+  File.RemoveAll();
+}
+
+BOOL CUrlParts::Parse(const char* text, const CUrlParts& base, BOOL addHttp) {
+  Clear();
+  if (text == nullptr || *text == 0) return FALSE;
+
+  // Control bytes out, backslashes become slashes, then spaces off both
+  // ends (after the control bytes, so a line break before a space cannot
+  // leave the space in front).
+  CByteString work(text);
+  {
+    UINT w = 0;
+    for (UINT r = 0; r < work.GetSize(); ++r) {
+      const char c = *work.PtrAt(r);
+      if (static_cast<unsigned char>(c) < 0x20) continue;
+      *work.PtrAt(w++) = c == '\\' ? '/' : c;
+    }
+    work.Truncate(w);
+  }
+  work.TrimLeft(" ");
+  work.TrimRight(" ");
+
+  if (addHttp) {
+    UINT end = 0;
+    WORD drive = 0;
+    int scheme = ReadScheme(Bytes(work), work.GetSize(), 0, &end, &drive);
+    if (scheme < 0) scheme = base.Scheme;
+    if (scheme == UrlScheme::Http && !StrIStartsWith(work.GetText(), "http://")) work.PrependText("http://");
+  }
+
+  CByteString query;
+  const int q = work.FindChar('?');
+  if (q >= 0) {
+    query = work.Mid(static_cast<UINT>(q));
+    work.Truncate(static_cast<UINT>(q));
+  }
+
+  Cursor c{work.GetText(), work.GetSize(), 0, true, false};
+  if (!ParseScheme(c, base)) return FALSE;
+  switch (Scheme) {
+    case UrlScheme::News:
+      ParsePath(c, base);
+      return TRUE;
+    case UrlScheme::Mailto:
+      return ParseMailto(c);
+    case UrlScheme::LocalDrive:
+      if (Port == UnknownDrive) Port = base.Port;
+      ParsePath(c, base);
+      ParseFile(c, base);
+      return TRUE;  // a query means nothing for a local file
+    default:
+      break;
+  }
+  ParseAuthority(c, base);
+  if (!ParsePort(c, base)) return FALSE;
+  ParsePath(c, base);
+  ParseFile(c, base);
+  if (!query.IsEmpty()) {
+    // An inherited file gives up its own query for the new one.
+    const int old = File.FindChar('?');
+    if (old >= 0) File.Truncate(static_cast<UINT>(old));
+    File.AppendString(query);
+  }
+  return TRUE;
+}
+
+BOOL CUrlParts::ParseScheme(Cursor& c, const CUrlParts& base) {
+  UINT end = 0;
+  WORD drive = 0;
+  const int scheme = ReadScheme(c.p, c.n, c.pos, &end, &drive);
+  if (scheme < 0) {
+    Scheme = base.Scheme;
+    if (Scheme == UrlScheme::LocalDrive) Port = UnknownDrive;
+  } else {
+    Scheme = static_cast<BYTE>(scheme);
+    if (Scheme == UrlScheme::LocalDrive) Port = drive;
+    c.pos = end;
+  }
+  return Scheme != UrlScheme::Unknown;
+}
+
+BOOL CUrlParts::ParseMailto(Cursor& c) {
+  const char* rest = c.p + c.pos;
+  const char* at = static_cast<const char*>(std::memchr(rest, '@', c.n - c.pos));
+  if (at == nullptr) return FALSE;
+  File.Assign(rest, static_cast<UINT>(at - rest));
+  Host.Assign(at + 1, static_cast<UINT>(c.p + c.n - (at + 1)));
+  return TRUE;
+}
+
+void CUrlParts::ParseAuthority(Cursor& c, const CUrlParts& base) {
+  if (c.n - c.pos < 2 || c.p[c.pos] != '/' || c.p[c.pos + 1] != '/') {
+    CopyBytes(Host, base.Host);
+    return;
+  }
+  c.pos += 2;
+  // Built on first use; function statics are initialised once, safely,
+  // whichever thread parses first.
+  static const CRegExp userInfo("^[^:@/]+:[^:@/]+@");
+  UINT nameStart = c.pos;
+  if (userInfo.Find(c.p, c.n, c.pos) == static_cast<int>(c.pos))
+    nameStart = static_cast<UINT>(static_cast<const char*>(std::memchr(c.p + c.pos, '@', c.n - c.pos)) - c.p) + 1;
+  UINT nameEnd = nameStart;
+  while (nameEnd < c.n && c.p[nameEnd] != ':' && c.p[nameEnd] != '/') ++nameEnd;
+  Host.Assign(c.p + c.pos, nameStart - c.pos);  // the user name and password as written
+  for (UINT i = nameStart; i < nameEnd; ++i) Host.AppendChar(AsciiLower(c.p[i]));
+  c.pos = nameEnd;
+  c.inheriting = false;
+  c.hadAuthority = true;
+}
+
+BOOL CUrlParts::ParsePort(Cursor& c, const CUrlParts& base) {
+  if (c.pos < c.n && c.p[c.pos] == ':') {
+    if (c.pos + 1 < c.n && IsDigit(c.p[c.pos + 1])) {
+      UINT value = 0;
+      UINT k = c.pos + 1;
+      for (; k < c.n && IsDigit(c.p[k]); ++k) {
+        value = value * 10 + static_cast<UINT>(c.p[k] - '0');
+        // A port beyond 16 bits names no server: refuse it rather than
+        // contact port (n mod 65536).
+        if (value > 0xFFFF) return FALSE;
+      }
+      Port = static_cast<WORD>(value);
+      c.pos = k;
+      c.inheriting = false;
+      return TRUE;
+    }
+    if (c.hadAuthority && (c.pos + 1 == c.n || c.p[c.pos + 1] == '/')) {
+      // "host:" with nothing after the colon: the scheme's own port.
+      ++c.pos;
+      Port = GetDefaultPort(Scheme);
+      c.inheriting = false;
+      return TRUE;
+    }
+  }
+  Port = c.inheriting ? base.Port : GetDefaultPort(Scheme);
+  return TRUE;
+}
+
+void CUrlParts::ParsePath(Cursor& c, const CUrlParts& base) {
+  const char* rest = c.p + c.pos;
+  const UINT restLength = c.n - c.pos;
+  int last = -1;
+  for (UINT i = restLength; i-- > 0;) {
+    if (rest[i] == '/') {
+      last = static_cast<int>(i);
+      break;
+    }
+  }
+  if (last < 0) {
+    if (c.inheriting)
+      CopyBytes(Path, base.Path);
+    else
+      Path = "/";
+  } else {
+    if (rest[0] == '/') {
+      Path.Assign(rest, static_cast<UINT>(last + 1));
+    } else {
+      CopyBytes(Path, base.Path);  // a relative directory
+      Path.AppendBytes(rest, static_cast<UINT>(last + 1));
+    }
+    c.pos += static_cast<UINT>(last + 1);
+    c.inheriting = false;
+  }
+  if (Path.IsEmpty() || *Path.PtrAt(0) != '/') Path.PrependText("/");
+  if (*Path.GetLast() != '/') Path.AppendChar('/');
+  RemoveDotSegments(Path);
+}
+
+void CUrlParts::ParseFile(Cursor& c, const CUrlParts& base) {
+  if (c.pos < c.n) {
+    File.Assign(c.p + c.pos, c.n - c.pos);
+    c.inheriting = false;
+  } else if (c.inheriting) {
+    CopyBytes(File, base.File);
+  } else {
+    File.RemoveAll();
+  }
+}
+
+CByteString CUrlParts::GetSchemeText() const {
+  switch (Scheme) {
+    case UrlScheme::Unknown: return CByteString("(unknown)");
+    case UrlScheme::LocalDrive: {
+      const char drive[] = {Port < 26 ? static_cast<char>('a' + Port) : '?', ':', 0};
+      return CByteString(drive);
+    }
+    default:
+      break;
+  }
+  for (const SchemeName& s : kSchemeNames) {
+    if (s.code == Scheme) return CByteString(s.text);
+  }
+  return CByteString("(Error)");
+}
+
+void CUrlParts::AppendPrintedUrl(CByteString& out, bool escaped) const {
+  if (Scheme > UrlScheme::Https) {
+    out.AppendText("(error)");
+    return;
+  }
+  if (Scheme == UrlScheme::Mailto) {
+    out.AppendString(File);
+    out.AppendChar('@');
+    out.AppendString(Host);
+    return;
+  }
+  out.AppendString(GetSchemeText());
+  if (Scheme != UrlScheme::LocalDrive) {
+    out.AppendText("//");
+    out.AppendString(Host);
+    if (Port != GetDefaultPort(Scheme)) {
+      char number[16];
+      std::snprintf(number, sizeof number, ":%u", static_cast<unsigned>(Port));
+      out.AppendText(number);
+    }
+  }
+  if (escaped) {
+    out.AppendString(GetEscapedPathAndFile());
+  } else {
+    out.AppendString(Path);
+    out.AppendString(File);
+  }
+}
+
+CByteString CUrlParts::GetUrl() const {
+  CByteString out;
+  AppendPrintedUrl(out, false);
+  return out;
+}
+
+CByteString CUrlParts::GetEscapedUrl() const {
+  CByteString out;
+  AppendPrintedUrl(out, true);
+  return out;
+}
+
+CByteString CUrlParts::GetEscapedPath() const {
+  if (Scheme != UrlScheme::Http && Scheme != UrlScheme::Https) return Path;
+  CByteString out;
+  EscapeBytes(out, Bytes(Path), Path.GetSize(), " ", 31, 127);
+  return out;
+}
+
+CByteString CUrlParts::GetEscapedFile() const {
+  if (Scheme != UrlScheme::Http && Scheme != UrlScheme::Https) return File;
+  CByteString out;
+  const int q = File.FindChar('?');
+  const UINT nameLength = q < 0 ? File.GetSize() : static_cast<UINT>(q) + 1;  // the '?' goes with the name
+  EscapeBytes(out, Bytes(File), nameLength, " ", 31, 127);
+  // The query keeps everything but spaces (and NULs) as it is.
+  if (nameLength < File.GetSize()) EscapeBytes(out, File.PtrAt(nameLength), File.GetSize() - nameLength, " ", 0, 256);
+  return out;
+}
+
+CByteString CUrlParts::GetEscapedPathAndFile() const {
+  CByteString out = GetEscapedPath();
+  out.AppendString(GetEscapedFile());
+  return out;
+}
+
+void CUrlParts::StripUserInfo() {
+  if (Scheme != UrlScheme::Http && Scheme != UrlScheme::Https && Scheme != UrlScheme::Ftp &&
+      Scheme != UrlScheme::Gopher)
+    return;
+  const int at = Host.FindChar('@');
+  if (at >= 0) Host.RemoveAt(0, static_cast<UINT>(at) + 1);
+}
+
+BOOL CUrlParts::IsSameAs(const CUrlParts& other) const {
+  auto same = [](const CByteString& a, const CByteString& b) {
+    return a.GetSize() == b.GetSize() && (a.GetSize() == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), a.GetSize()) == 0);
+  };
+  return Scheme == other.Scheme && Port == other.Port && Host.GetSize() == other.Host.GetSize() &&
+         EqualsNoCase(Bytes(Host), Bytes(other.Host), Host.GetSize()) && same(Path, other.Path) &&
+         same(File, other.File);
+}
+
+char HexDigit(unsigned nibble) { return nibble <= 15 ? "0123456789ABCDEF"[nibble] : '0'; }
+
+void PercentEscape(CByteString& destination, const char* source, const char* set, int low, int high) {
+  if (source == nullptr) return;
+  EscapeBytes(destination, source, static_cast<UINT>(std::strlen(source)), set ? set : "", low, high);
+}
+
+// One pass each for "/./" and "/../", equal in effect to replacing the first
+// occurrence over and over: the output is kept free of occurrences, so the
+// only one to look at ends at the byte just appended.
+void RemoveDotSegments(CByteString& path, char separator) {
+  const char sep = separator;
+  const UINT n = path.GetSize();
+  if (n == 0) return;
+  CByteString out(n + 1);
+  auto endsWith = [&](const char* tail, UINT k) {
+    const UINT size = out.GetSize();
+    if (size < k) return false;
+    for (UINT i = 0; i < k; ++i) {
+      const char t = tail[i] == '/' ? sep : tail[i];
+      if (*out.PtrAt(size - k + i) != t) return false;
+    }
+    return true;
+  };
+  // Every "/./" becomes "/" (so "/././" does too).
+  for (UINT r = 0; r < n; ++r) {
+    out.AppendChar(*path.PtrAt(r));
+    if (endsWith("/./", 3)) out.Truncate(out.GetSize() - 2);
+  }
+  CByteString in;
+  in.TakeFrom(out);
+  out.Reserve(in.GetSize() + 1);
+  // Each "/../" takes the segment before it; a leading one just loses its
+  // "/..", and so does one after an empty segment.
+  for (UINT r = 0; r < in.GetSize(); ++r) {
+    out.AppendChar(*in.PtrAt(r));
+    while (endsWith("/../", 4)) {
+      const UINT i = out.GetSize() - 4;
+      UINT k = i == 0 ? 0 : i - 1;
+      while (k > 0 && *out.PtrAt(k) != sep) --k;
+      const UINT from = (k > 0 && *out.PtrAt(k - 1) == sep) ? i : k;
+      out.Truncate(from);
+      out.AppendChar(sep);
+    }
+  }
+  path.TakeFrom(out);
+}
+
+BOOL IsNonPageExtension(const char* extension) {
+  static const CKeywordTable extensions(
+      FALSE,
+      "jpg,jpeg,gif,png,pdf,css,js,wav,mid,midi,mp2,mp3,mp4,avi,divx,mpg,mpeg,mov,qt,rm,ram,rpm,wma,wmv,asf,asx,map,"
+      "class,zip,lzh,cab,jar,sit,rar",
+      ',');
+  return extensions.Contains(extension);
+}
