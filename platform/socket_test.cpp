@@ -22,20 +22,6 @@ CSocketAddress ServerAddress(const CScriptedServer& server)
     return CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), server.Port());
 }
 
-// A port on 127.0.0.1 that nothing listens on.
-WORD ClosedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 } // namespace
 
 TEST(Socket, ConnectSendReceiveAgainstScriptedServer)
@@ -133,7 +119,7 @@ TEST(Socket, ConnectFailures)
     CWakeDescriptor wake;
     {
         CSocket s;
-        EXPECT_EQ(s.Connect(CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), ClosedPort()), wake, NoDeadline),
+        EXPECT_EQ(s.Connect(CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), ClosedLoopbackPort()), wake, NoDeadline),
                   SocketResult::Failed);
         EXPECT_EQ(s.LastError(), ECONNREFUSED);
     }

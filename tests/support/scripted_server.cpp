@@ -490,3 +490,18 @@ std::string HttpReply(int status, std::string_view type, std::string_view body, 
     reply += body;
     return reply;
 }
+
+std::uint16_t ClosedLoopbackPort()
+{
+    // Bound and closed again without listening: the kernel does not hand
+    // the port out again at once, and nothing accepts on it meanwhile.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}

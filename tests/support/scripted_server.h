@@ -141,6 +141,9 @@ private:
     bool m_Stopping = false;
 };
 
+// A port of 127.0.0.1 that nothing listens on (connections are refused).
+std::uint16_t ClosedLoopbackPort();
+
 // An HTTP/1.0 reply: status line with a stock reason, Content-Type when the
 // type is not empty, Content-Length when announce is set, extra header lines
 // (each ending in CR LF), the blank line and the body.
