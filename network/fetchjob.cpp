@@ -105,6 +105,12 @@ CFetchJob::CFetchJob(CFetchManager* manager, const CFetchRequest& request)
       Socket(Wake),
       FtpControl(Wake)
 {
+    // The UI thread reads the address while the worker runs (the thread bar
+    // shows its host and file). Storing the terminating NULs now means no
+    // later GetText on either thread has to grow, and so move, these texts.
+    Url.Host.Terminate();
+    Url.Path.Terminate();
+    Url.File.Terminate();
     if (manager) {
         // The job's own copy: the UI thread may change the manager's
         // settings while this job's worker runs.

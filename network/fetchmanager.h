@@ -19,7 +19,10 @@
 class CFetchManager {
 public:
     CFetchManager();            // becomes g_FetchManager
-    virtual ~CFetchManager();   // stops every job
+    // Stops every job. The workers still use the manager until they end:
+    // destroy it only after they have (CMessageLoop::WaitForWorkers, with
+    // the notify targets closed or still served).
+    virtual ~CFetchManager();
     CFetchManager(const CFetchManager&) = delete;
     CFetchManager& operator=(const CFetchManager&) = delete;
 
