@@ -48,7 +48,10 @@ public:
   void SetIgnoreCase(BOOL ignoreCase) { m_IgnoreCase = ignoreCase ? TRUE : FALSE; }
 
   // Over a NUL-terminated text. Find gives the offset of the leftmost match at
-  // or after `from`, or -1; FindEx also gives the match's length.
+  // or after `from`, or -1; FindEx also gives the match's length (0 for an
+  // empty match). These read the text up to `from` to check that it lies
+  // within the text: searches repeated along a long text use the bounded
+  // forms below.
   int Find(const char* text, unsigned from = 0) const;
   int FindEx(const char* text, int* length, unsigned from = 0) const;
   BOOL Matches(const char* text, unsigned from = 0) const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -245,6 +247,28 @@ TEST(Url, NonPageExtensions) {
   for (const char* e : {"jpg", "JPEG", "Gif", "mp3", "class", "rar", "midi", "mp3.x"}) EXPECT_TRUE(IsNonPageExtension(e)) << e;
   for (const char* e : {"htm", "html", "jp", "jpex", "midx", "mpex", "mp34", "", "cla"})
     EXPECT_FALSE(IsNonPageExtension(e)) << e;
+}
+
+// Fetch jobs and page scanners parse at once against shared, read-only
+// bases; the first parse also builds the shared pattern and word list.
+TEST(Url, ParallelParsesShareOnlyReadOnlyState) {
+  const CUrlParts base("http://User:PW@h:8080/d/p.htm?x", g_DefaultUrl);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        CUrlParts a("http://u:p@Other/a/../b/c.gif", base);
+        CUrlParts b("?q=1", base);
+        CUrlParts c("x y.htm", g_DefaultUrl, TRUE);
+        if (Str(a.GetUrl()) != "http://u:p@other/b/c.gif" || Str(b.GetEscapedUrl()) != "http://User:PW@h:8080/d/p.htm?q=1" ||
+            Str(c.GetEscapedUrl()) != "http://x y.htm/" || !IsNonPageExtension("gif") || !b.IsSameAs(CUrlParts(b)))
+          ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << t;
 }
 
 }  // namespace
