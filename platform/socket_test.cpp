@@ -292,3 +292,39 @@ TEST(Socket, MonotonicSecondsStartAboveZeroAndNeverGoBack)
     EXPECT_GE(first, 1u);
     EXPECT_GE(MonotonicSeconds(), first);
 }
+
+// A line-by-line exchange over the scripted server, with two commands sent
+// in one piece: the second waits for the next step instead of being lost.
+TEST(Socket, LineDialogueWithScriptedServer)
+{
+    CScriptedServer server;
+    server.Add(CServerScript()
+                   .Send("220 ready\r\n")
+                   .ExpectLine()
+                   .Send("331 more\r\n")
+                   .ExpectLine()
+                   .ExpectLine()
+                   .Send("230 in\r\n")
+                   .ExpectUntilClose());
+    CWakeDescriptor wake;
+    CSocket s;
+    ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+    auto line = [&] {
+        std::string got;
+        char c;
+        while (s.Receive(&c, 1, wake, NoDeadline) == 1 && (got += c, c != '\n')) {
+        }
+        return got;
+    };
+    EXPECT_EQ(line(), "220 ready\r\n");
+    const std::string user = "USER anonymous\r\n", pass = "PASS x\r\nTYPE I\r\n";
+    s.SendAll(user.data(), user.size(), wake, NoDeadline);
+    EXPECT_EQ(line(), "331 more\r\n");
+    s.SendAll(pass.data(), pass.size(), wake, NoDeadline);
+    EXPECT_EQ(line(), "230 in\r\n");
+    s.SendAll("QUIT", 4, wake, NoDeadline);
+    s.ShutdownSend();
+    ASSERT_TRUE(server.WaitForConnectionsDone(1));
+    EXPECT_EQ(server.Requests(),
+              (std::vector<std::string>{"USER anonymous\r\n", "PASS x\r\n", "TYPE I\r\n", "QUIT"}));
+}

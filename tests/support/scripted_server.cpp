@@ -20,6 +20,12 @@ CServerScript& CServerScript::Expect()
     return *this;
 }
 
+CServerScript& CServerScript::ExpectLine()
+{
+    m_Steps.push_back({Step::ExpectLine, {}});
+    return *this;
+}
+
 CServerScript& CServerScript::ExpectUntilClose()
 {
     m_Steps.push_back({Step::ExpectUntilClose, {}});
@@ -68,6 +74,7 @@ struct CScriptedServer::Connection {
     int Fd = -1;     // guarded by the server's mutex once the thread runs
     int Wake = -1;   // eventfd: a gate was released
     CServerScript Script;
+    std::string Pending;   // read from the client, not yet part of a request
     std::thread Thread;
     bool Done = false;
 
@@ -315,25 +322,41 @@ std::size_t AnnouncedLength(const std::string& header)
 
 } // namespace
 
-bool CScriptedServer::ReadRequest(Connection& c, bool untilClose)
+bool CScriptedServer::ReadRequest(Connection& c, CServerScript::Step::Kind kind)
 {
-    std::string text;
-    std::size_t wanted = std::string::npos;   // total length once the header is complete
+    using Step = CServerScript::Step;
+    std::string& text = c.Pending;
     char buffer[16384];
     for (;;) {
-        if (!untilClose) {
-            if (wanted == std::string::npos) {
-                std::size_t end = text.find("\r\n\r\n");
-                std::size_t terminator = 4;
-                if (end == std::string::npos) {
-                    end = text.find("\n\n");
-                    terminator = 2;
-                }
-                if (end != std::string::npos)
-                    wanted = end + terminator + AnnouncedLength(text.substr(0, end + terminator));
+        // The length of the request once the bytes hold all of it.
+        std::size_t complete = std::string::npos;
+        if (kind == Step::ExpectLine) {
+            std::size_t lf = text.find('\n');
+            if (lf != std::string::npos)
+                complete = lf + 1;
+        } else if (kind == Step::Expect) {
+            std::size_t end = text.find("\r\n\r\n");
+            std::size_t terminator = 4;
+            std::size_t bare = text.find("\n\n");
+            if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
+                end = bare;
+                terminator = 2;
             }
-            if (wanted != std::string::npos && text.size() >= wanted)
-                break;
+            if (end != std::string::npos) {
+                std::size_t wanted = end + terminator + AnnouncedLength(text.substr(0, end + terminator));
+                if (text.size() >= wanted)
+                    complete = wanted;
+            }
+        }
+        if (complete != std::string::npos) {
+            std::string request = text.substr(0, complete);
+            text.erase(0, complete);
+            {
+                std::lock_guard<std::mutex> hold(m_Mutex);
+                m_Requests.push_back(std::move(request));
+            }
+            m_Changed.notify_all();
+            return true;
         }
         pollfd p[2] = {{c.Fd, POLLIN, 0}, {m_Stop, POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
@@ -347,18 +370,16 @@ bool CScriptedServer::ReadRequest(Connection& c, bool untilClose)
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (n <= 0) {
-            if (!untilClose)
+            if (kind != Step::ExpectUntilClose)
                 return false;
-            break;
+            std::lock_guard<std::mutex> hold(m_Mutex);
+            m_Requests.push_back(std::move(text));
+            text.clear();
+            m_Changed.notify_all();
+            return true;
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    {
-        std::lock_guard<std::mutex> hold(m_Mutex);
-        m_Requests.push_back(std::move(text));
-    }
-    m_Changed.notify_all();
-    return true;
 }
 
 void CScriptedServer::CloseConnection(Connection& c, bool reset)
@@ -401,10 +422,9 @@ void CScriptedServer::Serve(Connection& c)
         bool go = true;
         switch (step.What) {
         case CServerScript::Step::Expect:
-            go = ReadRequest(c, false);
-            break;
+        case CServerScript::Step::ExpectLine:
         case CServerScript::Step::ExpectUntilClose:
-            go = ReadRequest(c, true);
+            go = ReadRequest(c, step.What);
             break;
         case CServerScript::Step::Send: {
             std::size_t sent = 0;

@@ -48,6 +48,8 @@ public:
     // header, then as many bytes as its Content-Length announces. The text
     // is kept for Requests(). A client that closes first ends the script.
     CServerScript& Expect();
+    // Reads one line, up to and including its LF (an FTP command, say).
+    CServerScript& ExpectLine();
     // Reads until the client closes its sending side (or the connection
     // ends); what arrived is kept as one request.
     CServerScript& ExpectUntilClose();
@@ -70,7 +72,7 @@ public:
     CServerScript& Reset();
 
     struct Step {
-        enum Kind { Expect, ExpectUntilClose, Send, Mark, WaitFor, WaitForClientClose, Close, Reset };
+        enum Kind { Expect, ExpectLine, ExpectUntilClose, Send, Mark, WaitFor, WaitForClientClose, Close, Reset };
         Kind What;
         std::string Text;
     };
@@ -100,7 +102,8 @@ public:
     // The script for every connection beyond those added.
     void SetDefault(CServerScript script);
 
-    // Every request read by Expect steps, in the order they completed.
+    // Every request read by the Expect steps, in the order they completed.
+    // Bytes a client sent beyond one request wait for the next Expect step.
     std::vector<std::string> Requests() const;
     // Connections accepted and connections whose script has ended.
     std::size_t ConnectionsAccepted() const;
@@ -119,7 +122,7 @@ private:
     void AcceptLoop();
     void Serve(Connection& c);
     bool Hold(Connection& c, const std::string* gate);
-    bool ReadRequest(Connection& c, bool untilClose);
+    bool ReadRequest(Connection& c, CServerScript::Step::Kind kind);
     void CloseConnection(Connection& c, bool reset);
     void Reap();
 
