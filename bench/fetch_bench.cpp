@@ -1,7 +1,7 @@
 // Fetch jobs against a local server: many small files, a fixed number of
 // jobs at a time, each job with its own thread and connection as the engine
-// runs them. Reports jobs per second and the process CPU time per job (the
-// scripted server's threads included, so the client's share is lower).
+// runs them. Reports jobs per second and the CPU time per job of this
+// process alone: the server runs in a child process.
 #include "network/fetchmanager.h"
 
 #include "tests/support/scripted_server.h"
@@ -11,6 +11,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +23,53 @@ double CpuSeconds()
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// The scripted server in a child process, so its CPU time is not ours.
+// Made before this process starts any thread of its own.
+class CServerProcess {
+public:
+    explicit CServerProcess(const CServerScript& script)
+    {
+        int toParent[2], toChild[2];
+        if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
+            return;
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::close(toParent[0]);
+            ::close(toChild[1]);
+            {
+                CScriptedServer server;
+                server.SetDefault(script);
+                std::uint16_t port = server.Port();
+                if (::write(toParent[1], &port, sizeof port) == sizeof port) {
+                    char byte;
+                    while (::read(toChild[0], &byte, 1) < 0) {
+                    }
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        m_Stop = toChild[1];
+        if (m_Pid < 0 || ::read(toParent[0], &m_Port, sizeof m_Port) != sizeof m_Port)
+            m_Port = 0;
+        ::close(toParent[0]);
+    }
+    ~CServerProcess()
+    {
+        if (m_Stop >= 0)
+            ::close(m_Stop);   // the child reads the end and leaves
+        if (m_Pid > 0)
+            ::waitpid(m_Pid, nullptr, 0);
+    }
+    std::uint16_t Port() const { return m_Port; }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Stop = -1;
+    std::uint16_t m_Port = 0;
+};
 
 // Counts finished jobs the way the main frame hands them to the engine.
 class CDoneCounter : public CMessageTarget {
@@ -44,9 +93,14 @@ void BM_FetchSmallFiles(benchmark::State& state)
 {
     const long total = state.range(0);
     const long atOnce = state.range(1);
-    CScriptedServer server;
-    server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>" + std::string(900, 'x') + "</html>")));
-    const CUrlParts url(server.Url("/page.htm").c_str(), g_DefaultUrl, FALSE);
+    CServerProcess server(
+        CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>" + std::string(900, 'x') + "</html>")));
+    if (server.Port() == 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/page.htm";
+    const CUrlParts url(address.c_str(), g_DefaultUrl, FALSE);
 
     double cpu = 0;
     long jobs = 0;
