@@ -252,6 +252,8 @@ long CFetchJob::ReadSome()
         return TlsSession->Receive(Socket.Raw(), Wake, Body);
     // Plain reads go straight into the body's free room.
     UINT room = Body.GetCapacity() - Body.GetSize();
+    if (room == 0)
+        return -1;   // the body could not grow: a zero-byte read would look like the end
     if (room > ReadSize)
         room = ReadSize;
     long n = Socket.ReceiveBlocking(Body.PtrAt(Body.GetSize()), room);
@@ -314,7 +316,10 @@ BOOL CFetchJob::ReceiveBody()
             Status = FetchStatus::ReceiveError;
             break;
         }
-        Received += static_cast<DWORD>(count);
+        // A spilled body may pass 4 GiB: the count stops at its top
+        // instead of wrapping under the size limits.
+        std::uint64_t total = std::uint64_t{Received.load()} + static_cast<std::uint64_t>(count);
+        Received = total > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(total);
 
         // Spill once the body has reached the threshold, and every round
         // after that, so memory stays small; the header never goes there.
@@ -331,6 +336,7 @@ BOOL CFetchJob::ReceiveBody()
         if (!spilled && Received >= BodyLimit) {
             ContentLength = BodyLimit - 1;
             Status = FetchStatus::TooBig;
+            break;   // nothing more can be kept, page or not
         }
         if (!m_HeaderParsed)
             m_HeaderParsed = ParseHeaders();
@@ -395,8 +401,17 @@ void FetchJobThread(CFetchJob* job)
     if (!job)
         return;
     job->Thread = std::this_thread::get_id();
-    if (job->SetUpSockets() && job->Connect() && job->SendRequest())
-        job->ReceiveBody();
+    BOOL receiving = FALSE;
+    try {
+        if (job->SetUpSockets() && job->Connect() && job->SendRequest()) {
+            receiving = TRUE;
+            job->ReceiveBody();
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the job like any failure of its step; a body
+        // cut short is never reported with the status of a whole one.
+        job->Status = receiving ? FetchStatus::ReceiveError : FetchStatus::ConnectFailed;
+    }
     job->Finish();
     const BOOL notify = !job->NotifyWindow.IsNull();
     if (notify)
