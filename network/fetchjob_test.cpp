@@ -604,6 +604,20 @@ TEST_F(FetchTest, FreeSlotsAndLoad)
     EXPECT_EQ(Manager.GetFreeSlot(), 10);
 }
 
+TEST_F(FetchTest, RobotsAndProbeJobsAloneAreNoLoad)
+{
+    for (LONG id : {-1, -3}) {
+        Server.Add(CServerScript()
+                       .Expect()
+                       .Send("HTTP/1.0 200 OK\r\nContent-Length: 99999\r\n\r\nab")
+                       .WaitFor("end"));
+        ASSERT_TRUE(Manager.GetFile(Request("/", id)));
+        ASSERT_TRUE(WaitState(id, JobProgress));
+    }
+    EXPECT_EQ(Manager.GetLoad(FALSE), 0);
+    EXPECT_EQ(Manager.GetLoad(TRUE), 0);
+}
+
 TEST_F(FetchTest, LoadCountsAConnectingJobOnce)
 {
     CHeldResolver resolver;
