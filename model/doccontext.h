@@ -1,0 +1,25 @@
+// What URL entries and starting addresses need of the current project
+// document. The document implements this and points g_pDocContext at
+// itself while it lives; records never see more of the document than this.
+#pragma once
+
+#include "platform/types.h"
+
+class CProjectProperties;
+
+class CDocContext {
+ public:
+  // The project's properties.
+  virtual CProjectProperties* GetProperties() = 0;
+  // The status the current run has seen for the entry, 0 when none.
+  virtual WORD GetSessionStatus(UINT entry) const = 0;
+
+ protected:
+  CDocContext() = default;
+  CDocContext(const CDocContext&) = default;
+  CDocContext& operator=(const CDocContext&) = default;
+  ~CDocContext() = default;
+};
+
+// The current document, null when there is none.
+extern CDocContext* g_pDocContext;

@@ -1,0 +1,364 @@
+#include "model/urldatabase.h"
+
+#include <algorithm>
+#include <map>
+#include <new>
+#include <string>
+
+#include "platform/protect.h"
+
+CUrlDatabase* g_pUrlDatabase = nullptr;
+
+// ---- CUrlTable
+
+CUrlTable::CUrlTable(UINT capacity, WORD growBy) : m_Records(capacity, growBy) {}
+
+int CUrlTable::CompareKeys(const CUrlEntry& a, const CUrlEntry& b) {
+  if (a.Scheme != b.Scheme) return a.Scheme < b.Scheme ? -1 : 1;
+  if (a.HostNo != b.HostNo) return a.HostNo < b.HostNo ? -1 : 1;
+  if (a.PathNo != b.PathNo) return a.PathNo < b.PathNo ? -1 : 1;
+  if (a.FileNo != b.FileNo) return a.FileNo < b.FileNo ? -1 : 1;
+  if (a.Port != b.Port) return a.Port < b.Port ? -1 : 1;
+  return 0;
+}
+
+template <class Table>
+int CUrlTable::Search(Table& table, const CUrlEntry& key, CSortedBlocks::CPlace& place, bool& found) {
+  place = table.m_Index.Search([&](DWORD number) { return CompareKeys(table.m_Records[number], key); }, found);
+  return found ? static_cast<int>(table.m_Index.At(place)) : -1;
+}
+
+int CUrlTable::Find(const CUrlEntry& key) const {
+  CSortedBlocks::CPlace place;
+  bool found = false;
+  return Search(*this, key, place, found);
+}
+
+int CUrlTable::Find(const CUrlEntry& key, BOOL insert) {
+  CSortedBlocks::CPlace place;
+  bool found = false;
+  int number = Search(*this, key, place, found);
+  if (found || !insert) return number;
+  // The key may lie in this table: copy it before the records can move.
+  CUrlEntry copy = key;
+  if (!GrowForOne()) return -1;
+  UINT added = m_Records.GetSize();
+  if (m_Records.Append(copy) < 0) return -1;
+  try {
+    m_Index.Insert(place, added);
+  } catch (const std::bad_alloc&) {
+    m_Records.Truncate(added);
+    throw;
+  }
+  OnChanged();
+  return static_cast<int>(added);
+}
+
+// Grows by the grow-by or an eighth of the size, whichever is more, so
+// that a table of millions is not copied again every few thousand records.
+BOOL CUrlTable::GrowForOne() {
+  UINT size = m_Records.GetSize();
+  if (size < m_Records.GetCapacity()) return TRUE;
+  std::uint64_t step = std::max<std::uint64_t>(m_Records.growBy ? m_Records.growBy : 1, size / 8);
+  std::uint64_t capacity = std::min<std::uint64_t>(std::uint64_t{size} + step, CVector<CUrlEntry>::kMaxCount);
+  if (capacity <= size) return FALSE;
+  return m_Records.SetCapacity(static_cast<UINT>(capacity));
+}
+
+int CUrlTable::IndexOf(const CUrlEntry* p) const {
+  std::less<const CUrlEntry*> less;
+  if (less(p, m_Records.begin()) || !less(p, m_Records.end())) return -1;
+  return static_cast<int>(p - m_Records.begin());
+}
+
+BOOL CUrlTable::SetSize(UINT n) { return m_Records.SetSize(n); }
+
+void CUrlTable::RebuildIndex() {
+  UINT n = m_Records.GetSize();
+  CVector<DWORD> numbers(n);
+  numbers.SetSize(n);
+  for (UINT i = 0; i < n; ++i) numbers[i] = i;
+  std::stable_sort(numbers.begin(), numbers.end(),
+                   [this](DWORD a, DWORD b) { return CompareKeys(m_Records[a], m_Records[b]) < 0; });
+  m_Index.Assign(numbers.begin(), n);
+}
+
+BOOL CUrlTable::Realloc(UINT capacity) {
+  if (capacity <= m_Records.GetCapacity()) return TRUE;
+  return m_Records.SetCapacity(capacity);
+}
+
+void CUrlTable::TakeFrom(CUrlTable& other) {
+  if (this == &other) return;
+  m_Records.TakeFrom(other.m_Records);
+  m_Index.TakeFrom(other.m_Index);
+  other.m_Records.growBy = m_Records.growBy;
+}
+
+void CUrlTable::Free() {
+  m_Records.Free();
+  m_Index.Free();
+}
+
+BOOL CUrlTable::Store(CArchive& ar) const {
+  ar << static_cast<DWORD>(m_Records.GetSize());
+  ar.Write(m_Records.begin(), static_cast<size_t>(m_Records.GetSize()) * sizeof(CUrlEntry));
+  return TRUE;
+}
+
+BOOL CUrlTable::Load(CArchive& ar) {
+  BOOL ok = m_Records.Load(ar);
+  if (!ok) m_Records.RemoveAll();
+  RebuildIndex();
+  return ok;
+}
+
+std::size_t CUrlTable::GetMemoryBytes() const {
+  return static_cast<std::size_t>(m_Records.GetCapacity()) * sizeof(CUrlEntry) + m_Index.GetMemoryBytes();
+}
+
+// ---- CUrlDatabase
+
+namespace {
+
+// Offsets grow-bys of the pools and the factor of their text grow-bys.
+constexpr WORD kHostGrowBy = 64;
+constexpr WORD kPathGrowBy = 1024;
+constexpr WORD kFileGrowBy = 1024;
+constexpr WORD kMimeGrowBy = 64;
+
+const char* const kSeedMimeTypes[] = {"unknown", "text/html", "text/plain", "image/jpeg", "image/gif"};
+
+bool IsHttpScheme(BYTE scheme) { return scheme == UrlScheme::Http || scheme == UrlScheme::Https; }
+bool IsNeverRecorded(BYTE scheme) {
+  return scheme == UrlScheme::Unknown || scheme == UrlScheme::News || scheme == UrlScheme::Mailto;
+}
+
+}  // namespace
+
+CUrlDatabase::CUrlDatabase()
+    : OwnerThread(std::this_thread::get_id()),
+      HostPool(0, kHostGrowBy),
+      PathPool(0, kPathGrowBy),
+      FilePool(0, kFileGrowBy),
+      MimePool(0, kMimeGrowBy),
+      TextStore(0, 16384),
+      StartAddresses(0, 32),
+      UrlTable(0, CUrlTable::DefaultGrowBy),
+      ServerAddresses(0, 64),
+      RobotsTexts(0, 64),
+      NameCrcs(0, 64),
+      PageTargets(0, 64),
+      TargetPages(0, 64) {
+  Clear();
+}
+
+void CUrlDatabase::Clear() {
+  HostPool.Free();
+  PathPool.Free();
+  FilePool.Free();
+  MimePool.Free();
+  TextStore.Free();
+  StartAddresses.Free();
+  UrlTable.Free();
+  ServerAddresses.Free();
+  RobotsTexts.Free();
+  NameCrcs.Free();
+  PageTargets.Free();
+  TargetPages.Free();
+  PatternSets.Free();
+  HostPool.SetTextGrowBy(static_cast<WORD>(kHostGrowBy * 32));
+  PathPool.SetTextGrowBy(static_cast<WORD>(kPathGrowBy * 32));
+  FilePool.SetTextGrowBy(static_cast<WORD>(kFileGrowBy * 16));
+  MimePool.SetTextGrowBy(static_cast<WORD>(kMimeGrowBy * 16));
+  FilePool.Add("");
+  FilePool.Add("index.htm");
+  for (const char* type : kSeedMimeTypes) MimePool.Add(type);
+}
+
+void CUrlDatabase::TakeFrom(CUrlDatabase& other) {
+  if (this == &other) return;
+  HostPool.Take(other.HostPool);
+  PathPool.Take(other.PathPool);
+  FilePool.Take(other.FilePool);
+  MimePool.Take(other.MimePool);
+  TextStore.TakeFrom(other.TextStore);
+  StartAddresses.TakeFrom(other.StartAddresses);
+  UrlTable.TakeFrom(other.UrlTable);
+  ServerAddresses.TakeFrom(other.ServerAddresses);
+  RobotsTexts.TakeFrom(other.RobotsTexts);
+  NameCrcs.TakeFrom(other.NameCrcs);
+  PageTargets.TakeFrom(other.PageTargets);
+  TargetPages.TakeFrom(other.TargetPages);
+  PatternSets.TakeFrom(other.PatternSets);
+  other.Clear();
+}
+
+void CUrlDatabase::CutFragment(BYTE scheme, CByteString& file) {
+  if (!IsHttpScheme(scheme)) return;
+  int hash = file.FindChar('#');
+  if (hash >= 0) file.Truncate(static_cast<UINT>(hash));
+}
+
+int CUrlDatabase::AddUrl(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added) {
+  try {
+    return AddOrFind(url, kind, parent, added);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  } catch (const CException&) {
+    return -1;
+  }
+}
+
+int CUrlDatabase::AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added) {
+  if (url.IsEmpty() || IsNeverRecorded(url.Scheme)) return -1;
+  CByteString file(url.File);
+  CutFragment(url.Scheme, file);
+  CByteString host(url.Host);
+  ApplyServerAlias(host, parent);
+
+  // At the limit nothing new is recorded, not even a text.
+  const bool full = IsFull();
+  int hostNo = HostPool.Find(host.GetText());
+  if (hostNo < 0) {
+    if (full || HostPool.GetSize() > MaxHostNo) return -1;
+    hostNo = HostPool.Add(host.GetText());
+  }
+  if (hostNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
+  int pathNo = full ? PathPool.Find(url.Path.GetText()) : PathPool.Add(url.Path.GetText());
+  int fileNo = full ? FilePool.Find(file.GetText()) : FilePool.Add(file.GetText());
+  if (pathNo < 0 || fileNo < 0) return -1;
+
+  CUrlEntry key;
+  key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo), url.Port,
+           kind, parent);
+  const UINT before = UrlTable.GetSize();
+  if (full) return UrlTable.Find(key, FALSE);
+  int number = UrlTable.FindOrAdd(key);
+  if (number < 0 || static_cast<UINT>(number) >= UrlTable.GetSize()) return -1;
+  CUrlEntry& entry = UrlTable[static_cast<UINT>(number)];
+  if (!entry.HasStatus()) {
+    // A placeholder is taken up as a new address.
+    added = TRUE;
+    entry.Status = UrlStatus::Untried;
+    entry.LinkKind = kind;
+    entry.Parent = parent;
+  }
+  if (static_cast<UINT>(number) >= before) {
+    added = TRUE;
+    if (parent >= 0 && static_cast<UINT>(parent) < before) {
+      // Held at its 16-bit limit rather than wrapping to "no children".
+      CUrlEntry& parentEntry = UrlTable[static_cast<UINT>(parent)];
+      if (parentEntry.ChildCount < 0xFFFF) ++parentEntry.ChildCount;
+    }
+  }
+  return number;
+}
+
+int CUrlDatabase::FindUrl(const CUrlParts& url) {
+  try {
+    return FindKnown(url);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  } catch (const CException&) {
+    return -1;
+  }
+}
+
+int CUrlDatabase::FindKnown(const CUrlParts& url) {
+  if (url.IsEmpty() || IsNeverRecorded(url.Scheme)) return -1;
+  CByteString file(url.File);
+  CutFragment(url.Scheme, file);
+  CByteString host(url.Host);
+  for (const CStartAddress& start : StartAddresses)
+    if (ApplyServerAlias(host, static_cast<LONG>(start.Entry))) break;
+  int hostNo = HostPool.Find(host.GetText());
+  int pathNo = PathPool.Find(url.Path.GetText());
+  int fileNo = FilePool.Find(file.GetText());
+  if (hostNo < 0 || pathNo < 0 || fileNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
+  CUrlEntry key;
+  key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo), url.Port,
+           LinkKind::None, 0);
+  int number = UrlTable.Find(key, FALSE);
+  if (number < 0 || !UrlTable[static_cast<UINT>(number)].HasStatus()) return -1;
+  return number;
+}
+
+BOOL CUrlDatabase::ApplyServerAlias(CByteString& host, LONG entry) {
+  // Unsigned, so the -1 of a new root is out of range too.
+  if (static_cast<DWORD>(entry) >= UrlTable.GetSize()) return FALSE;
+  CUrlDatabase* saved = g_pUrlDatabase;
+  g_pUrlDatabase = this;
+  BOOL changed = FALSE;
+  const CStartAddress* start = UrlTable[static_cast<UINT>(entry)].GetStartAddress();
+  const CVector<CPatternItem>* aliases = start ? start->GetAliases() : nullptr;
+  const CUrlEntry* own = start ? start->GetUrlEntry() : nullptr;
+  if (aliases && own) {
+    for (const CPatternItem& alias : *aliases) {
+      if (alias.MatchName(host.GetText())) {
+        host = own->GetHost();
+        changed = TRUE;
+        break;
+      }
+    }
+  }
+  g_pUrlDatabase = saved;
+  return changed;
+}
+
+DWORD CUrlDatabase::GetServerAddress(UINT hostNo) const {
+  return hostNo < ServerAddresses.GetSize() ? ServerAddresses[hostNo] : 0;
+}
+
+void CUrlDatabase::SetServerAddress(UINT hostNo, DWORD address) {
+  if (hostNo > MaxHostNo) return;
+  if (hostNo >= ServerAddresses.GetSize() && !ServerAddresses.SetSize(hostNo + 1)) return;
+  ServerAddresses[hostNo] = address;
+}
+
+const CByteString* CUrlDatabase::GetRobotsText(UINT hostNo) const {
+  if (hostNo >= RobotsTexts.GetSize() || RobotsTexts[hostNo].IsEmpty()) return nullptr;
+  return RobotsTexts.GetAt(hostNo);
+}
+
+void CUrlDatabase::SetRobotsText(UINT hostNo, const CByteString& text) {
+  if (hostNo > MaxHostNo) return;
+  if (hostNo >= RobotsTexts.GetSize() && !RobotsTexts.SetSize(hostNo + 1)) return;
+  RobotsTexts[hostNo] = text;
+}
+
+BOOL CUrlDatabase::AddNameCrc(DWORD crc) {
+  UINT place = static_cast<UINT>(NameCrcs.LowerBoundIndex(crc));
+  if (place < NameCrcs.GetSize() && NameCrcs[place] == crc) return FALSE;
+  return NameCrcs.InsertAt(crc, place) >= 0;
+}
+
+void CUrlDatabase::RebuildNameCrcs(const std::function<DWORD(const CUrlEntry&)>& nameCrc) {
+  NameCrcs.RemoveAll();
+  for (const CUrlEntry& entry : UrlTable) {
+    if (entry.NameVariant == 0) continue;
+    DWORD crc = nameCrc(entry);
+    if (crc != 0) NameCrcs.Append(crc);
+  }
+  // Sorting once is far cheaper than keeping the set sorted entry by entry.
+  std::sort(NameCrcs.begin(), NameCrcs.end());
+  NameCrcs.SetEnd(std::unique(NameCrcs.begin(), NameCrcs.end()));
+}
+
+BOOL CUrlDatabase::SavePasswords(const char* projectPath) const {
+  std::map<LONG, std::string> passwords;
+  for (const CStartAddress& start : StartAddresses) {
+    CByteString password = start.GetPasswordText();
+    if (!password.IsEmpty()) passwords[static_cast<LONG>(start.Entry)] = password.GetText();
+  }
+  return CredentialReplaceProject(projectPath ? projectPath : "", passwords) ? TRUE : FALSE;
+}
+
+void CUrlDatabase::LoadPasswords(const char* projectPath) {
+  for (CStartAddress& start : StartAddresses) {
+    if (start.Password[0] != 0) continue;
+    std::string password;
+    if (CredentialRead(projectPath ? projectPath : "", static_cast<LONG>(start.Entry), password))
+      start.SetPassword(password.c_str());
+  }
+}
