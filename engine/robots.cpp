@@ -106,3 +106,28 @@ BOOL IsPathRobotsExcluded(const CByteString* robotsText, const char* pathAndFile
   }
   return FALSE;
 }
+
+BOOL RecordPeerAddress(CUrlDatabase& database, const CProjectProperties& properties, const CFetchJob& job,
+                       CFetchManager& manager) {
+  if (job.RequestId < 0 || static_cast<UINT>(job.RequestId) >= database.UrlTable.GetSize()) return FALSE;
+  const CUrlEntry& entry = database.UrlTable[static_cast<UINT>(job.RequestId)];
+  const WORD hostNo = entry.HostNo;
+  const WORD port = entry.Port;
+  database.SetServerAddress(hostNo, job.ServerAddress);
+  if (!properties.ObeyRobots) return FALSE;
+  if (job.Url.Scheme != UrlScheme::Http && job.Url.Scheme != UrlScheme::Https) return FALSE;
+  if (hostNo >= database.HostPool.GetSize()) return FALSE;
+  CFetchRequest request =
+      MakeRobotsRequest(job.Url.Scheme, port, database.HostPool.GetAt(hostNo), job.ServerAddress, job.NotifyWindow);
+  return manager.GetFile(request);
+}
+
+BOOL StoreRobotsReply(CUrlDatabase& database, CFetchJob& job) {
+  int hostNo = database.HostPool.Find(job.Url.Host.GetText());
+  if (hostNo < 0) return FALSE;
+  if (!job.IsStorableStatus()) return TRUE;
+  ParseRobotsTxt(job.Body);
+  database.SetRobotsText(static_cast<UINT>(hostNo), job.Body);
+  job.Body.Free();
+  return TRUE;
+}

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "foundation/bytestring.h"
+#include "model/properties.h"
+#include "model/urldatabase.h"
 #include "network/fetchjob.h"
+#include "network/fetchmanager.h"
 #include "platform/types.h"
 
 // The request id and thread-bar slot of robots.txt requests.
@@ -39,3 +42,18 @@ void ParseRobotsTxt(CByteString& text);
 // bytes compared exactly, with one of the non-empty lines of the exclusion
 // text. FALSE for a null or empty text.
 BOOL IsPathRobotsExcluded(const CByteString* robotsText, const char* pathAndFile);
+
+// A job connected to its server by name (WM_JOB_PEERADDR). For a job of an
+// entry of the database: the job's server address is kept for the entry's
+// host and, when the project obeys robots.txt and the job is http or https,
+// the server's robots file is requested through the manager, with the job's
+// scheme, the entry's port and host, and the job's notify window. TRUE
+// when that request was handed to the manager.
+BOOL RecordPeerAddress(CUrlDatabase& database, const CProjectProperties& properties, const CFetchJob& job,
+                       CFetchManager& manager);
+
+// A finished robots.txt job: with a storable status its body becomes, in
+// place, the exclusion text of the job's host, which replaces the host's
+// text in the database; the body is then freed. Any other status changes
+// nothing. FALSE when the job's host is not in the database's host pool.
+BOOL StoreRobotsReply(CUrlDatabase& database, CFetchJob& job);

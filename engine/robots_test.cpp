@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,140 @@ TEST(RobotsRequest, CarriesOnlyWhatTheServerNeeds) {
   }
   // Robots jobs do not count as load.
   EXPECT_EQ(manager.GetLoad(TRUE), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A database with two servers, one entry on each: entry 0 on
+// www.example.com:8080 (host 0), entry 1 on other.example.com (host 1).
+struct CRobotsFixture {
+  CUrlDatabase Database;
+  CProjectProperties Properties;
+  CMessageLoop Loop;
+  CFunctionTarget Frame{Loop};
+  CRecordingManager Manager;
+
+  CRobotsFixture() {
+    BOOL added = FALSE;
+    Add("http://www.example.com:8080/dir/page.html", added);
+    Add("https://other.example.com/a.html", added);
+    Properties.ObeyRobots = 1;
+  }
+  void Add(const char* url, BOOL& added) {
+    ASSERT_GE(Database.AddUrl(CUrlParts(url, g_DefaultUrl), LinkKind::Link, -1, added), 0) << url;
+  }
+  // The job of an entry as the worker leaves it after connecting: the
+  // peer's address stored, and the peer's port in the address.
+  std::unique_ptr<CFetchJob> PeerJob(LONG entry, const char* url, DWORD address) {
+    CFetchRequest r;
+    r.Url = CUrlParts(url, g_DefaultUrl);
+    r.RequestId = entry;
+    r.NotifyWindow = Frame.GetHandle();
+    auto job = std::make_unique<CFetchJob>(&Manager, r);
+    job->ServerAddress = address;
+    job->Url.Port = 54321;
+    return job;
+  }
+};
+
+TEST(RobotsPeerAddress, KeepsTheAddressAndAsksForTheRobotsFile) {
+  struct {
+    const char* what;
+    LONG entry;
+    const char* url;
+    BYTE obey;
+    BOOL stored;  // the address is kept for the entry's host
+    const char* robotsUrl;  // null: no request
+  } cases[] = {
+      {"http entry", 0, "http://www.example.com:8080/dir/page.html", 1, TRUE,
+       "http://www.example.com:8080/robots.txt"},
+      {"https entry", 1, "https://other.example.com/a.html", 1, TRUE, "https://other.example.com/robots.txt"},
+      {"robots not obeyed", 0, "http://www.example.com:8080/dir/page.html", 0, TRUE, nullptr},
+      {"not http", 0, "ftp://www.example.com/dir/page.html", 1, TRUE, nullptr},
+      {"robots request itself", REQ_ROBOTS_TXT, "http://www.example.com:8080/robots.txt", 1, FALSE, nullptr},
+      {"past the table", 2, "http://www.example.com:8080/x", 1, FALSE, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRobotsFixture f;
+    f.Properties.ObeyRobots = c.obey;
+    auto job = f.PeerJob(c.entry, c.url, 0x0200007F);
+    EXPECT_EQ(RecordPeerAddress(f.Database, f.Properties, *job, f.Manager), c.robotsUrl != nullptr);
+    const UINT host = c.entry == 1 ? 1 : 0;
+    EXPECT_EQ(f.Database.GetServerAddress(host), c.stored ? 0x0200007Fu : 0u);
+    if (!c.robotsUrl) {
+      EXPECT_TRUE(f.Manager.Started.empty());
+      continue;
+    }
+    ASSERT_EQ(f.Manager.Started.size(), 1u);
+    const CFetchJob& robots = *f.Manager.Started[0];
+    EXPECT_EQ(Text(robots.Url.GetUrl()), c.robotsUrl);
+    EXPECT_EQ(robots.ServerAddress, 0x0200007Fu);
+    EXPECT_TRUE(robots.NotifyWindow == f.Frame.GetHandle());
+    EXPECT_EQ(robots.Slot, kRobotsSlot);
+    EXPECT_EQ(robots.RequestId, REQ_ROBOTS_TXT);
+    EXPECT_EQ(Text(robots.UserAgent), "");
+    EXPECT_EQ(Text(robots.ExtraHeaders), "");
+  }
+}
+
+TEST(RobotsPeerAddress, ServerAddressesGrowWithZeros) {
+  CRobotsFixture f;
+  auto job = f.PeerJob(1, "https://other.example.com/a.html", 0x0300007F);
+  RecordPeerAddress(f.Database, f.Properties, *job, f.Manager);
+  ASSERT_EQ(f.Database.ServerAddresses.GetSize(), 2u);
+  EXPECT_EQ(f.Database.ServerAddresses[0], 0u);
+  EXPECT_EQ(f.Database.ServerAddresses[1], 0x0300007Fu);
+}
+
+class RobotsReply : public ::testing::Test {
+ protected:
+  void TearDown() override { g_AcceptErrorPages = FALSE; }
+  std::unique_ptr<CFetchJob> Reply(const char* host, WORD status, const char* body) {
+    CFetchRequest r = MakeRobotsRequest(UrlScheme::Http, 80, host, 0, CNotifyWindow());
+    auto job = std::make_unique<CFetchJob>(&f.Manager, r);
+    job->Status = status;
+    job->Body = body;
+    return job;
+  }
+  const CByteString* Exclusions(UINT host) { return f.Database.GetRobotsText(host); }
+  CRobotsFixture f;
+};
+
+TEST_F(RobotsReply, StorableRepliesSetTheHostsExclusions) {
+  auto first = Reply("other.example.com", 200, "User-agent: *\nDisallow: /private/\n");
+  EXPECT_TRUE(StoreRobotsReply(f.Database, *first));
+  ASSERT_NE(Exclusions(1), nullptr);
+  EXPECT_EQ(Text(*Exclusions(1)), "/private/\n");
+  EXPECT_EQ(Exclusions(0), nullptr);
+  EXPECT_TRUE(first->Body.IsEmpty()) << "the body is not kept";
+  EXPECT_TRUE(IsPathRobotsExcluded(Exclusions(1), "/private/a.html"));
+
+  // A later reply replaces the text.
+  auto second = Reply("other.example.com", 200, "User-agent: *\nDisallow: /other/\n");
+  EXPECT_TRUE(StoreRobotsReply(f.Database, *second));
+  EXPECT_EQ(Text(*Exclusions(1)), "/other/\n");
+
+  // A failure leaves what is there; an error page without Disallow lines
+  // excludes nothing when error pages are accepted.
+  auto missing = Reply("other.example.com", 404, "User-agent: *\nDisallow: /\n");
+  EXPECT_TRUE(StoreRobotsReply(f.Database, *missing));
+  EXPECT_EQ(Text(*Exclusions(1)), "/other/\n");
+  auto failed = Reply("other.example.com", FetchStatus::ConnectFailed, "");
+  EXPECT_TRUE(StoreRobotsReply(f.Database, *failed));
+  EXPECT_EQ(Text(*Exclusions(1)), "/other/\n");
+  g_AcceptErrorPages = TRUE;
+  auto page = Reply("other.example.com", 404, "<html><body>Not Found</body></html>");
+  EXPECT_TRUE(StoreRobotsReply(f.Database, *page));
+  EXPECT_EQ(Exclusions(1), nullptr);
+}
+
+TEST_F(RobotsReply, UnknownHostIsRefused) {
+  auto job = Reply("unknown.example.com", 200, "User-agent: *\nDisallow: /\n");
+  EXPECT_FALSE(StoreRobotsReply(f.Database, *job));
+  EXPECT_TRUE(f.Database.RobotsTexts.IsEmpty());
 }
 
 }  // namespace
