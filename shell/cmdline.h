@@ -1,0 +1,79 @@
+// The command line: the two hand-over forms that pass a request to the
+// running instance, and the switch record of an ordinary start.
+//
+// On Linux a parameter that begins with '-' is a switch and one that begins
+// with '/' is a path, as every absolute path begins with '/'. The hand-overs
+// are recognised only as the first argument exactly as written, in any case:
+// "/close", or "/add" followed by the address; so "/closet/x.ncx" opens a
+// project.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/bytestring.h"
+#include "platform/types.h"
+
+enum class HandOverKind { None, Close, AddUrl };
+
+struct CHandOver {
+  HandOverKind Kind = HandOverKind::None;
+  CByteString Address;  // AddUrl: the arguments after "/add", joined by one blank
+};
+
+// args: the arguments without the program's name.
+CHandOver ParseHandOver(const std::vector<std::string>& args);
+
+// Start modes of the c, n, r and u switches; the last of them wins.
+namespace StartMode {
+inline constexpr LONG None = 0;
+inline constexpr LONG Start = 1;          // r
+inline constexpr LONG Update = 2;         // u
+inline constexpr LONG ClearAndStart = 3;  // c
+inline constexpr LONG DoNotStart = 4;     // n
+}  // namespace StartMode
+
+// The run fields of a project that was just read, after the project's own
+// run settings were copied into them.
+struct CProjectRunFields {
+  BYTE StartRequested = 0;
+  BYTE UpdateOnly = 0;
+  BYTE ExitAfterRun = 0;
+  LONG RunTimeLimit = 0;  // minutes, 0 for none
+};
+
+class CAppCommandLineInfo {
+ public:
+  enum ShellCommandKind { FileNew, FileOpen };
+
+  CByteString FileName;  // the first parameter that is no switch
+  ShellCommandKind ShellCommand = FileNew;
+
+  LONG StartMode = StartMode::None;
+  BYTE Wizard = 0;        // w
+  BYTE Relink = 0;        // l
+  BYTE ExitWhenDone = 0;  // e, also set by l and s
+  BYTE Scheduled = 0;     // s
+  LONG ScheduleNumber = 0;
+  LONG TimeLimit = 0;  // t<minutes>, 0 none
+  BYTE HangUp = 0;     // d
+  CByteString DialEntry;  // a<entry>
+
+  // One parameter; flag: it began with '-', which param no longer holds.
+  void ParseParam(const char* param, BOOL flag, BOOL last);
+  // Every argument in turn (without the program's name).
+  void Parse(const std::vector<std::string>& args);
+
+  // Acts on a project that was just read: the start mode and the time limit
+  // on the first project read (a clear-and-start mode stays until the first
+  // start takes it), the e switch on every one.
+  void ApplyToProjectRead(CProjectRunFields& run);
+  // Project > Start asks whether it must clear the database first; TRUE
+  // once, for the clear-and-start mode.
+  BOOL TakeClearOnStart();
+};
+
+// A leading decimal integer as the standard library reads one (blanks and a
+// sign allowed, digits up to the first other byte, 0 when there are none),
+// held at the bounds of a 32-bit integer when it overflows.
+LONG ReadLeadingNumber(const char* text);
