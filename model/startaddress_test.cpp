@@ -30,10 +30,10 @@ TEST(StartAddressLayout, EveryFieldAtItsOffset) {
 TEST(StartAddressRecord, ConstructorCutsTextsTo31Characters) {
   std::string forty(40, 't');
   CStartAddress s(0, 3, "account", "password", forty.c_str(), 7, 2, 12);
-  EXPECT_EQ(s.Mode, 3);
-  EXPECT_EQ(s.Entry, 12u);
-  EXPECT_EQ(s.Depth, 7);
-  EXPECT_EQ(s.ExternalDepth, 2);
+  EXPECT_EQ(Value(s.Mode), 3);
+  EXPECT_EQ(Value(s.Entry), 12u);
+  EXPECT_EQ(Value(s.Depth), 7);
+  EXPECT_EQ(Value(s.ExternalDepth), 2);
   EXPECT_EQ(std::string(s.Title), std::string(31, 't'));
   EXPECT_EQ(s.Title[31], 0);
   EXPECT_STREQ(s.Account, "account");
@@ -90,7 +90,7 @@ TEST(StartAddressRecord, StoredFormHasNoPassword) {
   EXPECT_STREQ(loaded[0].Account, "bob");
   EXPECT_STREQ(loaded[0].Password, "");
   EXPECT_EQ(loaded[0].LastRun.GetTime(), 1234567);
-  EXPECT_EQ(loaded[1].Entry, 9u);
+  EXPECT_EQ(Value(loaded[1].Entry), 9u);
 
   // A short record does not load.
   CMemFile shortFile(file.GetData(), 4 + 112 + 50);

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "tests/support/record_layout.h"
 #include "tests/support/url_db.h"
 
 namespace {
@@ -43,16 +44,16 @@ TEST(UrlDatabase, AddingOneAddressTwice) {
   added = FALSE;
   int page = Add(db, "http://h.test/a.htm", root, added);
   EXPECT_TRUE(added);
-  EXPECT_EQ(s[root].ChildCount, 1);
+  EXPECT_EQ(Value(s[root].ChildCount), 1);
   added = FALSE;
   EXPECT_EQ(Add(db, "http://h.test/a.htm", root, added), page);
   EXPECT_FALSE(added);
-  EXPECT_EQ(s[root].ChildCount, 1);
+  EXPECT_EQ(Value(s[root].ChildCount), 1);
   // The first link's kind and parent stay.
   added = FALSE;
   EXPECT_EQ(Add(db, "http://h.test/a.htm", page, added, LinkKind::Image), page);
-  EXPECT_EQ(s[page].LinkKind, LinkKind::Link);
-  EXPECT_EQ(s[page].Parent, root);
+  EXPECT_EQ(Value(s[page].LinkKind), LinkKind::Link);
+  EXPECT_EQ(Value(s[page].Parent), root);
   EXPECT_EQ(Find(db, "http://h.test/a.htm"), page);
   EXPECT_EQ(Find(db, "http://h.test/b.htm"), -1);
   EXPECT_EQ(Find(db, "http://other.test/a.htm"), -1);
@@ -62,10 +63,10 @@ TEST(UrlDatabase, AddingOneAddressTwice) {
   EXPECT_TRUE(added);
   EXPECT_NE(other, page);
   EXPECT_NE(Add(db, "https://h.test/a.htm", root, added), page);
-  EXPECT_EQ(s[root].ChildCount, 3);
+  EXPECT_EQ(Value(s[root].ChildCount), 3);
   // An "index.htm" file shares the seeded file number.
   int index = Add(db, "http://h.test/index.htm", root, added);
-  EXPECT_EQ(s[index].FileNo, 1u);
+  EXPECT_EQ(Value(s[index].FileNo), 1u);
 }
 
 TEST(UrlDatabase, FragmentsAndSchemes) {
@@ -120,7 +121,7 @@ TEST(UrlDatabase, AliasHostsAreStoredUnderTheStartingHost) {
   int page = Add(db, "http://www.site.test/a.htm", 0, added);
   int viaAlias = Add(db, "http://mirror.site.test/b.htm", page, added);
   EXPECT_STREQ(s[viaAlias].GetHost(), "www.site.test");
-  EXPECT_EQ(s[viaAlias].HostNo, s[0].HostNo);
+  EXPECT_EQ(Value(s[viaAlias].HostNo), Value(s[0].HostNo));
   int viaWildcard = Add(db, "http://img.cdn.site.test/c.gif", page, added, LinkKind::Image);
   EXPECT_STREQ(s[viaWildcard].GetHost(), "www.site.test");
   int unrelated = Add(db, "http://elsewhere.test/d.htm", page, added);
@@ -166,9 +167,9 @@ TEST(UrlDatabase, PlaceholderIsTakenUpAgain) {
   added = FALSE;
   EXPECT_EQ(Add(db, "http://h.test/held.htm", other, added, LinkKind::Frame), held);
   EXPECT_TRUE(added);
-  EXPECT_EQ(s[held].Status, UrlStatus::Untried);
-  EXPECT_EQ(s[held].LinkKind, LinkKind::Frame);
-  EXPECT_EQ(s[held].Parent, other);
+  EXPECT_EQ(Value(s[held].Status), UrlStatus::Untried);
+  EXPECT_EQ(Value(s[held].LinkKind), LinkKind::Frame);
+  EXPECT_EQ(Value(s[held].Parent), other);
   EXPECT_EQ(Find(db, "http://h.test/held.htm"), held);
 }
 
@@ -195,7 +196,7 @@ TEST(UrlDatabase, EntryLimitTurnsAddIntoLookup) {
   EXPECT_EQ(db.PathPool.GetSize(), paths);
   EXPECT_EQ(db.FilePool.GetSize(), files);
   EXPECT_EQ(db.HostPool.GetSize(), hosts);
-  EXPECT_EQ(s[a].ChildCount, 2);
+  EXPECT_EQ(Value(s[a].ChildCount), 2);
 }
 
 TEST(UrlDatabase, HostNumbersStopAt0xFFFE) {
@@ -210,7 +211,7 @@ TEST(UrlDatabase, HostNumbersStopAt0xFFFE) {
   BOOL added = FALSE;
   int last = Add(db, "http://h65534.test/", -1, added);
   ASSERT_GE(last, 0);
-  EXPECT_EQ(s[last].HostNo, 0xFFFE);
+  EXPECT_EQ(Value(s[last].HostNo), 0xFFFE);
   added = FALSE;
   EXPECT_EQ(Add(db, "http://z-one-too-many.test/", -1, added), -1);
   EXPECT_FALSE(added);
@@ -225,7 +226,7 @@ TEST(UrlDatabase, ChildCountHoldsAtItsLimit) {
   s[root].ChildCount = 0xFFFE;
   Add(s.Db, "http://h.test/1", root, added);
   Add(s.Db, "http://h.test/2", root, added);
-  EXPECT_EQ(s[root].ChildCount, 0xFFFF);
+  EXPECT_EQ(Value(s[root].ChildCount), 0xFFFF);
 }
 
 TEST(UrlDatabase, ServerDataByHostNumber) {
@@ -388,7 +389,7 @@ TEST(UrlTable, ManyKeysInAnyOrderAreFoundByNumber) {
     ASSERT_EQ(table.Find(e), number);
   }
   // Records never moved relative to their numbers.
-  for (const auto& [k, number] : expected) ASSERT_EQ(table[static_cast<UINT>(number)].PathNo, static_cast<DWORD>(std::get<1>(k)));
+  for (const auto& [k, number] : expected) ASSERT_EQ(Value(table[static_cast<UINT>(number)].PathNo), static_cast<DWORD>(std::get<1>(k)));
   EXPECT_EQ(table.IndexOf(table.GetAt(5)), 5);
   CUrlEntry outside;
   EXPECT_EQ(table.IndexOf(&outside), -1);
@@ -431,7 +432,7 @@ TEST(UrlTable, StoreLoadAndRebuild) {
   // Raw records set in place are found once the index is rebuilt.
   CUrlTable raw;
   ASSERT_TRUE(raw.SetSize(3));
-  EXPECT_EQ(raw[2].Target, -1);  // new slots are cleared records
+  EXPECT_EQ(Value(raw[2].Target), -1);  // new slots are cleared records
   for (UINT i = 0; i < 3; ++i) raw[i].Init(1, 0, 3 - i, 0, 80, LinkKind::Link, -1);
   raw.RebuildIndex();
   EXPECT_EQ(raw.Find(raw[0]), 0);

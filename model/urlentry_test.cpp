@@ -60,12 +60,12 @@ TEST(UrlEntryLayout, RawImageIsLittleEndianAndReadAtAnyAddress) {
   for (int i = 0; i < 3; ++i) std::memcpy(buffer + 1 + 48 * i, image, 48);
   auto* records = reinterpret_cast<CUrlEntry*>(buffer + 1);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(records[i].PathNo, 0x03040506u);
+    EXPECT_EQ(Value(records[i].PathNo), 0x03040506u);
     EXPECT_EQ(records[i].Retrieved.GetTime(), 0x11223344);
     records[i].Size += 1;
     records[i].Modified = CTimeStamp(i + 1);
   }
-  EXPECT_EQ(records[2].Size, 0xDEADBEF0u);
+  EXPECT_EQ(Value(records[2].Size), 0xDEADBEF0u);
   EXPECT_EQ(records[1].Modified.Get().GetTime(), 2);
 }
 
@@ -79,10 +79,10 @@ TEST(UrlEntryLayout, ClearAndInit) {
   EXPECT_EQ(std::memcmp(&e, zero, 48), 0);
   e.Status = 200;
   e.Init(1, 2, 3, 4, 80, LinkKind::Frame, 9);
-  EXPECT_EQ(e.Status, 0);
-  EXPECT_EQ(e.Parent, 9);
-  EXPECT_EQ(e.Target, -1);
-  EXPECT_EQ(e.LinkKind, LinkKind::Frame);
+  EXPECT_EQ(Value(e.Status), 0);
+  EXPECT_EQ(Value(e.Parent), 9);
+  EXPECT_EQ(Value(e.Target), -1);
+  EXPECT_EQ(Value(e.LinkKind), LinkKind::Frame);
 }
 
 // ---- flags
@@ -116,7 +116,7 @@ TEST(UrlEntryFlags, MasksAndNumberFields) {
   e.SetRetryCount(17);  // modulo 16
   EXPECT_EQ(e.GetRetryCount(), 1);
   e.SetLinkForm(0);
-  EXPECT_EQ(e.Flags, UrlFlag::Reserved8 | UrlFlag::RobotsExcluded | (1u << 13));
+  EXPECT_EQ(Value(e.Flags), UrlFlag::Reserved8 | UrlFlag::RobotsExcluded | (1u << 13));
 }
 
 // ---- kind and content tests
@@ -470,14 +470,14 @@ TEST_F(UrlEntryWalks, StartAddressAndOrphans) {
   EXPECT_EQ(db[b].GetStartAddress(), &db.Start(0));
   // An orphan root is attached to the first starting address.
   EXPECT_EQ(db[orphan].GetStartAddress(), &db.Start(0));
-  EXPECT_EQ(db[orphan].Parent, 0);
+  EXPECT_EQ(Value(db[orphan].Parent), 0);
   EXPECT_EQ(db[orphan].GetRoot(), &db[0]);
   // A damaged chain ends somewhere that is no starting address: it joins
   // the first one too, which also ends the cycle.
   EXPECT_EQ(db[c].GetStartAddress(), &db.Start(0));
   EXPECT_EQ(db[c].GetRoot(), &db[0]);
   EXPECT_EQ(db[lost].GetStartAddress(), &db.Start(0));
-  EXPECT_EQ(db[lost].Parent, 0);
+  EXPECT_EQ(Value(db[lost].Parent), 0);
 }
 
 TEST(UrlEntryWalksNoStart, NoStartingAddressesAnswerNone) {
@@ -585,14 +585,14 @@ TEST(UrlEntryRedirects, FinalAddressAndLoops) {
   db[c].Status = 307;
   db[c].Target = b;  // b -> c -> b, reached from a
   EXPECT_EQ(std::string(db[a].GetFinalUrlParts().GetUrl().GetText()), "http://bad_redirect/");
-  EXPECT_EQ(db[a].Status, UrlStatus::RedirectLoop);
+  EXPECT_EQ(Value(db[a].Status), UrlStatus::RedirectLoop);
 
   db[b].Target = 5000;  // outside the table
   EXPECT_TRUE(db[b].IsRedirectLoop());
-  EXPECT_EQ(db[b].Status, 301);  // not marked: it is no loop, only broken
+  EXPECT_EQ(Value(db[b].Status), 301);  // not marked: it is no loop, only broken
   db[b].Target = b;
   EXPECT_TRUE(db[b].IsRedirectLoop());
-  EXPECT_EQ(db[b].Status, UrlStatus::RedirectLoop);
+  EXPECT_EQ(Value(db[b].Status), UrlStatus::RedirectLoop);
 }
 
 }  // namespace

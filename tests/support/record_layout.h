@@ -27,3 +27,10 @@ inline void ExpectRecordLayout(std::initializer_list<CFieldLayout> fields, std::
   }
   EXPECT_EQ(next, recordSize);
 }
+
+// A packed field as a value: the test macros bind their arguments to
+// references, which a packed field must never be bound to.
+template <class T>
+constexpr T Value(T v) {
+  return v;
+}
