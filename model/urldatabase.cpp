@@ -287,6 +287,10 @@ int CUrlDatabase::FindKnown(const CUrlParts& url) {
 BOOL CUrlDatabase::ApplyServerAlias(CByteString& host, LONG entry) {
   // Unsigned, so the -1 of a new root is out of range too.
   if (static_cast<DWORD>(entry) >= UrlTable.GetSize()) return FALSE;
+  // Without any alias nothing can match: spare the walk to the root.
+  bool anyAlias = false;
+  for (const CPatternSet& set : PatternSets) anyAlias = anyAlias || !set.Aliases.IsEmpty();
+  if (!anyAlias) return FALSE;
   CUrlDatabase* saved = g_pUrlDatabase;
   g_pUrlDatabase = this;
   BOOL changed = FALSE;

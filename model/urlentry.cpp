@@ -275,29 +275,6 @@ CUrlEntry* CUrlEntry::GetParent() const {
   return parent ? parent : self;
 }
 
-namespace {
-
-// Visits the entry and then each ancestor in turn until stop(entry) holds
-// or the chain ends: at a root, at a parent that is missing or the entry
-// itself, or where it comes back on itself. The entry last visited.
-template <class Stop>
-CUrlEntry* WalkParents(const CUrlEntry* start, Stop&& stop, bool& stopped) {
-  CUrlEntry* e = const_cast<CUrlEntry*>(start);
-  CChainGuard guard(e->GetIndex());
-  stopped = false;
-  for (;;) {
-    if (stop(*e)) {
-      stopped = true;
-      return e;
-    }
-    CUrlEntry* parent = e->GetParent();
-    if (parent == e || !guard.Visit(e->Parent)) return e;
-    e = parent;
-  }
-}
-
-}  // namespace
-
 CUrlEntry* CUrlEntry::GetRoot() const {
   bool stopped;
   return WalkParents(this, [](const CUrlEntry&) { return false; }, stopped);

@@ -263,3 +263,23 @@ class CChainGuard {
   std::uint64_t m_Power = 1;
   std::uint64_t m_Steps = 0;
 };
+
+// Visits the entry and then each ancestor in turn until stop(entry) holds
+// (stopped is then set) or the chain ends: at a root, at a parent that is
+// missing or the entry itself, or where it comes back on itself. Gives the
+// entry visited last. Every walk along Parent goes through here.
+template <class Stop>
+CUrlEntry* WalkParents(const CUrlEntry* start, Stop&& stop, bool& stopped) {
+  CUrlEntry* e = const_cast<CUrlEntry*>(start);
+  CChainGuard guard(e->GetIndex());
+  stopped = false;
+  for (;;) {
+    if (stop(static_cast<const CUrlEntry&>(*e))) {
+      stopped = true;
+      return e;
+    }
+    CUrlEntry* parent = e->GetParent();
+    if (parent == e || !guard.Visit(e->Parent)) return e;
+    e = parent;
+  }
+}
