@@ -136,6 +136,15 @@ BOOL CDocument::OnOpenDocument(const char* path) {
   }
   DeleteContents();
   SetModifiedFlag(TRUE);  // dirty while it loads
+  if (!ReadFile(file)) {
+    ForgetFile();
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CDocument::ReadFile(CFile& file) {
   BOOL taken = FALSE;
   try {
     CArchive ar(&file, CArchive::load, 4096);
@@ -147,15 +156,14 @@ BOOL CDocument::OnOpenDocument(const char* path) {
     taken = FALSE;
   }
   file.Abort();
-  if (!taken) {
-    // Whatever was read stays unbound: nothing may later save over the file.
-    DeleteContents();
-    SetPathName(nullptr, FALSE);
-    SetModifiedFlag(FALSE);
-    return FALSE;
-  }
+  return taken;
+}
+
+void CDocument::ForgetFile() {
+  // Whatever was read stays unbound: nothing may later save over the file.
+  DeleteContents();
+  SetPathName(nullptr, FALSE);
   SetModifiedFlag(FALSE);
-  return TRUE;
 }
 
 BOOL CDocument::OnSaveDocument(const char* path) {

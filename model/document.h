@@ -118,6 +118,11 @@ class CDocument {
   virtual void OnSaveAbandoned() {}
   // Called by SetPathName with addToRecent set.
   virtual void AddToRecentFileList(const char*) {}
+  // Loads the open file through Serialize and closes it; FALSE when it was
+  // not taken or reading it threw.
+  BOOL ReadFile(CFile& file);
+  // Empties the document and unbinds it from any path, unmodified.
+  void ForgetFile();
 
  private:
   CByteString m_PathName;

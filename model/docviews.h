@@ -13,6 +13,7 @@
 #include "platform/types.h"
 
 class CZelDoc;
+class CUrlEntry;
 
 class CPageTreeView {
  public:
@@ -128,4 +129,7 @@ class CDocumentHost {
   // A project could not be loaded while the program is to exit after its
   // run: the end of the run, so that an unattended program still ends.
   virtual void EndRunAfterFailedLoad(CZelDoc&) {}
+  // The CRC-32 of the entry's lower-cased relative local path (0: none), for
+  // files whose set of local-name checksums must be rebuilt.
+  virtual DWORD LocalNameCrc(const CUrlEntry&) { return 0; }
 };

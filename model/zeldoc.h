@@ -1,0 +1,243 @@
+// The project document: everything that makes up an open project (its
+// properties, its URL database, the queues, the compiled pattern lists of a
+// run, the selection, the cookie jar and the run state), its clearing, the
+// project folder, the hooks that show entries in the page tree and the file
+// list, and the project file (see model/projectfile.h for the file format).
+//
+// One document exists while the program runs. Its constructor makes it the
+// current document (g_pDoc, and g_pDocContext for the records) and points
+// g_pUrlDatabase at its database.
+//
+// The run methods of the engine, the commands of the shell and the cookie
+// jar's logic are members of this class too. They are declared below in the
+// block of their layer and defined in that layer's own files (engine/*.cpp,
+// shell/*.cpp); nothing in model/ calls them. They are ordinary (non-virtual)
+// members, so a declaration without a definition costs nothing until it is
+// called.
+//
+// User-interface thread only; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "foundation/bytestring.h"
+#include "foundation/timestamp.h"
+#include "foundation/vector.h"
+#include "model/cookie.h"
+#include "model/doccontext.h"
+#include "model/docviews.h"
+#include "model/document.h"
+#include "model/properties.h"
+#include "model/urldatabase.h"
+#include "model/wildcard.h"
+#include "platform/archive.h"
+#include "platform/types.h"
+
+class CZelDoc;
+
+// The current document, null when there is none.
+extern CZelDoc* g_pDoc;
+
+// Process-wide run values.
+// A run was started since the project was loaded (cleared when a project
+// file is read, so the next pre-run scan starts a new set of "new" marks).
+extern BYTE g_RunSinceLoad;
+// Depth-first exploration: every queued entry goes to the taken-next end.
+// Not saved; applies to every project until the program ends.
+extern BYTE g_DepthFirst;
+
+inline constexpr const char* kCorruptProjectText =
+    "The project file you have specified is corrupted or invalid and cannot be loaded.";
+inline constexpr const char* kDefaultPropertiesFile = "default.cfg";
+
+class CZelDoc : public CDocument, public CDocContext {
+ public:
+  CZelDoc();
+  ~CZelDoc() override;
+
+  // =========================================================================
+  // Project data (in this order)
+
+  CProjectProperties Properties;
+  CUrlDatabase Database;
+  CVector<DWORD> MainQueue{0, 2048};    // entry numbers to fetch in this phase; the last is taken next
+  CVector<DWORD> UpdateQueue{0, 2048};  // known entries to re-check
+  CVector<DWORD> Selection{0, 32};      // sorted: entry numbers selected in the focused view
+  CVector<CPatternItem> KeywordPatterns{0, 32};          // compiled by Start
+  CVector<CPatternItem> FileTypePatterns{0, 32};         // with minimum and maximum sizes
+  CVector<CPatternItem> ExcludedNamePatterns{0, 32};
+  CVector<CPatternItem> ExcludedAddressPatterns{0, 32};
+  CVector<CIdPair> LinkDependencies{0, 256};  // sorted (page, target) pairs waiting for relinking
+  CVector<DWORD> RelinkSet{0, 64};            // sorted: pages marked for relinking
+  CVector<DWORD> RelinkQueue{0, 64};          // pages whose saved copies must be relinked
+  std::map<DWORD, CByteString> FormData;      // POST bodies by entry number
+  CVector<WORD> SessionStatus;                // last status of each entry number in this run
+
+  // =========================================================================
+  // Run fields. Starting values here; the engine sets and clears them.
+
+  // ---- run control
+  BYTE Running = 0;             // a run is going
+  BYTE Paused = 0;              // no new request is dispatched
+  BYTE Stopping = 0;            // Stop: queues emptied, busy jobs finish
+  BYTE Aborting = 0;            // Abort: queues emptied, all jobs stopped
+  BYTE UserAbort = 0;           // the abort came from the user, not a limit
+  BYTE LimitAbortPosted = 0;    // a limit has posted Project > Abort
+  BYTE Sequential = 0;          // starting addresses run one after another
+  BYTE UpdatePhase = 0;         // the update queue has moved into the main queue
+  BYTE RestartAfterRun = 0;     // copy of RunContinuously, taken by Start
+  BYTE HasRun = 0;              // a run has been started since the document was made
+  BYTE StartRequested = 0;      // the idle handler is to start a run
+  BYTE ExitAfterRun = 0;        // close the program when the run ends
+  BYTE UpdateOnly = 0;          // the run only re-checks known entries
+  BYTE QueuesPrefilled = 0;     // Start skips the pre-run scan
+  BYTE ClearWithoutPrompt = 0;  // Clear database asks nothing
+  DWORD RunTimeLimit = 0;       // minutes, 0 none
+  CTimeStamp RunStartTime;
+  // The byte counters are 64-bit so that runs beyond 4 GB neither wrap nor
+  // slip past a byte limit.
+  std::uint64_t RunBytesReceived = 0;  // header and body bytes received in this run
+  std::uint64_t RunBytesSaved = 0;     // bytes saved in this run
+  DWORD RunRequested = 0;              // answers processed in this run
+  DWORD RunReceived = 0;               // storable answers received
+  DWORD RunSaved = 0;                  // files saved
+  std::uint64_t FolderBytes = 0;       // bytes in the project folder, as tracked
+  LONG ThreadMenuSlot = 0;             // thread-bar slot of the last thread menu
+
+  // ---- engine step and dispatch
+  LONG PendingScans = 0;   // page scans started and not yet finished
+  LONG ProbeX = 0;         // next probe of the server-side map being explored
+  LONG ProbeY = 0;
+  LONG ProbesLeft = 0;     // probe answers still awaited
+  LONG ProbeMap = -1;      // entry number of the map being probed
+  CVector<CVector<CByteString>> ProbeGrid;  // per column, per cell: where the map leads
+  CTimeStamp LastAutoSave;
+  CTimeStamp LastSweep;
+  DWORD LastRequestTick = 0;  // tick of the last network request, 0 at the start of a run
+  CByteString LastServer;     // host of the last dispatched request
+  BYTE AwaitingFirstRequest = 0;
+  BYTE StopFreeSpace = 0;     // why a limit ended the run
+  BYTE StopTimeLimit = 0;
+  BYTE StopLineLost = 0;
+
+  // ---- first answers of the run (cleared by Start; each written while empty)
+  CByteString FirstResponseText;       // header lines of the first entry answer with any
+  DWORD FirstResponseStatus = 0;
+  CByteString FirstPlainResponseText;  // the same for the first answer that is no redirect
+  CByteString FirstServer;             // host of the first answer of any job
+  DWORD FirstStatus = 0;               // status of the first answer of any job
+  CByteString FirstRedirectTarget;     // location of the first redirect answer
+
+  // End of the run fields.
+  // =========================================================================
+
+  CByteString ProgramFolder;  // where "default.cfg" is looked for, with its separator
+
+  // Last-used starting-address settings (new, paste and import start from them).
+  DWORD LastStartMode = 0;
+  DWORD LastStartDepth = 3;
+  DWORD LastStartExternalDepth = 0;
+  CByteString LastStartAccount;
+  CByteString LastStartPassword;
+
+  LONG SelectedTreeEntry = -1;  // tree item found by the last CollectSelection, -1 none
+  BYTE AllRootsSelected = 0;    // every selected item is a starting address
+  BYTE ShowOnlyNew = 0;         // View > Show Only New Files
+  CVector<CCookie> CookieJar;
+  DWORD RepairedCount = 0;      // entries repaired by the last load
+  LONG LastAddedStart = -1;     // position of the last added starting address
+
+  // =========================================================================
+  // The document (model/zeldoc.cpp)
+
+  // The views and the application around the document; null: none (not owned).
+  void SetPageTree(CPageTreeView* tree) { m_pPageTree = tree; }
+  void SetFileList(CFileListView* list) { m_pFileList = list; }
+  CPageTreeView* GetPageTree() const { return m_pPageTree; }
+  CFileListView* GetFileList() const { return m_pFileList; }
+  void SetHost(CDocumentHost* host) { m_pHost = host; }
+  CDocumentHost& GetHost();
+
+  CProjectProperties* GetProperties() override { return &Properties; }
+  WORD GetSessionStatus(UINT entry) const override;
+
+  void DeleteContents() override;
+  BOOL OnNewDocument() override;
+  BOOL OnOpenDocument(const char* path) override;
+  BOOL OnSaveDocument(const char* path) override;
+  BOOL SaveModified() override { return CDocument::SaveModified(); }
+
+  // Saves under the document's path, asking for a name only when it has none.
+  BOOL SaveProject() { return DoFileSave(); }
+  // The project file's path without its extension, with a separator
+  // appended; empty when the document has no path.
+  CByteString GetProjectFolder() const;
+  // The title without its extension.
+  CByteString GetProjectTitle() const;
+  // The bytes of every file under the project folder (also stored in FolderBytes).
+  std::uint64_t CalcProjectFolderSize();
+
+  // The page tree shows the starting addresses: a root that is neither in
+  // the tree nor hidden gets an item (sorted as `sorted` says); with
+  // `select`, the tree's first item is selected when none is.
+  void AddToPageTree(LONG entry, BOOL select, BOOL sorted = FALSE);
+  void RemoveFromPageTree(LONG entry);
+  // A finished entry: marked new and listed when it belongs to the tree's
+  // selected starting address.
+  void AddToFileList(LONG entry);
+  // The selection of the focused view; with `owned`, each selected starting
+  // address brings the records that lie under it. TRUE when not empty.
+  BOOL CollectSelection(BOOL owned);
+  // Adds the records that lie under the entry to the selection.
+  void SelectOwnedRecords(LONG entry);
+
+  // The project file (model/projectfile.cpp).
+  BOOL Serialize(CArchive& ar) override;
+  // Saves without asking; the document is then bound to the path.
+  BOOL SaveToPath(const char* path);
+  // Loads the file over the document without asking; the path stays as it
+  // is. FALSE when the file cannot be opened or is not taken (the document
+  // is then a new project without a path).
+  BOOL LoadFromPath(const char* path);
+  // Shows the corrupt-project notice and makes the document a new project.
+  void RefuseProjectFile();
+
+  // =========================================================================
+  // Engine operations: declared here, defined in engine/*.cpp.
+
+  // ---- run control
+
+  // ---- engine step and dispatch
+
+  // ---- finished fetch jobs
+
+  // ---- found links and link dependencies
+
+  // ---- saving retrieved files
+
+  // ---- end of run
+
+  // ---- decisions, queues and status
+
+  // ---- cookie jar
+
+  // ---- robots.txt and keywords
+
+  // ---- relinking
+
+  // =========================================================================
+  // Shell commands: declared here, defined in shell/*.cpp.
+
+ protected:
+  BOOL OnSaveCommitted(const char* path) override;
+  void AddToRecentFileList(const char* path) override { GetHost().AddToRecentFileList(path); }
+
+ private:
+  friend class CProjectFileReader;
+
+  CPageTreeView* m_pPageTree = nullptr;
+  CFileListView* m_pFileList = nullptr;
+  CDocumentHost* m_pHost = nullptr;
+  BOOL m_ConvertedOnLoad = FALSE;  // the last load converted an older file
+};
