@@ -21,6 +21,11 @@ public:
     // Notify with the value as wParam and 0 as lParam.
     LRESULT Invoke(WPARAM value) const { return Notify(value, 0); }
 
+    // The window of a window target (an empty handle otherwise), for
+    // reporting other messages to the same window.
+    BOOL IsWindow() const { return m_isWindow; }
+    const CTargetRef& GetWindow() const { return m_window; }
+
 private:
     UINT m_message = 0;
     CTargetRef m_window;

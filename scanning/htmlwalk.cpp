@@ -1,0 +1,540 @@
+// The HTML walk: one forward pass over tags and their words, recording the
+// positions of links and processing them when their tag ends.
+#include <cstring>
+
+#include "scanning/pagescanner.h"
+#include "scanning/scannerimpl.h"
+#include "scanning/scanpatterns.h"
+
+using namespace scanner_detail;
+
+namespace {
+
+bool IsSignificant(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u > 0x20 && u < 0x7F && c != '"' && c != '\'') || u >= 0x80;
+}
+
+}  // namespace
+
+BOOL CPageScanner::MatchName(const char* name) const {
+  if (!m_Text.StartsWithAt(ScanPos, name, TRUE)) return FALSE;
+  const char before = ScanPos ? m_Text.At(ScanPos - 1) : 0;
+  const char after = m_Text.At(ScanPos + static_cast<DWORD>(std::strlen(name)));
+  if (IsLetter(before) || before == '=') return FALSE;
+  if (IsLetter(after) || IsDigit(after) || after == '_' || after == '-') return FALSE;
+  return TRUE;
+}
+
+BOOL CPageScanner::IsAtAttribute(const char* word) const {
+  if (!m_Text.StartsWithAt(ScanPos, word, TRUE)) return FALSE;
+  const char before = ScanPos ? m_Text.At(ScanPos - 1) : 0;
+  const char after = m_Text.At(ScanPos + static_cast<DWORD>(std::strlen(word)));
+  if (IsPrintable(before) && before != ' ' && before != '<' && before != '"' && before != '\'') return FALSE;
+  if (IsPrintable(after) && after != ' ' && after != '>' && after != '=') return FALSE;
+  return TRUE;
+}
+
+BOOL CPageScanner::IsAtTag(const char* word) const {
+  return ScanPos > 0 && m_Text.At(ScanPos - 1) == '<' && IsAtAttribute(word);
+}
+
+CByteString CPageScanner::ReadWordValue(DWORD& pos) {
+  ValueRead v;
+  if (!ReadValue(v, pos, 0, LinkKind::Link, m_Text.GetSize(), TRUE)) return CByteString();
+  pos = v.Pos + v.Length;
+  return v.Value;
+}
+
+void CPageScanner::ExamineValue(WalkState& w, LinkKind kind) {
+  (void)w;
+  const DWORD size = m_Text.GetSize();
+  DWORD look = ScanPos;
+  while (look < size) {
+    const char c = m_Text.At(look);
+    if (!IsSpace(c) && c != '=' && c != '"' && c != '\'') break;
+    ++look;
+  }
+  const bool script = m_Text.StartsWithAt(look, "javascript:", TRUE) &&
+                      !m_Text.StartsWithAt(look, "javascript:if(confirm(", TRUE);
+  if (script || kind == LinkKind::ScriptString || kind == LinkKind::StyleUrl) {
+    ValueRead v;
+    if (!ReadValue(v, ScanPos, 0, LinkKind::Link, size, TRUE)) return;
+    DWORD end = v.Pos + v.Length;
+    if (kind == LinkKind::StyleUrl && !script) {
+      if (v.Length) {
+        CTracked keep(*this, end);
+        ScanPos = v.Pos;
+        ScanStyle(v.Length);
+      }
+      ScanPos = end;
+      return;
+    }
+    ScanPos = v.Pos;
+    ScanScript(v.Value.GetText(), v.Length);
+    // Past the value and its closing quote, never past the end of the tag.
+    const char close = v.Quote == '(' ? ')' : v.Quote;
+    if (v.Quote && m_Text.At(end) == close) ++end;
+    ScanPos = end;
+    return;
+  }
+  RecordLink(ScanPos, kind);
+}
+
+void CPageScanner::WalkHtml() {
+  WalkState w;
+  m_Walk = &w;
+  struct Detach {
+    CPageScanner& s;
+    ~Detach() { s.m_Walk = nullptr; }
+  } detach{*this};
+  CTracked trackTag(*this, w.tagStart);
+  CTracked trackAction(*this, w.actionPos);
+  CTracked trackCodeBase(*this, w.pendingCodeBase);
+
+  while (ScanPos < m_Text.GetSize()) {
+    const char c = m_Text.At(ScanPos);
+    const char n = m_Text.At(ScanPos + 1);
+    if (InScriptTag) {
+      if (c == '>') {
+        EndScriptTag(w);
+        continue;
+      }
+      if (MatchName("src")) {
+        ScanPos += 3;
+        ExamineValue(w, LinkKind::ScriptSrc);
+      }
+      ++ScanPos;
+      continue;
+    }
+    const bool inRealTag = w.inTag && !w.inDecl;
+    if (!inRealTag && w.actionPos != None && c == '<' && m_Text.StartsWithAt(ScanPos, "</form>", TRUE)) {
+      EndForm(w);
+      ScanPos += 7;
+      continue;
+    }
+    if (c == '<' && (!w.inTag || w.inDecl) && !w.quote && IsPrintable(n) && !IsSpace(n)) {
+      StartTag(w);
+      continue;
+    }
+    if (inRealTag && !w.quote && c == '>') {
+      EndTag(w, FALSE);
+      continue;
+    }
+    if (inRealTag && w.quote && c == '<' && n == '/') {
+      EndTag(w, TRUE);
+      continue;
+    }
+    if (inRealTag && (c == '"' || c == '\'')) {
+      if (!w.quote && w.lastSig == '=') {
+        w.quote = c;
+        w.lastSig = c;
+      } else if (c == w.quote) {
+        w.quote = 0;
+        w.lastSig = c;
+      }
+      ++ScanPos;
+      continue;
+    }
+    if (inRealTag && w.httpEquiv && MatchName("url")) {
+      ScanPos += 3;
+      ExamineValue(w, LinkKind::MetaRefresh);
+      continue;
+    }
+    if (inRealTag && !w.quote && (IsLetter(c) || c == '/') && TryWord(w)) continue;
+    if (w.inTag && IsSignificant(c)) w.lastSig = c;
+    ++ScanPos;
+  }
+}
+
+void CPageScanner::StartTag(WalkState& w) {
+  if (m_Text.At(ScanPos + 1) == '!') {
+    if (m_Text.StartsWithAt(ScanPos, "<!--", FALSE)) {
+      if (m_Text.StartsWithAt(ScanPos, "<!--[if ", TRUE)) {
+        // A conditional comment: its content is walked as HTML.
+        const int gt = FindAhead(AbsentTagEnd, ">", ScanPos, FALSE);
+        if (gt >= 0) {
+          ScanPos = static_cast<DWORD>(gt) + 1;
+          return;
+        }
+      } else {
+        const int end = FindAhead(AbsentCommentEnd, "-->", ScanPos + 4, FALSE);
+        if (end >= 0) {
+          ScanPos = static_cast<DWORD>(end) + 3;
+          return;
+        }
+      }
+    }
+    // A declaration, or a comment that never ends: it lasts until the next tag.
+    ClearTag(w, FALSE);
+    w.inTag = true;
+    w.inDecl = true;
+    w.tagStart = ScanPos;
+    ++ScanPos;
+    return;
+  }
+  ClearTag(w, FALSE);
+  w.inTag = true;
+  w.tagStart = ScanPos;
+  w.lastSig = '<';
+  ++ScanPos;
+}
+
+void CPageScanner::ClearTag(WalkState& w, BOOL keepRel) {
+  const bool relStylesheet = w.relStylesheet;
+  const bool relIcon = w.relIcon;
+  w.image = w.input = w.link = w.objEmbed = w.app = w.usemap = w.ismap = w.httpEquiv = false;
+  w.relStylesheet = w.relIcon = w.javaclass = w.resource = w.resourceInApplet = false;
+  w.param = w.paramImage = w.paramUrl = w.paramIsResource = w.paramInCodebase = w.needsCodeBase = false;
+  w.pendingCodeBase = None;
+  w.inputName.RemoveAll();
+  w.inputValue.RemoveAll();
+  w.inDecl = false;
+  w.quote = 0;
+  w.inTag = false;
+  if (keepRel) {
+    w.relStylesheet = relStylesheet;
+    w.relIcon = relIcon;
+  }
+}
+
+void CPageScanner::EndTag(WalkState& w, BOOL unterminatedQuote) {
+  if (w.inApplet && w.needsCodeBase) {
+    // The code base goes in at the tag's first white space, or before its
+    // end: never outside the tag.
+    DWORD at = w.tagStart;
+    while (at < ScanPos && !IsSpace(m_Text.At(at))) ++at;
+    Edit(at, 0, " codebase=.");
+    w.pendingCodeBase = at + 10;
+    w.needsCodeBase = false;
+  }
+  if (w.pendingCodeBase != None) {
+    // The code base is in force before the tag's other links are processed.
+    const DWORD p = w.pendingCodeBase;
+    w.pendingCodeBase = None;
+    ProcessLink(p, w.app ? LinkKind::AppCodeBase : LinkKind::CodeBase, FALSE);
+  }
+  if (w.param) {
+    for (LinkKind& k : LinkKinds) {
+      if (k != LinkKind::Resource) continue;
+      if (!w.paramIsResource)
+        k = LinkKind::None;
+      else if (w.paramInCodebase)
+        k = LinkKind::CodeBaseResource;
+    }
+  }
+  if (!unterminatedQuote && !w.relStylesheet && !w.relIcon && !LinkKinds.IsEmpty() &&
+      *LinkKinds.GetLast() == LinkKind::LinkHref)
+    *LinkKinds.GetLast() = LinkKind::None;
+  if (w.input && w.actionPos != None && w.simpleForm && !w.inputName.IsEmpty()) {
+    FormNames.AddItem(w.inputName.GetText());
+    FormValues.AddItem(w.inputValue.GetText());
+  }
+  ProcessLinks(w.image && w.ismap && !w.usemap);
+  ClearTag(w, unterminatedQuote);
+  if (unterminatedQuote) {
+    // The quote is taken as unterminated: a new tag begins at this "</".
+    w.inTag = true;
+    w.tagStart = ScanPos;
+    w.lastSig = '<';
+    ScanPos += 2;
+  } else {
+    ++ScanPos;
+  }
+}
+
+void CPageScanner::EndScriptTag(WalkState& w) {
+  ProcessLinks(FALSE);
+  ClearTag(w, FALSE);
+  ++ScanPos;
+  const DWORD bodyStart = ScanPos;
+  const int end = FindAhead(AbsentScriptEnd, "</script", bodyStart, TRUE);
+  const DWORD bodyEnd = end < 0 ? m_Text.GetSize() : static_cast<DWORD>(end);
+  if (bodyEnd - bodyStart > 7) {
+    ScanScript(m_Text.From(bodyStart), bodyEnd - bodyStart);
+    ScanPos = bodyEnd;
+    const BYTE saved = ScriptLink;
+    ScriptLink = 1;
+    ProcessLinks(FALSE);
+    ScriptLink = saved;
+  }
+  InScriptTag = 0;
+}
+
+void CPageScanner::EndForm(WalkState& w) {
+  const DWORD action = w.actionPos;
+  const LinkKind kind = w.simpleForm && !w.optionSeen ? LinkKind::FormGet : LinkKind::FormOther;
+  ProcessLink(action, kind, FALSE);
+  w.actionPos = None;
+  w.simpleForm = true;
+  w.optionSeen = false;
+  FormNames.RemoveAll();
+  FormValues.RemoveAll();
+}
+
+void CPageScanner::AnalyseParam(WalkState& w) {
+  w.param = true;
+  const CScanPatterns& patterns = GetScanPatterns();
+  const int gt = FindAhead(AbsentTagEnd, ">", ScanPos, FALSE);
+  const DWORD end = gt < 0 ? m_Text.GetSize() : static_cast<DWORD>(gt);
+  const CByteString tag = m_Text.Mid(ScanPos, end - ScanPos);
+  const char* t = tag.GetText();
+  const UINT n = tag.GetSize();
+  int length = 0;
+  const int at = patterns.ParamValue.FindEx(t, n, &length, 0);
+  CByteString value;
+  if (at >= 0) {
+    UINT k = static_cast<UINT>(at);
+    while (k < n && IsSpace(t[k])) ++k;
+    k += 5;
+    ValueRead v;
+    if (ReadValue(v, ScanPos + k, 0, LinkKind::Link, end, FALSE)) value = v.Value;
+  }
+  if (value.IsEmpty()) return;
+  auto found = [&](const CRegExp& re) { return re.Find(t, n, 0) >= 0; };
+  const CByteString lower = LowerCopy(value.GetText());
+  if (found(patterns.ParamImage[0]) || found(patterns.ParamImage[1]) || lower.EndsWith(".gif") ||
+      lower.EndsWith(".jpe") || lower.EndsWith(".jpg") || lower.EndsWith(".jpeg") || lower.EndsWith(".png") ||
+      lower.EndsWith(".swf")) {
+    w.paramImage = true;
+  } else if (found(patterns.ParamUrl[0]) || found(patterns.ParamUrl[1]) || lower.StartsWith("http://") ||
+             lower.StartsWith("https://") || lower.StartsWith("ftp://") ||
+             patterns.FileName[2].Matches(value.GetText()) || patterns.FileName[3].Matches(value.GetText())) {
+    w.paramUrl = true;
+  }
+}
+
+BOOL CPageScanner::TryWord(WalkState& w) {
+  auto tag = [&](const char* word) {
+    if (!IsAtTag(word)) return false;
+    ScanPos += static_cast<DWORD>(std::strlen(word));
+    return true;
+  };
+  auto word = [&](const char* text) {
+    if (!IsAtAttribute(text)) return false;
+    ScanPos += static_cast<DWORD>(std::strlen(text));
+    return true;
+  };
+  auto attr = [&](const char* name) {
+    if (!MatchName(name)) return false;
+    ScanPos += static_cast<DWORD>(std::strlen(name));
+    return true;
+  };
+  auto record = [&](const char* name, LinkKind kind) {
+    if (!attr(name)) return false;
+    ExamineValue(w, kind);
+    return true;
+  };
+  const bool formOpen = w.actionPos != None && w.simpleForm;
+  auto readInto = [&](CByteString& out) {
+    DWORD p = ScanPos;
+    out = ReadWordValue(p);
+  };
+
+  // Only words with the character's first letter can match here; among
+  // them the order below decides.
+  switch (Lower(m_Text.At(ScanPos))) {
+    case 's':
+      if (tag("script")) {
+        InScriptTag = 1;
+        return TRUE;
+      }
+      if (tag("style")) {
+        ScanStyle(0);  // the walk goes on inside the still open tag
+        return TRUE;
+      }
+      if (attr("src")) {
+        LinkKind kind = LinkKind::Frame;
+        if (w.javaclass)
+          kind = LinkKind::JavaClass;
+        else if (w.resourceInApplet)
+          kind = LinkKind::AppletResource;
+        else if (w.resource)
+          kind = LinkKind::Resource;
+        else if (w.image || w.input || w.objEmbed)
+          kind = LinkKind::Image;
+        ExamineValue(w, kind);
+        return TRUE;
+      }
+      return record("style", LinkKind::StyleUrl);
+    case 'h':
+      if (record("href", w.link ? LinkKind::LinkHref : LinkKind::Link)) return TRUE;
+      if (word("http-equiv")) {
+        w.httpEquiv = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 'b':
+      return record("background", LinkKind::Background) || record("base href", LinkKind::BaseHref);
+    case 'a':
+      if (attr("action")) {
+        w.actionPos = ScanPos;
+        return TRUE;
+      }
+      if (tag("app")) {
+        w.app = true;
+        w.inApplet = true;
+        return TRUE;
+      }
+      if (tag("applet")) {
+        w.inApplet = w.inObject = w.needsCodeBase = true;
+        w.app = false;
+        return TRUE;
+      }
+      return w.inApplet && record("archive", LinkKind::Archive);
+    case 'c':
+      if ((w.inApplet || w.objEmbed) && record("code", LinkKind::JavaClass)) return TRUE;
+      if (attr("codebase")) {
+        if (w.objEmbed)
+          ExamineValue(w, LinkKind::ObjectData);
+        else
+          w.pendingCodeBase = ScanPos;
+        w.needsCodeBase = false;
+        return TRUE;
+      }
+      return w.objEmbed && (record("class", LinkKind::ObjectData) || record("classid", LinkKind::ObjectData));
+    case 'd':
+      if (w.objEmbed && record("data", LinkKind::ObjectData)) return TRUE;
+      return w.image && record("dynsrc", LinkKind::DynSrc);
+    case 'o':
+      if (ScanScripts && (record("onclick", LinkKind::ScriptString) || record("onload", LinkKind::ScriptString) ||
+                          record("onmouseover", LinkKind::ScriptString) ||
+                          record("onmouseout", LinkKind::ScriptString)))
+        return TRUE;
+      if (word("object")) {
+        w.objEmbed = w.inObject = true;
+        return TRUE;
+      }
+      if (formOpen && word("option")) {
+        w.optionSeen = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 'e':
+      if (word("embed")) {
+        w.objEmbed = w.inObject = true;
+        return TRUE;
+      }
+      return FALSE;
+    case '/':
+      if (w.inObject && (word("/object") || word("/embed"))) {
+        w.inObject = false;
+        w.param = w.paramImage = w.paramUrl = w.paramIsResource = w.paramInCodebase = false;
+        return TRUE;
+      }
+      if (w.inApplet && word("/applet")) {
+        w.inApplet = w.inObject = false;
+        w.param = w.paramImage = w.paramUrl = w.paramIsResource = w.paramInCodebase = false;
+        return TRUE;
+      }
+      return FALSE;
+    case 'r':
+      if (tag("resource")) {
+        w.resource = true;
+        w.resourceInApplet = w.inApplet;
+        return TRUE;
+      }
+      if (word("rel")) {
+        DWORD p = ScanPos;
+        CByteString rel = ReadWordValue(p);
+        ScanPos = p;
+        rel.Trim(" ");
+        if (rel.EqualsNoCase("stylesheet"))
+          w.relStylesheet = true;
+        else if (rel.ContainsNoCase("icon"))
+          w.relIcon = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 'j':
+      if (tag("javaclass")) {
+        w.javaclass = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 'p':
+      if ((w.inObject || w.inApplet) && word("param")) {
+        AnalyseParam(w);
+        return TRUE;
+      }
+      return FALSE;
+    case 'v':
+      if (w.paramImage && record("value", LinkKind::Image)) return TRUE;
+      if (w.paramUrl && record("value", LinkKind::Resource)) return TRUE;
+      if (w.param && attr("value")) {
+        const DWORD at = ScanPos;
+        const UINT before = LinkPositions.GetSize();
+        ExamineValue(w, LinkKind::Resource);
+        if (LinkPositions.GetSize() > before) {
+          ValueRead v;
+          if (ReadValue(v, at, 0, LinkKind::Link, m_Text.GetSize(), TRUE) && v.Value.EndsWithNoCase(".swf"))
+            *LinkKinds.GetLast() = LinkKind::DynSrc;
+        }
+        return TRUE;
+      }
+      if (w.input && formOpen && word("value")) {
+        readInto(w.inputValue);
+        return TRUE;
+      }
+      return FALSE;
+    case 'i':
+      if (w.param && word("isresource")) {
+        w.paramIsResource = true;
+        return TRUE;
+      }
+      if (w.param && word("incodebase")) {
+        w.paramInCodebase = true;
+        return TRUE;
+      }
+      if (word("img") || word("image")) {
+        w.image = true;
+        return TRUE;
+      }
+      if (word("ismap")) {
+        w.ismap = true;
+        return TRUE;
+      }
+      if (word("input")) {
+        w.input = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 'l':
+      if (w.image && record("lowsrc", LinkKind::LowSrc)) return TRUE;
+      if (word("link")) {
+        w.link = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 'f':
+      if (word("frame")) {
+        w.image = false;
+        return TRUE;
+      }
+      return FALSE;
+    case 'u':
+      if (word("usemap")) {
+        w.usemap = true;
+        return TRUE;
+      }
+      return FALSE;
+    case 't':
+      if (w.input && formOpen && word("type")) {
+        CByteString type;
+        readInto(type);
+        type.Trim(" ");
+        type.MakeLower();
+        if (type != "submit" && type != "hidden") w.simpleForm = false;
+        return TRUE;
+      }
+      return FALSE;
+    case 'n':
+      if (w.input && formOpen && word("name")) {
+        readInto(w.inputName);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}

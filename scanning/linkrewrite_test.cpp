@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scanning/fakedoc_test.h"
+
+namespace {
+
+using K = LinkKind;
+
+struct RewriteCase {
+  const char* name;
+  const char* page;
+  std::map<std::string, std::string> answers;
+  const char* rewritten;
+};
+
+// A page at http://h/ scanned with rewriting; the handler answers from the
+// table and leaves every other link alone.
+const RewriteCase kRewriteCases[] = {
+    {"value quoted and marked", "<a href=page.htm>", {{"http://h/page.htm", "sub/page.htm"}},
+     "<a href=\"sub/page.htm\" ncpabs=\"http://h/page.htm\">"},
+    {"apostrophes become quotes, fragment kept", "<a href='p.htm#top'>", {{"http://h/p.htm", "p.htm"}},
+     "<a href=\"p.htm#top\" ncpabs=\"http://h/p.htm#top\">"},
+    {"remote answer gets no marker", "<a href=\"p.htm\">", {{"http://h/p.htm", "http://x/y"}},
+     "<a href=\"http://x/y\">"},
+    {"remote answer removes a marker", "<a href=\"p.htm\" ncpabs=\"http://h/p.htm\">",
+     {{"http://h/p.htm", "http://x/y"}}, "<a href=\"http://x/y\" >"},
+    {"local answer refreshes a marker", "<a href=\"p.htm\" ncpabs=\"http://h/old.htm\">",
+     {{"http://h/p.htm", "q.htm"}}, "<a href=\"q.htm\" ncpabs=\"http://h/p.htm\">"},
+    {"no answer leaves the link", "<a href=p.htm>", {}, "<a href=p.htm>"},
+    {"script string keeps its apostrophes", "<script>x.src='a.gif';</script>", {{"http://h/a.gif", "img/a.gif"}},
+     "<script>x.src='img/a.gif'/*nca=http://h/a.gif*/;</script>"},
+    {"style url is never quoted", "<p style=\"background:url(b.gif)\">", {{"http://h/b.gif", "c/b.gif"}},
+     "<p style=\"background:url(c/b.gif)/*nca=http://h/b.gif*/\">"},
+    {"style url in quotes", "<style>b{background:url( \"b.gif\" )}</style>", {{"http://h/b.gif", "c.gif"}},
+     "<style>b{background:url( \"c.gif\" )/*nca=http://h/b.gif*/}</style>"},
+    {"import marker after the parenthesis", "<style>@import url(s.css);</style>", {{"http://h/s.css", "t.css"}},
+     "<style>@import url(t.css)/*nca=http://h/s.css*/;</style>"},
+    {"quotes in replacements are escaped", "<a href=p.htm>", {{"http://h/p.htm", "it's \"x\".htm"}},
+     "<a href=\"it%27s %22x%22.htm\" ncpabs=\"http://h/p.htm\">"},
+    {"javascript replacement takes the fragment", "<a href=p.htm#f>", {{"http://h/p.htm", "javascript:w='p.htm'"}},
+     "<a href=\"javascript:w=%27p.htm#f%27\" ncpabs=\"http://h/p.htm#f\">"},
+    {"marker address is escaped", "<a href=\"a'b.htm\">", {{"http://h/a'b.htm", "x.htm"}},
+     "<a href=\"x.htm\" ncpabs=\"http://h/a%27b.htm\">"},
+    {"comment marker escapes the star", "<script>w.src='a*/b.gif';</script>", {{"http://h/a*/b.gif", "ab.gif"}},
+     "<script>w.src='ab.gif'/*nca=http://h/a%2a/b.gif*/;</script>"},
+    {"base href is disabled", "<base href=http://o/d/><a href=x.htm>", {{"http://o/d/x.htm", "x.htm"}},
+     "<xbasehref=http://o/d/><a href=\"x.htm\" ncpabs=\"http://o/d/x.htm\">"},
+    {"upper-case base href", "<BASE HREF=\"http://o/\">", {}, "<xbasehref=\"http://o/\">"},
+    {"code base inserted into an applet", "<applet code=A width=1>", {},
+     "<applet codebase=. code=A width=1>"},
+    {"code base stays inside a bare applet tag", "<applet>x y", {}, "<applet codebase=.>x y"},
+    {"code base at a line break", "<applet\ncode=A>", {}, "<applet codebase=.\ncode=A>"},
+    {"playlist lines are replaced as they are", "#EXTM3U\r\na.mp3\r\nhttp://h/b.mp3",
+     {{"http://h/a.mp3", "local/a.mp3"}, {"http://h/b.mp3", "b.mp3"}}, "#EXTM3U\r\nlocal/a.mp3\r\nb.mp3"},
+    {"unterminated quote does not swallow the page", "<a href=\"x.htm>text</a><img src=y.gif>",
+     {{"http://h/x.htm>text", "X"}, {"http://h/y.gif", "Y"}},
+     "<a href=\"X ncpabs=\"http://h/x.htm>text\"</a><img src=\"Y\" ncpabs=\"http://h/y.gif\">"},
+};
+
+class RewriteTest : public ScanFixture, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(RewriteTest, WritesReplacementAndMarker) {
+  const RewriteCase& c = GetParam();
+  doc.answers = c.answers;
+  ScanOptions o;
+  if (std::string(c.page).rfind("#EXTM3U", 0) == 0) o.base = "http://h/list.m3u";
+  EXPECT_EQ(Scan(c.page, o), c.rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RewriteTest, ::testing::ValuesIn(kRewriteCases), CaseName());
+
+// Scanned and rewritten once, then relinked from the saved copy with other
+// answers: every link is looked up by its marker, relink-only, and gets the
+// new text and a fresh marker.
+TEST_F(ScanFixture, RelinkRoundTripUsesTheMarkers) {
+  const std::string page =
+      "<a href=page.htm>p</a><img src='i/a.gif'>"
+      "<script>var a='x.gif', b=\"y.htm\";</script>"
+      "<p style=\"background:url(bg.gif)\"><a href=http://far/away.htm>far</a>";
+  doc.answers = {{"http://h/page.htm", "local/page.htm"},
+                 {"http://h/i/a.gif", "local/a.gif"},
+                 {"http://h/x.gif", "local/x.gif"},
+                 {"http://h/y.htm", "local/y.htm"},
+                 {"http://h/bg.gif", "local/bg.gif"},
+                 {"http://far/away.htm", "http://far/away.htm"}};
+  const std::string saved = Scan(page);
+  EXPECT_EQ(saved,
+            "<a href=\"local/page.htm\" ncpabs=\"http://h/page.htm\">p</a>"
+            "<img src=\"local/a.gif\" ncpabs=\"http://h/i/a.gif\">"
+            "<script>var a='local/x.gif'/*nca=http://h/x.gif*/, b=\"local/y.htm\"/*nca=http://h/y.htm*/;</script>"
+            "<p style=\"background:url(local/bg.gif)/*nca=http://h/bg.gif*/\">"
+            "<a href=\"http://far/away.htm\">far</a>");
+
+  // Relinked inline, against the empty base: the markers name the links.
+  doc.links.clear();
+  doc.answers = {{"http://h/page.htm", "../page.htm"},
+                 {"http://h/i/a.gif", "http://h/i/a.gif"},
+                 {"http://h/x.gif", "x2.gif"},
+                 {"http://h/y.htm", "deeper/y.htm"},
+                 {"http://h/bg.gif", "bg.gif"}};
+  ScanOptions relink;
+  relink.base = "";
+  relink.useMarkers = TRUE;
+  const std::string relinked = Scan(saved, relink);
+  EXPECT_EQ(relinked,
+            "<a href=\"../page.htm\" ncpabs=\"http://h/page.htm\">p</a>"
+            "<img src=\"http://h/i/a.gif\" >"
+            "<script>var a='x2.gif'/*nca=http://h/x.gif*/, b=\"deeper/y.htm\"/*nca=http://h/y.htm*/;</script>"
+            "<p style=\"background:url(bg.gif)/*nca=http://h/bg.gif*/\">"
+            "<a href=\"http://far/away.htm\">far</a>");
+  for (const FoundReport& r : doc.links) EXPECT_TRUE(r.relinkOnly) << r;
+  std::vector<std::string> urls;
+  for (const FoundReport& r : doc.links) urls.push_back(r.url);
+  for (const char* u : {"http://h/page.htm", "http://h/i/a.gif", "http://h/x.gif", "http://h/y.htm", "http://h/bg.gif"})
+    EXPECT_NE(std::find(urls.begin(), urls.end(), u), urls.end()) << u;
+}
+
+// Strings whose marked values no longer look like addresses are found by
+// the restore pass; its edits do not lose its place.
+TEST_F(ScanFixture, RestorePassFollowsItsOwnEdits) {
+  const std::string saved =
+      "<script>f('a'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);g(\"c\" /*nca=http://h/c.js*/)</script>";
+  doc.answers = {{"http://h/a.gif", "images/long/path/a.gif"},
+                 {"http://h/b.gif", "b"},
+                 {"http://h/c.js", "http://cdn/c.js"}};
+  ScanOptions relink;
+  relink.useMarkers = TRUE;
+  EXPECT_EQ(Scan(saved, relink),
+            "<script>f('images/long/path/a.gif'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);"
+            "g(\"http://cdn/c.js\" )</script>");
+  ASSERT_GE(doc.links.size(), 3u);
+  EXPECT_EQ(doc.links[0], (FoundReport{"http://h/a.gif", K::Link}));
+  EXPECT_EQ(doc.links[1], (FoundReport{"http://h/b.gif", K::Link}));
+  EXPECT_EQ(doc.links[2], (FoundReport{"http://h/c.js", K::Link}));
+}
+
+// A style attribute's end moves with the edits made inside it: a longer
+// replacement does not hide the second url, a shorter one does not let the
+// scan run into the next attribute.
+TEST_F(ScanFixture, StyleAttributeEndMovesWithEdits) {
+  doc.answers = {{"http://h/a.gif", "a/much/longer/path/than/before/a.gif"}, {"http://h/b.gif", "b.gif"}};
+  Scan("<p style=\"background:url(a.gif); list-style:url(b.gif)\">");
+  ASSERT_EQ(doc.links.size(), 2u);
+  EXPECT_EQ(doc.links[1].url, "http://h/b.gif");
+
+  doc.links.clear();
+  doc.answers = {{"http://h/a-very-long-name-for-an-image.gif", "http://c/s.gif"}};
+  Scan("<p style=\"background:url(a-very-long-name-for-an-image.gif)\" title=\"url(z.gif)\">");
+  ASSERT_EQ(doc.links.size(), 1u);
+  EXPECT_EQ(doc.links[0].kind, K::StyleUrl);
+}
+
+TEST_F(ScanFixture, FormQueryPairsEachNameWithItsOwnValue) {
+  Links("<form action=f.cgi><input type=hidden value=orphan><input type=hidden name=a value=1>"
+        "<input type=hidden name=b><input value=3 type=submit name=c></form>");
+  ASSERT_EQ(doc.links.size(), 1u);
+  EXPECT_EQ(doc.links[0], (FoundReport{"http://h/f.cgi?a=1&b=&c=3", K::FormGet}));
+}
+
+TEST_F(ScanFixture, ServerMapBecomesAClientMap) {
+  doc.mapAnswer = "<AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\">";
+  const std::string out = Scan(
+      "<a href=map.cgi><img src=m.gif ismap></a>"
+      "<a href=map.cgi><img\tsrc=\"n.gif\"\tismap></a>");
+  // The AREA list goes in as it is: its quotes are not escaped.
+  EXPECT_EQ(out,
+            "<a href=map.cgi>"
+            "<MAP NAME=NCPMAP0><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
+            "<img USEMAP=#NCPMAP0 src=m.gif ismap></a>"
+            "<a href=map.cgi>"
+            "<MAP NAME=NCPMAP1><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
+            "<img\tUSEMAP=#NCPMAP1 src=\"n.gif\"\tismap></a>");
+}
+
+TEST_F(ScanFixture, AppletLinksCarryTheClassEntry) {
+  doc.entries = {{"http://h/A.class", 42}};
+  Links("<applet code=A codebase=.><resource src=r.au></applet>");
+  ASSERT_EQ(doc.links.size(), 3u);
+  EXPECT_EQ(doc.links[2].kind, K::AppletResource);
+  EXPECT_EQ(doc.links[2].appletLink, 42);
+}
+
+TEST_F(ScanFixture, ScriptLinksAreFlaggedWhileReported) {
+  Links("<a href=a.htm onclick=\"window.open('w.htm')\"><script>location='l.htm';</script>");
+  ASSERT_EQ(doc.links.size(), 3u);
+  EXPECT_FALSE(doc.links[0].scriptLink);
+  EXPECT_TRUE(doc.links[1].scriptLink);
+  EXPECT_TRUE(doc.links[2].scriptLink);
+}
+
+TEST_F(ScanFixture, ScriptsCanBeLeftAlone) {
+  ScanOptions o;
+  o.scanScripts = FALSE;
+  EXPECT_EQ(Links("<a onclick=\"window.open('w.htm')\" href=a.htm><script>location='l.htm';</script>", o),
+            (std::vector<FoundReport>{{"http://h/a.htm", K::Link}}));
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "scanning/pagescanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/msgids.h"
+#include "scanning/entities.h"
+#include "scanning/foundlink.h"
+#include "scanning/scannerimpl.h"
+#include "scanning/scanpatterns.h"
+
+using namespace scanner_detail;
+
+namespace {
+
+// The file name of an address without its query, lower-cased.
+CByteString PlainFileName(const CUrlParts& url) {
+  CByteString name(url.File);
+  const int q = name.FindChar('?');
+  if (q >= 0) name.Truncate(static_cast<UINT>(q));
+  name.MakeLower();
+  return name;
+}
+
+// The media type of a content-type text, lower-cased, without parameters.
+CByteString MediaType(const char* contentType) {
+  CByteString type(contentType ? contentType : "");
+  const int semicolon = type.FindChar(';');
+  if (semicolon >= 0) type.Truncate(static_cast<UINT>(semicolon));
+  type.Trim(" \t");
+  type.MakeLower();
+  return type;
+}
+
+}  // namespace
+
+void scanner_detail::CleanAddress(CByteString& s) {
+  s.RemoveNonPrintable(FALSE);
+  s.Trim(" ");
+  DecodeHtmlEntities(s);
+  DecodeNumericEntities(s);
+}
+
+CPageScanner::CTracked::CTracked(CPageScanner& scanner, DWORD& position) : m_Scanner(scanner) {
+  // The walk nests at most a few tracked positions.
+  if (scanner.m_TrackedCount >= static_cast<int>(sizeof scanner.m_Tracked / sizeof scanner.m_Tracked[0]))
+    throw std::logic_error("too many tracked scan positions");
+  scanner.m_Tracked[scanner.m_TrackedCount++] = &position;
+}
+
+CPageScanner::CTracked::~CTracked() { --m_Scanner.m_TrackedCount; }
+
+CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
+                           BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, const char* contentType)
+    : Text(std::move(text)),
+      Notify(notify),
+      Entry(entry),
+      Rewrite(rewrite ? 1 : 0),
+      UseMarkers(useMarkers ? 1 : 0),
+      SaveWhenDone(saveWhenDone ? 1 : 0),
+      BaseUrl(base),
+      CodeBaseUrl(base),
+      MimeType(contentType ? contentType : "") {
+  text.RemoveAll();
+  const CByteString type = MediaType(contentType);
+  const CByteString file = PlainFileName(base);
+  if (type.StartsWith("image/")) {
+    // HTML: an image type on a page is a server's mistake.
+  } else if (file.EndsWith(".css") || type == "text/css") {
+    StyleMode = 1;
+  } else if (file.EndsWith(".js") || type.Contains("javascript") || type.Contains("json")) {
+    ScriptMode = 1;
+  } else if (file.EndsWith(".m3u") || type == "audio/x-pn-realaudio" || type == "audio/x-mpegurl") {
+    const BOOL binary = Text.StartsWith(".RMF") || Text.HasChar('\0');
+    (binary ? SkipMode : PlaylistMode) = 1;
+  } else if (file.EndsWith(".ram") || file.EndsWith(".rpm") || file.EndsWith(".rm")) {
+    (Text.StartsWith("http://") ? PlaylistMode : SkipMode) = 1;
+  }
+}
+
+CPageScanner::~CPageScanner() = default;
+
+void CPageScanner::Scan() {
+  if (SkipMode) return;
+  const CScanPatterns& patterns = GetScanPatterns();
+  (void)patterns;
+  m_Text.Load(Text);
+  std::fill(std::begin(m_Absent), std::end(m_Absent), 0);
+  m_TrackedCount = 0;
+  LinkPositions.RemoveAll();
+  LinkKinds.RemoveAll();
+  try {
+    if (UseMarkers) RestoreMarked();
+    ScanPos = 0;
+    MapCounter = 0;
+    InScriptTag = 0;
+    ScriptLink = 0;
+    if (StyleMode)
+      ScanStyle(0);
+    else if (ScriptMode)
+      ScanScriptFile();
+    else if (PlaylistMode)
+      ScanLines();
+    else
+      WalkHtml();
+    CByteString result;
+    m_Text.Store(result);
+    Text = std::move(result);
+  } catch (...) {
+    // Text still holds the page as it was given.
+    m_Text.Clear();
+    m_Walk = nullptr;
+    LinkPositions.RemoveAll();
+    LinkKinds.RemoveAll();
+    throw;
+  }
+  m_Text.Clear();
+}
+
+void CPageScanner::RecordLink(DWORD pos, LinkKind kind) {
+  if (LinkPositions.Add(pos) < 0 || LinkKinds.Add(kind) < 0) throw std::bad_alloc();
+}
+
+void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength) {
+  const int64_t diff = static_cast<int64_t>(newLength) - static_cast<int64_t>(oldLength);
+  const DWORD oldEnd = start + oldLength;
+  auto shifted = [&](DWORD p) { return static_cast<DWORD>(static_cast<int64_t>(p) + diff); };
+  if (ScanPos >= start) ScanPos = std::max<DWORD>(start, shifted(ScanPos));
+  for (UINT i = 0; i < LinkPositions.GetSize(); ++i) {
+    DWORD& p = LinkPositions[i];
+    if (p >= oldEnd)
+      p = shifted(p);
+    else if (p >= start)
+      LinkKinds[i] = LinkKind::None;  // inside the replaced bytes: the link is gone
+  }
+  for (int i = 0; i < m_TrackedCount; ++i) {
+    DWORD& p = *m_Tracked[i];
+    if (p == None) continue;
+    if (p >= oldEnd)
+      p = shifted(p);
+    else if (p > start)
+      p = start + newLength;
+  }
+  // What a search found absent stays absent behind the edit.
+  const DWORD size = m_Text.GetSize();
+  const DWORD oldSize = static_cast<DWORD>(static_cast<int64_t>(size) - diff);
+  for (DWORD& tail : m_Absent) {
+    if (tail && oldEnd > oldSize - tail) tail = oldEnd >= oldSize ? 0 : std::min(tail, oldSize - oldEnd);
+  }
+}
+
+void CPageScanner::Edit(DWORD start, DWORD oldLength, const CByteString& text) {
+  m_Text.Replace(start, oldLength, text.GetSize() ? text.PtrAt(0) : "", text.GetSize());
+  ShiftPositions(start, text.GetSize(), oldLength);
+}
+
+int CPageScanner::FindAhead(int which, const char* needle, DWORD from, BOOL noCase) {
+  const DWORD size = m_Text.GetSize();
+  DWORD& tail = m_Absent[which];
+  const DWORD stop = size - std::min(tail, size);
+  if (from >= stop) return -1;
+  const int at = m_Text.Find(needle, from, stop, noCase);
+  if (at < 0) tail = size - from;
+  return at;
+}
+
+BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind, DWORD limit,
+                             BOOL stopAtCloseTag) const {
+  const DWORD size = m_Text.GetSize();
+  if (pos >= size) return FALSE;
+  limit = std::min(limit, size);
+  DWORD p = pos;
+  while (p < limit && (IsSpace(m_Text.At(p)) || m_Text.At(p) == '=' || IsControl(m_Text.At(p)))) ++p;
+  v.QuotePos = p;
+  if (!quote && p < limit) {
+    const char c = m_Text.At(p);
+    if (c == '"' || c == '\'' || c == '(') {
+      quote = c;
+      ++p;
+    }
+  }
+  DWORD e = p;
+  if (quote) {
+    while (p < limit && (IsSpace(m_Text.At(p)) || IsControl(m_Text.At(p)))) ++p;
+    const char close = quote == '(' ? ')' : quote;
+    e = p;
+    while (e < limit) {
+      const char c = m_Text.At(e);
+      if (c == close) break;
+      // An unterminated quote ends where the walk ended its tag.
+      if (stopAtCloseTag && c == '<' && m_Text.At(e + 1) == '/') break;
+      ++e;
+    }
+  } else {
+    while (e < limit) {
+      const char c = m_Text.At(e);
+      if (PlaylistMode) {
+        if (c == '\r' || c == '\n') break;
+      } else if (kind == LinkKind::StyleImport) {
+        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == ';') break;
+      } else if (kind == LinkKind::StyleUrl) {
+        if (c == ')') break;
+      } else if (c == ' ' || c == '>' || c == '\r' || c == '\n' || c == '\t') {
+        break;
+      }
+      ++e;
+    }
+  }
+  while (e > p && m_Text.At(e - 1) == '\\') --e;
+  v.Value = m_Text.Mid(p, e - p);
+  v.Pos = p;
+  v.Length = e - p;
+  v.Quote = quote;
+  return TRUE;
+}
+
+void CPageScanner::ProcessLinks(BOOL map) {
+  // The map flag goes with the last link that is still recorded.
+  int last = -1;
+  for (UINT i = 0; i < LinkKinds.GetSize(); ++i)
+    if (LinkKinds[i] != LinkKind::None) last = static_cast<int>(i);
+  // Edits while a link is processed move the later positions in place.
+  for (UINT i = 0; i < LinkPositions.GetSize(); ++i) {
+    if (LinkKinds[i] == LinkKind::None) continue;
+    ProcessLink(LinkPositions[i], LinkKinds[i], map && static_cast<int>(i) == last);
+  }
+  LinkPositions.RemoveAll();
+  LinkKinds.RemoveAll();
+}
+
+LinkKind ScriptLinkKind(const char* value) {
+  const char* start = value;
+  for (const char* p = value; *p; ++p)
+    if (*p == '/' || *p == '\\') start = p + 1;
+  const char* dot = std::strrchr(start, '.');
+  if (dot == nullptr) return LinkKind::ScriptString;
+  const CByteString ext = LowerCopy(dot + 1);
+  static const char* const kFileTypes[] = {"gif", "jpg", "jpe", "jpeg", "png", "swf", "css", "js"};
+  for (const char* t : kFileTypes)
+    if (ext == t) return LinkKind::ScriptFile;
+  return LinkKind::ScriptString;
+}
+
+// ---- threads
+
+UINT PageScanThreadProc(CPageScanner* scanner) {
+  if (scanner == nullptr) return 0;
+  if (!scanner->SaveWhenDone) {
+    scanner->Rewrite = 0;
+    scanner->UseMarkers = 0;
+  }
+  try {
+    scanner->Scan();
+  } catch (...) {
+    // Out of memory: the page goes back as it came, and the end is still
+    // reported so that the document's count of pending scans comes down.
+  }
+  if (scanner->Notify.IsWindow())
+    SendMessage(scanner->Notify.GetWindow(), WM_SCAN_DONE, reinterpret_cast<WPARAM>(scanner), 0);
+  delete scanner;
+  return 1;
+}
+
+BOOL StartScanThread(CPageScanner* scanner, CThreadStarter& starter) {
+  if (scanner == nullptr) return FALSE;
+  return starter.Start([scanner] { PageScanThreadProc(scanner); });
+}
+
+BOOL StartPageScanThread(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
+                         BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, BOOL scanScripts,
+                         const char* contentType, CThreadStarter& starter) {
+  auto* scanner = new CPageScanner(text, notify, base, entry, rewrite, useMarkers, saveWhenDone, contentType);
+  scanner->ScanScripts = scanScripts ? 1 : 0;
+  BOOL started = FALSE;
+  try {
+    started = StartScanThread(scanner, starter);
+  } catch (...) {
+    text = std::move(scanner->Text);
+    delete scanner;
+    throw;
+  }
+  if (!started) {
+    text = std::move(scanner->Text);
+    delete scanner;
+  }
+  return started;
+}

@@ -1,0 +1,185 @@
+// The page scanner: finds the links in one retrieved text (an HTML page, a
+// style sheet, a script or a playlist), reports each to the document and,
+// when asked to, writes the document's replacement texts and the links'
+// address markers into the text.
+//
+// Reports: for every link, WM_SCAN_LINK through Notify with wParam a
+// CFoundLink* and lParam a LONG* to Entry; a nonzero answer, with the
+// record's NewText filled, asks for the link to be rewritten. A thread scan
+// ends with WM_SCAN_DONE (wParam the CPageScanner*, lParam 0) sent to the
+// window of Notify; the scanner is deleted by its thread once that message
+// has been handled. The handler copies what it keeps of either.
+//
+// An in-place scan (on the thread that owns the window) builds a scanner on
+// its stack, calls Scan and takes Text back: its reports reach the handler
+// directly.
+#pragma once
+
+#include <functional>
+
+#include "foundation/bytestring.h"
+#include "foundation/notifytarget.h"
+#include "foundation/url.h"
+#include "foundation/vector.h"
+#include "model/linkkind.h"
+#include "platform/messages.h"
+#include "platform/types.h"
+#include "scanning/scantext.h"
+
+class CFoundLink;
+struct CScriptPattern;
+
+class CPageScanner {
+public:
+  // Takes the text over (the caller's string is left empty), copies the base
+  // address as base and code base, and picks the content mode from the
+  // content type and the base's file name.
+  CPageScanner(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry, BOOL rewrite,
+               BOOL useMarkers, BOOL saveWhenDone, const char* contentType);
+  CPageScanner(const CPageScanner&) = delete;
+  CPageScanner& operator=(const CPageScanner&) = delete;
+  ~CPageScanner();
+
+  // The whole scan. When it fails by running out of memory, Text is left as
+  // it was given and std::bad_alloc is passed on.
+  void Scan();
+
+  BOOL IsStyleSheet() const { return StyleMode; }
+  BOOL IsScriptFile() const { return ScriptMode; }
+  BOOL IsPlaylist() const { return PlaylistMode; }
+  BOOL IsSkipped() const { return SkipMode; }
+  BOOL IsHtml() const { return !StyleMode && !ScriptMode && !PlaylistMode && !SkipMode; }
+
+  CByteString Text;        // the text; rewritten by Scan
+  CNotifyTarget Notify;    // where links are reported (WM_SCAN_LINK)
+  LONG Entry;              // URL-entry number of the scanned file, passed with every report
+  BYTE Rewrite;            // write replacement texts and address markers
+  BYTE UseMarkers;         // a saved copy being relinked: addresses come from the markers
+  BYTE SaveWhenDone;       // the document saves the text when the scan is done
+  BYTE ScanScripts = 1;    // scan script text and on-event attributes
+  BYTE StyleMode = 0;      // content modes, at most one set; none: HTML
+  BYTE ScriptMode = 0;
+  BYTE PlaylistMode = 0;
+  BYTE SkipMode = 0;
+  CUrlParts BaseUrl;       // base of relative links; a base href replaces it
+  CUrlParts CodeBaseUrl;   // base of Java links; a code base replaces it
+  CUrlParts LastLinkUrl;   // the last kind-1 link, the candidate address of a server-side map
+  LONG MapCounter = 0;     // client-side maps inserted in this scan
+  CByteString FormNames;   // the current form's input names, each followed by a NUL
+  CByteString FormValues;  // their values, one for each name, each followed by a NUL
+  CByteString MimeType;    // the file's content type
+  BYTE Utf8Page = 0;       // the page is UTF-8 (read by the handler)
+  DWORD ScanPos = 0;       // current offset in the text
+  CVector<DWORD> LinkPositions;  // links recorded in the current tag or script text
+  CVector<LinkKind> LinkKinds;   // their kinds, parallel to LinkPositions
+  BYTE InScriptTag = 0;    // the walk is inside a script tag
+  BYTE ScriptLink = 0;     // set while links found in script text are reported
+  LONG LastAppletLink = -1;  // entry number of the last Java class reported
+
+private:
+  struct WalkState;
+  class CTracked;
+  friend class CTracked;
+
+  // A value as ReadValue found it.
+  struct ValueRead {
+    CByteString Value;
+    DWORD Pos = 0;       // its first byte
+    DWORD Length = 0;
+    char Quote = 0;      // the quote that opened it: ' " ( or 0
+    DWORD QuotePos = 0;  // where that quote stands
+  };
+  // Searches ahead that found nothing: the last Tail bytes of the text hold
+  // no match, so later searches stop there and the walk stays linear.
+  enum { AbsentCommentEnd, AbsentTagEnd, AbsentScriptEnd, AbsentStyleEnd, AbsentCommentClose, AbsentCount };
+  static constexpr DWORD None = 0xFFFFFFFFu;
+
+  // ---- text and positions
+  void RecordLink(DWORD pos, LinkKind kind);
+  void ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength);
+  void Edit(DWORD start, DWORD oldLength, const CByteString& text);
+  // Reads an attribute value, a url( ) or a line at pos. The value ends at
+  // `limit` at the latest and, with stopAtCloseTag, a quoted one also before
+  // a "</". FALSE at or past the end.
+  BOOL ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind, DWORD limit, BOOL stopAtCloseTag) const;
+  int FindAhead(int which, const char* needle, DWORD from, BOOL noCase);
+
+  // ---- links
+  void ProcessLink(DWORD pos, LinkKind kind, BOOL map);
+  void ProcessLinks(BOOL map);
+  LRESULT Report(CFoundLink& link, BOOL scriptLink);
+  void InsertClientMap(DWORD pos, const CByteString& areas);
+  void RestoreMarked();
+
+  // ---- HTML walk
+  void WalkHtml();
+  BOOL TryWord(WalkState& w);
+  BOOL MatchName(const char* name) const;
+  void ExamineValue(WalkState& w, LinkKind kind);
+  BOOL IsAtTag(const char* word) const;
+  BOOL IsAtAttribute(const char* word) const;
+  void StartTag(WalkState& w);
+  void EndTag(WalkState& w, BOOL unterminatedQuote);
+  void ClearTag(WalkState& w, BOOL keepRel);
+  void EndScriptTag(WalkState& w);
+  void EndForm(WalkState& w);
+  void AnalyseParam(WalkState& w);
+  void JumpTo(WalkState& w, DWORD to);
+  CByteString ReadWordValue(DWORD& pos);
+
+  // ---- scripts, style sheets and playlists
+  void ScanScript(const char* s, DWORD length);
+  BOOL ScanScriptPattern(const char* s, DWORD length, DWORD& offset, const CScriptPattern& p, int number);
+  BOOL AcceptScriptValue(const CByteString& value, int number) const;
+  void ScanScriptFile();
+  void ScanStyle(DWORD length);
+  void ScanLines();
+
+  CScanText m_Text;  // the text while Scan runs
+  WalkState* m_Walk = nullptr;
+  // Positions besides ScanPos and the recorded links that edits move.
+  DWORD* m_Tracked[8] = {};
+  int m_TrackedCount = 0;
+  DWORD m_Absent[AbsentCount] = {};
+};
+
+// The extension of a script value decides how its link is reported:
+// ScriptFile (29) for gif, jpg, jpe, jpeg, png, swf, css and js, else
+// ScriptString (28).
+LinkKind ScriptLinkKind(const char* value);
+
+// Starts worker threads for page scans. A test (or a caller that must
+// handle a failed start) gives its own.
+class CThreadStarter {
+public:
+  virtual ~CThreadStarter() = default;
+  // FALSE when no thread could be started; `work` is then not run.
+  virtual BOOL Start(std::function<void()> work) = 0;
+};
+
+// Starts them as workers of a message loop, which can wait for them at exit.
+class CLoopThreadStarter : public CThreadStarter {
+public:
+  explicit CLoopThreadStarter(CMessageLoop& loop) : m_Loop(loop) {}
+  BOOL Start(std::function<void()> work) override { return m_Loop.BeginWorker(std::move(work)); }
+
+private:
+  CMessageLoop& m_Loop;
+};
+
+// The body of a scan thread: clears Rewrite and UseMarkers unless the text
+// is to be saved, scans, sends WM_SCAN_DONE, deletes the scanner. 0 for a
+// null scanner, else 1. A scan that runs out of memory still ends with
+// WM_SCAN_DONE, with the text as it was given.
+UINT PageScanThreadProc(CPageScanner* scanner);
+
+// Starts PageScanThreadProc for a scanner made on the heap; from then on the
+// thread owns it. FALSE when the thread could not be started: the scanner
+// then still belongs to the caller, its text untouched.
+BOOL StartScanThread(CPageScanner* scanner, CThreadStarter& starter);
+
+// Makes a scanner over the text and starts its thread. FALSE when the thread
+// could not be started: the text is then given back to the caller.
+BOOL StartPageScanThread(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
+                         BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, BOOL scanScripts,
+                         const char* contentType, CThreadStarter& starter);

@@ -1,0 +1,105 @@
+#include "scanning/pagescanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scanning/fakedoc_test.h"
+
+namespace {
+
+using K = LinkKind;
+
+struct WalkCase {
+  const char* name;
+  const char* html;
+  std::vector<FoundReport> found;
+};
+
+// What the walk reports for a page at http://h/ (nothing is rewritten).
+const WalkCase kWalkCases[] = {
+    {"plain href", "<a href=x.htm>x</a>", {{"http://h/x.htm", K::Link}}},
+    {"attribute after a hyphen", "<a data-href=y>", {{"http://h/y", K::Link}}},
+    {"upper-case tags", "<A HREF=\"X.HTM\"><IMG SRC='I.GIF'>", {{"http://h/X.HTM", K::Link}, {"http://h/I.GIF", K::Image}}},
+    {"comment hides links", "<!-- <a href=x.htm> -->", {}},
+    {"conditional comment is walked", "<!--[if IE]><a href=ie.htm><![endif]-->", {{"http://h/ie.htm", K::Link}}},
+    {"unterminated comment lasts to the next tag", "<!-- <b><a href=z.htm>", {{"http://h/z.htm", K::Link}}},
+    {"cdata is a declaration", "<![CDATA[ x ]]><a href=c.htm>", {{"http://h/c.htm", K::Link}}},
+    {"image attributes", "<img src=\"a.gif\" lowsrc=b.gif dynsrc=c.avi>",
+     {{"http://h/a.gif", K::Image}, {"http://h/b.gif", K::LowSrc}, {"http://h/c.avi", K::DynSrc}}},
+    {"lowsrc outside an image", "<p lowsrc=b.gif>", {}},
+    {"background", "<body background=bg.gif>", {{"http://h/bg.gif", K::Background}}},
+    {"frames", "<frame src=f.htm><iframe src=g.htm>", {{"http://h/f.htm", K::Frame}, {"http://h/g.htm", K::Frame}}},
+    {"input and embed sources", "<input type=image src=i.gif><embed src=e.swf>",
+     {{"http://h/i.gif", K::Image}, {"http://h/e.swf", K::Image}}},
+    {"object data", "<object data=d.swf classid=c.cab></object>",
+     {{"http://h/d.swf", K::ObjectData}, {"http://h/c.cab", K::ObjectData}}},
+    {"style sheet link", "<link rel=stylesheet href=s.css>", {{"http://h/s.css", K::LinkHref}}},
+    {"icon link", "<link rel=\"shortcut icon\" href=i.ico>", {{"http://h/i.ico", K::LinkHref}}},
+    {"other link elements give nothing", "<link rel=alternate href=x.htm>", {}},
+    {"script source and body", "<script src=a.js>var s='b.gif';</script>",
+     {{"http://h/a.js", K::ScriptSrc}, {"http://h/b.gif", K::Image}}},
+    {"short script body is HTML", "<script src=a.js>s='b'</script>", {{"http://h/a.js", K::ScriptSrc}}},
+    {"on-event attribute", "<a onclick=\"window.open('p.htm','w')\">", {{"http://h/p.htm", K::Link}}},
+    {"javascript href", "<a href=\"javascript:go('q.htm')\">", {{"http://h/q.htm", K::Link}}},
+    {"javascript href unquoted keeps the tag end", "<a href=javascript:go('q.htm')><img src=i.gif>",
+     {{"http://h/q.htm", K::Link}, {"http://h/i.gif", K::Image}}},
+    {"confirm is not scanned", "<a href=\"javascript:if(confirm('x.htm'))\">", {}},
+    {"style attribute", "<td style=\"background:url(b.gif)\">", {{"http://h/b.gif", K::StyleUrl}}},
+    {"style element", "<style>@import \"s.css\"; b{background:url('i.gif')}</style><a href=a.htm>",
+     {{"http://h/s.css", K::StyleImport}, {"http://h/i.gif", K::StyleUrl}, {"http://h/a.htm", K::Link}}},
+    {"server-side map", "<a href=map.cgi><img src=m.gif ismap></a>",
+     {{"http://h/map.cgi", K::Link}, {"http://h/m.gif", K::Image}, {"http://h/map.cgi", K::ServerMap}}},
+    {"usemap keeps the map client-side", "<a href=map.cgi><img src=m.gif ismap usemap=#m></a>",
+     {{"http://h/map.cgi", K::Link}, {"http://h/m.gif", K::Image}}},
+    {"ismap without a link", "<img src=m.gif ismap>", {{"http://h/m.gif", K::Image}}},
+    {"simple form", "<form action=f.cgi><input type=hidden name=a value=1><input type=submit name=b value=2></form>",
+     {{"http://h/f.cgi?a=1&b=2", K::FormGet}}},
+    {"form with a text input", "<form action=f.cgi><input type=text name=q></form>", {{"http://h/f.cgi", K::FormOther}}},
+    {"form with an option", "<form action=f.cgi><select><option value=1></select></form>",
+     {{"http://h/f.cgi", K::FormOther}}},
+    {"form without its end", "<form action=f.cgi><input type=hidden name=a value=1>", {}},
+    {"param with an image value", "<object><param name=movie value=x.swf></object>", {{"http://h/x.swf", K::Image}}},
+    {"param with an address", "<object><param name=url value=p.htm></object>", {}},
+    {"param resource", "<object><param name=url value=p.htm isresource></object>", {{"http://h/p.htm", K::Resource}}},
+    {"param resource in the code base", "<applet code=A codebase=cls/><param name=url value=p.htm isresource incodebase></applet>",
+     {{"http://h/cls/", K::CodeBase}, {"http://h/cls/A.class", K::JavaClass}, {"http://h/cls/p.htm", K::CodeBaseResource}}},
+    {"applet with a code base", "<applet code=A.class codebase=\"classes/\" archive=a.jar>",
+     {{"http://h/classes/", K::CodeBase}, {"http://h/classes/A.class", K::JavaClass}, {"http://h/classes/a.jar", K::Archive}}},
+    {"app code base gets classes", "<app codebase=cb code=B>",
+     {{"http://h/cb", K::CodeBase}, {"http://h/cb/classes/B.class", K::JavaClass}}},
+    {"resources of an applet", "<applet codebase=c/ code=A><resource src=r.au></applet><resource src=s.au>",
+     {{"http://h/c/", K::CodeBase}, {"http://h/c/A.class", K::JavaClass}, {"http://h/r.au", K::AppletResource},
+      {"http://h/s.au", K::Resource}}},
+    {"javaclass source", "<javaclass src=J>", {{"http://h/J.class", K::JavaClass}}},
+    {"base href", "<base href=http://o/d/><a href=x.htm>", {{"http://o/d/x.htm", K::Link}}},
+    {"meta refresh", "<meta http-equiv=refresh content=\"0; url=r.htm\">", {{"http://h/r.htm", K::MetaRefresh}}},
+    {"meta refresh without quotes", "<meta http-equiv=refresh content=0;url=r.htm><a href=a.htm>",
+     {{"http://h/r.htm", K::MetaRefresh}, {"http://h/a.htm", K::Link}}},
+    {"a fragment of this page", "<a href=#top><a href=\"  #x\">", {}},
+    {"fragment is cut off", "<a href=p.htm#s>", {{"http://h/p.htm", K::Link}}},
+    {"unquoted value ends at a tab", "<a href=x.htm\ttitle=t>", {{"http://h/x.htm", K::Link}}},
+    {"named references", "<a href=\"p&amp;q.htm\"><a href=\"a&amp;lt;b\">",
+     {{"http://h/p&q.htm", K::Link}, {"http://h/a&lt;b", K::Link}}},
+    {"hexadecimal reference", "<a href=\"a&#x2F;b.htm\"><a href=\"c&#47;d.htm\">",
+     {{"http://h/a/b.htm", K::Link}, {"http://h/c/d.htm", K::Link}}},
+    {"a reference to NUL is dropped", "<a href=\"x&#0;y.htm\"><a href=\"&#;z.htm\">", {{"http://h/xy.htm", K::Link}, {"http://h/&", K::Link}}},
+    {"control bytes and blanks are cleaned", "<a href=\" x\ry.htm \">", {{"http://h/xy.htm", K::Link}}},
+    {"unterminated quote ends at the next tag end",
+     "<a href=\"x.htm>text</a><img src=y.gif>", {{"http://h/x.htm>text", K::Link}, {"http://h/y.gif", K::Image}}},
+    {"quote that never closes", "<a title=\"t href=x.htm>", {}},
+    {"unknown scheme is dropped", "<a href=\"foo:bar\"><a href=\"mailto:a@b\">", {{"a@b", K::Link}}},
+    {"words inside quotes are values", "<a title=\"href=x.htm\" href=y.htm>", {{"http://h/y.htm", K::Link}}},
+};
+
+class WalkTest : public ScanFixture, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(WalkTest, ReportsTheLinksOfThePage) {
+  const WalkCase& c = GetParam();
+  EXPECT_EQ(Links(c.html, {.rewrite = FALSE}), c.found) << c.html;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WalkTest, ::testing::ValuesIn(kWalkCases), CaseName());
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Pieces shared by the scanner's source files; not for other layers.
+#pragma once
+
+#include "scanning/pagescanner.h"
+
+namespace scanner_detail {
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+inline bool IsPrintable(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u < 0x7F;
+}
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Control bytes out (DEL and bytes from 0x80 on stay), blanks off both
+// ends, then the named and the numeric character references decoded.
+void CleanAddress(CByteString& s);
+
+}  // namespace scanner_detail
+
+// The HTML walk's own state besides the scanner's fields.
+struct CPageScanner::WalkState {
+  bool inTag = false;
+  bool inDecl = false;  // a tag that begins "<!": its words are not examined
+  char quote = 0;       // the open quote character
+  DWORD tagStart = 0;   // the current tag's '<'
+  char lastSig = 0;     // the last significant character
+  // Tag-word flags of the current tag.
+  bool image = false, input = false, link = false, objEmbed = false, app = false, usemap = false, ismap = false,
+       httpEquiv = false, relStylesheet = false, relIcon = false, javaclass = false, resource = false,
+       resourceInApplet = false, param = false, paramImage = false, paramUrl = false, paramIsResource = false,
+       paramInCodebase = false, needsCodeBase = false;
+  DWORD pendingCodeBase = None;
+  // Element flags that outlive a tag.
+  bool inApplet = false, inObject = false;
+  // The open form.
+  DWORD actionPos = None;
+  bool simpleForm = true;
+  bool optionSeen = false;
+  // The current input's name and value, added to the form's lists as a
+  // pair when its tag ends.
+  CByteString inputName;
+  CByteString inputValue;
+};
+
+// Keeps a position of the caller up to date while the text is edited.
+class CPageScanner::CTracked {
+public:
+  CTracked(CPageScanner& scanner, DWORD& position);
+  CTracked(const CTracked&) = delete;
+  CTracked& operator=(const CTracked&) = delete;
+  ~CTracked();
+
+private:
+  CPageScanner& m_Scanner;
+};

@@ -1,0 +1,81 @@
+// The compiled patterns of the page scanner: script strings, file names,
+// style sheets, param tags and address-marker comments. They are built once
+// for the whole program (GetScanPatterns builds them on first use under the
+// language's once-only guard; InitScanPatterns does it at start-up) and are
+// only read afterwards, by every scan thread at once.
+//
+// The pattern texts are written in the engine's dialect as raw strings: the
+// two-character escapes \r \n \t \f stand for the control bytes, "\." and
+// "\?" for the literal characters, and '(' and ')' match themselves.
+#pragma once
+
+#include "foundation/bytestring.h"
+#include "foundation/regexp.h"
+#include "model/linkkind.h"
+#include "platform/types.h"
+
+struct CScriptPattern {
+  CByteString Text;  // the pattern as compiled
+  CRegExp Pattern;
+  char Quote = '\'';  // the character that encloses the values: ' " or a backslash
+  BYTE Kind = 0;      // 0: the value's extension decides (ScriptLinkKind)
+  BYTE Skip = 0;      // values passed over before the ones taken
+  BYTE Take = 1;      // values taken
+};
+
+struct CStylePattern {
+  const char* Text;
+  CRegExp Pattern;
+  char Marker = 0;  // the character the link's position is taken at; 0: 8 characters after the match start
+  LinkKind Kind = LinkKind::StyleUrl;
+};
+
+class CScanPatterns {
+public:
+  static constexpr int ScriptTemplateCount = 14;
+  static constexpr int ScriptPatternCount = 4 * ScriptTemplateCount;
+  static constexpr int StylePatternCount = 9;
+
+  CScanPatterns();
+  CScanPatterns(const CScanPatterns&) = delete;
+  CScanPatterns& operator=(const CScanPatterns&) = delete;
+
+  // Script patterns: template t gives 4t (in apostrophes), 4t+1 (in
+  // quotation marks), 4t+2 and 4t+3 (the same written with backslash
+  // escapes inside another string).
+  CScriptPattern Script[ScriptPatternCount];
+  // File-name patterns 1 and 2 filter script values; 3 and 4 serve the
+  // param tags. Index 0 is file-name pattern 1.
+  CRegExp FileName[4];
+  CStylePattern Style[StylePatternCount];
+  CRegExp ParamValue;
+  CRegExp ParamImage[2];
+  CRegExp ParamUrl[2];
+  // A quoted string followed by an address-marker comment.
+  CRegExp Marked;
+
+  // Every pattern with its text, for checking that all of them compile.
+  template <class F>
+  void ForEachPattern(F&& f) const {
+    for (const CScriptPattern& p : Script) f(p.Text.GetText(), p.Pattern);
+    for (int i = 0; i < 4; ++i) f(FileNameText(i), FileName[i]);
+    for (const CStylePattern& p : Style) f(p.Text, p.Pattern);
+    f(ParamValueText(), ParamValue);
+    for (int i = 0; i < 2; ++i) f(ParamImageText(i), ParamImage[i]);
+    for (int i = 0; i < 2; ++i) f(ParamUrlText(i), ParamUrl[i]);
+    f(MarkedText(), Marked);
+  }
+
+  static const char* ScriptTemplateText(int t);
+  static const char* FileNameText(int i);
+  static const char* ParamValueText();
+  static const char* ParamImageText(int i);
+  static const char* ParamUrlText(int i);
+  static const char* MarkedText();
+  // The text of variant v (0..3) of a script template.
+  static CByteString ScriptVariantText(const char* templateText, int v);
+};
+
+const CScanPatterns& GetScanPatterns();
+// Builds the patterns now, before any scan thread can need them.
+void InitScanPatterns();

@@ -1,0 +1,150 @@
+#include "scanning/scantext.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The gap that a buffer grows by: room for many small edits, and an
+// eighth of the text so that growing stays linear.
+constexpr UINT kMinGap = 4096;
+constexpr UINT kMaxText = 0x7FFFFFF0u;
+
+}  // namespace
+
+void CScanText::Load(const CByteString& text) {
+  const UINT n = text.GetSize();
+  if (n > kMaxText) throw std::bad_alloc();
+  const UINT gap = kMinGap;
+  m_Buf.reset(new char[static_cast<size_t>(n) + gap + 1]);
+  if (n) std::memcpy(m_Buf.get(), text.PtrAt(0), n);
+  m_Size = n;
+  m_GapStart = n;
+  m_GapLen = gap;
+  m_Buf[static_cast<size_t>(n) + gap] = 0;
+}
+
+void CScanText::Store(CByteString& text) const {
+  text.RemoveAll();
+  if (!text.Reserve(m_Size)) throw std::bad_alloc();
+  if (m_GapStart) text.AppendBytes(m_Buf.get(), m_GapStart);
+  if (m_Size > m_GapStart) text.AppendBytes(m_Buf.get() + m_GapStart + m_GapLen, m_Size - m_GapStart);
+}
+
+void CScanText::Clear() {
+  m_Buf.reset();
+  m_Size = m_GapStart = m_GapLen = 0;
+}
+
+void CScanText::MoveGap(UINT p) {
+  if (p == m_GapStart || m_GapLen == 0) {
+    m_GapStart = p;
+    return;
+  }
+  char* b = m_Buf.get();
+  if (p < m_GapStart) {
+    std::memmove(b + p + m_GapLen, b + p, m_GapStart - p);
+  } else {
+    std::memmove(b + m_GapStart, b + m_GapStart + m_GapLen, p - m_GapStart);
+  }
+  m_GapStart = p;
+}
+
+void CScanText::Reserve(UINT n) {
+  if (n <= m_GapLen) return;
+  const uint64_t wanted = static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size / 8);
+  const uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
+  if (total > kMaxText) throw std::bad_alloc();
+  std::unique_ptr<char[]> fresh(new char[total]);
+  const UINT gap = static_cast<UINT>(wanted);
+  const UINT tail = m_Size - m_GapStart;
+  if (m_Buf) {
+    std::memcpy(fresh.get(), m_Buf.get(), m_GapStart);
+    std::memcpy(fresh.get() + m_GapStart + gap, m_Buf.get() + m_GapStart + m_GapLen, tail);
+  }
+  fresh[total - 1] = 0;
+  m_Buf = std::move(fresh);
+  m_GapLen = gap;
+}
+
+const char* CScanText::From(UINT p) {
+  if (!m_Buf) Reserve(1);
+  if (p > m_Size) p = m_Size;
+  if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;
+  if (m_GapStart == m_Size) {
+    // The gap sits at the end: the text before it ends with a scratch NUL.
+    m_Buf[m_GapStart] = 0;
+    return m_Buf.get() + p;
+  }
+  MoveGap(p);
+  return m_Buf.get() + p + m_GapLen;
+}
+
+CByteString CScanText::Mid(UINT p, UINT n) const {
+  CByteString out;
+  if (p >= m_Size) return out;
+  n = std::min(n, m_Size - p);
+  if (!out.Reserve(n)) throw std::bad_alloc();
+  const UINT end = p + n;
+  if (p < m_GapStart) {
+    const UINT k = std::min(end, m_GapStart);
+    out.AppendBytes(m_Buf.get() + p, k - p);
+    p = k;
+  }
+  if (p < end) out.AppendBytes(m_Buf.get() + p + m_GapLen, end - p);
+  return out;
+}
+
+void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
+  if (!m_Buf) Reserve(1);
+  if (p > m_Size) p = m_Size;
+  oldLength = std::min(oldLength, m_Size - p);
+  if (static_cast<uint64_t>(m_Size) - oldLength + n > kMaxText) throw std::bad_alloc();
+  MoveGap(p);
+  // The replaced bytes join the gap.
+  m_GapLen += oldLength;
+  m_Size -= oldLength;
+  Reserve(n);
+  if (n) std::memcpy(m_Buf.get() + m_GapStart, text, n);
+  m_GapStart += n;
+  m_GapLen -= n;
+  m_Size += n;
+}
+
+BOOL CScanText::StartsWithAt(UINT p, const char* s, BOOL noCase) const {
+  for (UINT k = 0; s[k]; ++k) {
+    if (p + k >= m_Size) return FALSE;
+    const char c = At(p + k);
+    if (noCase ? Fold(c) != Fold(s[k]) : c != s[k]) return FALSE;
+  }
+  return TRUE;
+}
+
+int CScanText::Find(const char* s, UINT from, UINT to, BOOL noCase) const {
+  const UINT n = static_cast<UINT>(std::strlen(s));
+  if (n == 0 || n > m_Size) return -1;
+  const UINT last = std::min(to, m_Size - n + 1);
+  const char first = noCase ? Fold(s[0]) : s[0];
+  for (UINT p = from; p < last; ++p) {
+    const char c = At(p);
+    if ((noCase ? Fold(c) : c) == first && StartsWithAt(p, s, noCase)) return static_cast<int>(p);
+  }
+  return -1;
+}
+
+int CScanText::FindChar(char c, UINT from, UINT to) const {
+  const UINT last = std::min(to, m_Size);
+  for (UINT p = from; p < last; ++p)
+    if (At(p) == c) return static_cast<int>(p);
+  return -1;
+}
+
+int CScanText::FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const {
+  for (UINT p = std::min(at, m_Size) + 1; p-- > floor;) {
+    if (StartsWithAt(p, s, noCase)) return static_cast<int>(p);
+  }
+  return -1;
+}

@@ -1,0 +1,63 @@
+// The text of a page while it is scanned and rewritten: one buffer with a gap
+// at the place of the last edit. A scan reads forward and edits just behind
+// where it reads, so the gap follows it and each edit moves only the bytes
+// between two edits instead of the whole rest of the page: scanning and
+// rewriting stay linear in the size of the page.
+//
+// Positions are offsets into the text as it stands after every edit so far.
+// A NUL always follows the last byte of the text.
+#pragma once
+
+#include <memory>
+
+#include "foundation/bytestring.h"
+#include "platform/types.h"
+
+class CScanText {
+public:
+  CScanText() = default;
+  CScanText(const CScanText&) = delete;
+  CScanText& operator=(const CScanText&) = delete;
+
+  void Load(const CByteString& text);
+  // The whole text, gap removed.
+  void Store(CByteString& text) const;
+  void Clear();
+
+  UINT GetSize() const { return m_Size; }
+  // Byte i, or 0 at and past the end.
+  char At(UINT i) const {
+    if (i < m_GapStart) return m_Buf[i];
+    if (i < m_Size) return m_Buf[i + m_GapLen];
+    return 0;
+  }
+  // The bytes from p to the end, contiguous and NUL-terminated (p at most
+  // the size). The pointer stays valid until the next call of From or Replace.
+  const char* From(UINT p);
+  // n bytes at p (cut to the size), as a string of their own.
+  CByteString Mid(UINT p, UINT n) const;
+  // oldLength bytes at p replaced by n bytes from text (which must not point
+  // into this buffer).
+  void Replace(UINT p, UINT oldLength, const char* text, UINT n);
+  void Insert(UINT p, const char* text, UINT n) { Replace(p, 0, text, n); }
+
+  // Whether the text at p begins with s (ASCII letters folded when noCase).
+  BOOL StartsWithAt(UINT p, const char* s, BOOL noCase) const;
+  // The first occurrence of s beginning in [from, to) and ending by the
+  // size, or -1.
+  int Find(const char* s, UINT from, UINT to, BOOL noCase) const;
+  int FindChar(char c, UINT from, UINT to) const;
+  // The last occurrence of s beginning at or before `at` and not before
+  // `floor`, or -1.
+  int FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const;
+
+private:
+  void MoveGap(UINT p);
+  void Reserve(UINT n);
+
+  std::unique_ptr<char[]> m_Buf;
+  UINT m_Size = 0;      // bytes of text
+  UINT m_GapStart = 0;  // the gap lies before text byte m_GapStart
+  UINT m_GapLen = 0;
+  // The buffer holds m_Size + m_GapLen bytes and one NUL.
+};
