@@ -90,6 +90,11 @@ void CStartAddress::GetStoredImage(BYTE (&image)[StoredSize]) const {
 
 void CStartAddress::SetFromStoredImage(const BYTE (&image)[StoredSize]) {
   std::memcpy(static_cast<void*>(this), image, StoredSize);
+  // A damaged file may fill a text to its last byte: the texts are read as
+  // NUL-terminated, so each keeps its 32nd byte NUL.
+  Account[TextWidth - 1] = 0;
+  Password[TextWidth - 1] = 0;
+  Title[TextWidth - 1] = 0;
 }
 
 BOOL CStartAddress::Store(CArchive& ar) const {

@@ -76,7 +76,8 @@ class CStartAddress {
   const CByteString* GetInclusionsText() const;
   const CByteString* GetAliasesText() const;
 
-  // The stored form: the 112 bytes with a zeroed password field.
+  // The stored form: the 112 bytes with a zeroed password field. Reading
+  // it back cuts each text to 31 characters, as a file may hold 32.
   void GetStoredImage(BYTE (&image)[StoredSize]) const;
   void SetFromStoredImage(const BYTE (&image)[StoredSize]);
   // The stored form through an archive (the vector's element form). Load

@@ -92,6 +92,18 @@ TEST(StartAddressRecord, StoredFormHasNoPassword) {
   EXPECT_EQ(loaded[0].LastRun.GetTime(), 1234567);
   EXPECT_EQ(Value(loaded[1].Entry), 9u);
 
+  // Texts that fill their whole field (a damaged file) are cut to 31
+  // characters when read, so nothing runs on past the field.
+  BYTE full[CStartAddress::StoredSize];
+  s.GetStoredImage(full);
+  std::memset(full + 6, 'a', 32);
+  std::memset(full + 70, 't', 32);
+  CStartAddress damaged;
+  damaged.SetFromStoredImage(full);
+  EXPECT_EQ(std::string(damaged.Account), std::string(31, 'a'));
+  EXPECT_EQ(std::string(damaged.Title), std::string(31, 't'));
+  EXPECT_EQ(Value(damaged.Depth), 3);
+
   // A short record does not load.
   CMemFile shortFile(file.GetData(), 4 + 112 + 50);
   CVector<CStartAddress> cut;
