@@ -3,6 +3,7 @@
 // itself while it lives; records never see more of the document than this.
 #pragma once
 
+#include "foundation/bytestring.h"
 #include "platform/types.h"
 
 class CProjectProperties;
@@ -13,6 +14,11 @@ class CDocContext {
   virtual CProjectProperties* GetProperties() = 0;
   // The status the current run has seen for the entry, 0 when none.
   virtual WORD GetSessionStatus(UINT entry) const = 0;
+  // The project folder, with its separator; empty while the project has
+  // no file (no local path exists then).
+  virtual CByteString GetProjectFolder() const { return CByteString(); }
+  // The length of the project file's full path, 0 while it has none.
+  virtual UINT GetProjectPathLength() const { return 0; }
 
  protected:
   CDocContext() = default;

@@ -33,6 +33,7 @@ class CStringPool;
 class CStartAddress;
 class CProjectProperties;
 struct CPatternItem;
+class CFoundLink;
 
 // Flag bits of CUrlEntry::Flags.
 namespace UrlFlag {
@@ -200,7 +201,7 @@ class CUrlEntry {
   BOOL HasFlag(DWORD mask) const { return (Flags & mask) != 0; }
   void SetFlag(DWORD mask) { Flags |= mask; }
   void ClearFlag(DWORD mask) { Flags &= ~mask; }
-  int GetLinkForm() const { return static_cast<int>((Flags & UrlFlag::LinkForm) >> UrlFlag::LinkFormShift); }
+  int GetCachedLinkForm() const { return static_cast<int>((Flags & UrlFlag::LinkForm) >> UrlFlag::LinkFormShift); }
   void SetLinkForm(int form);
   int GetRetryCount() const { return static_cast<int>((Flags & UrlFlag::RetryCount) >> UrlFlag::RetryCountShift); }
   // Counted modulo 16.
@@ -229,6 +230,45 @@ class CUrlEntry {
   // redirect; a chain that comes back marks this entry 729.
   BOOL IsRedirectLoop();
   int GetFileKind(BOOL subPage) const;
+
+  // ---- local names and paths (scanning/localname.cpp)
+  // The name the file is saved under; gives the entry its local-name
+  // variant first when it has none. Empty for a code base.
+  CByteString& GetLocalFileName(CByteString& out);
+  // The path below the project folder, '\' between its parts; cleaned so
+  // that no part is empty, "." or "..". A redirect gives its final target's
+  // path, a redirect loop the text "err:bad_redirect".
+  CByteString& GetLocalRelPath(CByteString& out);
+  // The project folder followed by the relative path; empty when there is
+  // no project folder, for a redirect loop, and for any path that would not
+  // lie inside the project folder. A code base gives its folder (a text
+  // ending in a separator, or the project folder itself).
+  CByteString& GetLocalPath(CByteString& out);
+  // Decodes %XX escapes once and cleans the path in place (CleanPathText).
+  static CByteString& CleanLocalPath(CByteString& path);
+
+  // ---- link forms and relinked links (scanning/linkform.cpp)
+  int GetDefaultLinkForm() const;
+  // Computes the link form (1..9) of the entry; not cached.
+  int GetLinkForm();
+  // The text that replaces a link of the page to this entry; computes and
+  // caches the link form when none is cached.
+  CByteString& GetRelinkText(CByteString& out, LONG page, const CFoundLink& link);
+  // Why the file was not retrieved: a constant sentence.
+  const char* GetReasonText() const;
+
+  // ---- the retrieval decision (engine/decision.cpp)
+  // 0 (retrieve) or the reason code; `answered` skips reason 719.
+  WORD GetRetrievalReason(const CProjectProperties& properties, BOOL answered);
+  BOOL IsNotHtmlPage() const;
+  BOOL IsFileNameExcluded() const;
+  BOOL IsLocalNameExcluded();
+  BOOL IsUrlExcluded() const;
+  BOOL IsRobotsExcluded() const;
+  WORD GetLinkDepth() const;
+  WORD GetRootDepth() const;
+  WORD CheckSizeLimits();
+  BOOL IsUnderPath(const CUrlEntry& other, BOOL exact) const;
 
  private:
   const char* PoolText(const CStringPool* pool, DWORD number) const;

@@ -111,7 +111,7 @@ TEST(UrlEntryFlags, MasksAndNumberFields) {
   e.Flags = UrlFlag::Reserved8 | UrlFlag::RobotsExcluded;
   e.SetLinkForm(9);
   e.SetRetryCount(15);
-  EXPECT_EQ(e.GetLinkForm(), 9);
+  EXPECT_EQ(e.GetCachedLinkForm(), 9);
   EXPECT_EQ(e.GetRetryCount(), 15);
   e.SetRetryCount(17);  // modulo 16
   EXPECT_EQ(e.GetRetryCount(), 1);
