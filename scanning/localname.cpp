@@ -173,26 +173,9 @@ CByteString OwnRelPath(const CUrlEntry& e, LONG variant) {
   return CleanPathText(folder, FALSE);
 }
 
-// The entry at the end of a redirect chain, or null for a loop (the loop
-// test marks the entry 729).
-CUrlEntry* FinalTarget(CUrlEntry& e) {
-  if (!e.IsRedirect()) return &e;
-  if (e.IsRedirectLoop()) return nullptr;
-  CUrlEntry* current = &e;
-  // Not a loop: the chain ends inside the table; the guard only bounds a
-  // table changed under the walk.
-  CChainGuard guard(e.GetIndex());
-  while (current && current->IsRedirect()) {
-    LONG next = current->Target;
-    if (!guard.Visit(next)) return nullptr;
-    current = EntryAt(next);
-  }
-  return current;
-}
-
 // FALSE for a redirect loop.
 BOOL RelPath(CUrlEntry& e, CByteString& out) {
-  CUrlEntry* target = FinalTarget(e);
+  CUrlEntry* target = GetRedirectEnd(e);
   if (!target) {
     out = kBadRedirectPath;
     return FALSE;
@@ -208,6 +191,21 @@ BOOL AddNameCrc(const CByteString& relativePath) {
 }
 
 }  // namespace
+
+CUrlEntry* GetRedirectEnd(CUrlEntry& e) {
+  if (!e.IsRedirect()) return &e;
+  if (e.IsRedirectLoop()) return nullptr;
+  CUrlEntry* current = &e;
+  // Not a loop: the chain ends inside the table; the guard only bounds a
+  // table changed under the walk.
+  CChainGuard guard(e.GetIndex());
+  while (current && current->IsRedirect()) {
+    LONG next = current->Target;
+    if (!guard.Visit(next)) return nullptr;
+    current = EntryAt(next);
+  }
+  return current;
+}
 
 DWORD GetLocalNameCrc(const CByteString& relativePath) {
   CByteString lower(relativePath);

@@ -29,6 +29,11 @@ inline constexpr const char* kBadRedirectPath = "err:bad_redirect";
 // so no two entries are given one file. 0 for a placeholder (status 799).
 LONG AssignLocalNameVariant(CUrlEntry& entry);
 
+// The entry a redirect chain ends at (the entry itself when it is no
+// redirect), or null when the chain loops; the loop test marks the entry
+// with status 729.
+CUrlEntry* GetRedirectEnd(CUrlEntry& entry);
+
 // The checksum of a relative local path in the name set: CRC-32 from
 // 0xFFFFFFFF over its lower-cased bytes.
 DWORD GetLocalNameCrc(const CByteString& relativePath);
