@@ -338,8 +338,11 @@ BOOL CFetchJob::ReceiveBody()
             Status = FetchStatus::TooBig;
             break;   // nothing more can be kept, page or not
         }
-        if (!m_HeaderParsed)
+        if (!m_HeaderParsed) {
             m_HeaderParsed = ParseHeaders();
+            if (Status == FetchStatus::ReceiveError)
+                break;   // a reply that cannot be read as one
+        }
         if (m_HeaderParsed && IsStorableStatus() && ContentLength == 0 && MaxSize != 0 && Received > MaxSize)
             Status = FetchStatus::AboveMaximum;
         if (IsClosed() && CloseStatus != FetchStatus::TimedOut)
@@ -362,6 +365,8 @@ BOOL CFetchJob::ReceiveBody()
                 Body.Grow(ReadSize);
         }
     }
+    if (!m_HeaderParsed)
+        ParseHeadersAtEnd();
     if (!CloseSpillFile() && Status != FetchStatus::ReceiveError)
         Status = FetchStatus::ReceiveError;
 

@@ -189,6 +189,7 @@ public:
     CJobSocket FtpControl;
     CByteString FtpReply;
     LONG FtpReplyCode = 0;
+    CByteString FtpPending;        // control bytes received beyond the last reply
     CTlsSession* TlsSession = nullptr;
     BOOL OwnsTlsSession = FALSE;
 
@@ -212,9 +213,21 @@ public:
     BOOL Connect();
     BOOL SendRequest();
     BOOL ParseHeaders();
+    // The stream ended before ParseHeaders answered TRUE: settles what the
+    // bytes received are (a header that never ended is a failure).
+    void ParseHeadersAtEnd();
     BOOL ReceiveBody();
     // Opens a tunnel through the proxy for https (CONNECT).
     BOOL OpenTunnel();
+    // The FTP dialogue of the request step; TRUE when the data connection
+    // carries the file (or a listing).
+    BOOL FtpGet();
+    // Sends the command (when not empty) on the control connection and reads
+    // one complete reply into FtpReply and FtpReplyCode; FALSE (code 800)
+    // when none could be read.
+    BOOL ReadFtpReply(const CByteString& command);
+    // The escaped path and file of the address.
+    CByteString GetRequestPath() const { return Url.GetEscapedPathAndFile(); }
     // https for https addresses; http for every other one through a proxy;
     // else the address's own scheme.
     int GetEffectiveScheme() const;

@@ -1,0 +1,101 @@
+// The parts of the HTTP/1.0 client that need no connection: the request
+// text, the CONNECT request for a proxy tunnel, Basic credentials, and the
+// readers of a reply's header block and of a proxy's CONNECT reply.
+//
+// Every value that comes from outside (the address's host, the referer, the
+// user agent, the extra header lines after their substitutions) is checked
+// before it goes into a header line: a value that would carry CR, LF or NUL
+// makes the builder answer FALSE, and the job fails instead of sending it.
+#pragma once
+
+#include "foundation/bytestring.h"
+#include "foundation/timestamp.h"
+#include "foundation/url.h"
+#include "platform/types.h"
+
+#include <cstdint>
+
+// What a request is built from (a fetch job's request values and its copy
+// of the proxy settings).
+struct CHttpRequestValues {
+    CUrlParts Url;                 // its host may begin with "user:password@"
+    BOOL ThroughProxy = FALSE;     // sent to an HTTP proxy (never for https, which tunnels)
+    BOOL Post = FALSE;
+    CByteString FormData;
+    CByteString Referer;           // empty sends none
+    CByteString UserAgent;         // empty sends none
+    CTimeStamp IfModifiedSince;    // 0 for none
+    CTimeStamp NotBefore;          // 0 for none; wins over IfModifiedSince
+    CByteString Account;           // empty sends no Authorization line
+    CByteString Password;
+    CByteString ProxyUser;         // empty sends no Proxy-Authorization line
+    CByteString ProxyPassword;
+    CByteString ExtraHeaders;      // header lines, separated by CR LF (or LF)
+};
+
+// "account:password" in base64, one unbroken token however long.
+CByteString MakeBasicCredentials(const CByteString& account, const CByteString& password);
+
+// TRUE when the text can stand in a header line: no CR, LF or NUL.
+BOOL IsSafeHeaderValue(const CByteString& value);
+
+// The value of the Host line: the address's host without any account
+// prefix, with ":port" when the port is not the scheme's default.
+CByteString GetHostHeaderValue(const CUrlParts& url);
+
+// Removes every CR LF pair at the end of the extra header lines, then every
+// CR LF pair at their beginning.
+void TrimExtraHeaders(CByteString& lines);
+
+// The request text: request line, the program's header lines, the extra
+// lines, the blank line and, for a POST, the form data. FALSE (out then
+// undefined) when an outside value would break a header line.
+BOOL BuildHttpRequest(const CHttpRequestValues& values, CByteString& out);
+
+// The CONNECT request that opens a tunnel to the address's host and port.
+// FALSE when the host is empty or would break the request.
+BOOL BuildConnectRequest(const CUrlParts& url, const CByteString& userAgent, const CByteString& proxyUser,
+                         const CByteString& proxyPassword, CByteString& out);
+
+// ---- replies
+
+// Where the header block of the received bytes ends. TRUE with the block's
+// size (terminator included) once it is complete; FALSE while it may still
+// grow.
+BOOL FindHeaderEnd(const CByteString& received, UINT& blockSize);
+
+// A header block, or the bytes of one still arriving, that never ended
+// within this many bytes is refused.
+inline constexpr UINT MaxHeaderBlock = 256u * 1024;
+
+// The status code of the header block's status line: the number that starts
+// its second blank-separated token, or -1 when there is none or it is not a
+// three-digit code (100 to 999).
+int ParseStatusCode(const CByteString& block);
+
+// TRUE when a line of the block starts with the name (with its colon),
+// ignoring case.
+BOOL HasHeaderField(const CByteString& block, const char* name);
+
+// The media type of the block's Content-Type: cut at ';', lower case,
+// without blanks at its ends and without unprintable bytes.
+CByteString GetContentType(const CByteString& block);
+
+// The block's Content-Length (0 when absent), saturating at the 64-bit top.
+std::uint64_t ParseContentLength(const CByteString& block);
+
+// The test for a reply without a usable media type: it starts with "<html>",
+// or a '<' and a '>' lie within its first 1,024 bytes and it looks like text.
+BOOL LooksLikeUntypedPage(const CByteString& body);
+// How much of an untyped body the test looks at.
+inline constexpr UINT SniffBytes = 1024;
+
+// A proxy's reply to CONNECT.
+enum class ConnectReply {
+    Incomplete,   // its header block has not ended yet
+    Open,         // a 2xx status: the tunnel is open
+    Refused,      // anything else
+};
+// Reads the reply from the first received bytes; replySize becomes the size
+// of its header block once it has ended.
+ConnectReply ParseConnectReply(const CByteString& received, UINT& replySize);
