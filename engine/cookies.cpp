@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "foundation/services.h"
+#include "model/zeldoc.h"
+#include "network/fetchjob.h"
 
 namespace {
 
@@ -239,4 +241,16 @@ CByteString BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar,
     }
   }
   return header;
+}
+
+int CZelDoc::ParseSetCookies(const CFetchJob& job) {
+  return ::ParseSetCookies(job.HeaderBlock, job.Url, CookieJar, Properties, CTimeStamp::GetCurrentTime());
+}
+
+BOOL CZelDoc::StoreCookie(const CFetchJob& job, CCookie& cookie, CVector<CCookie>& jar) {
+  return ::StoreCookie(job.Url, cookie, jar);
+}
+
+CByteString CZelDoc::BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar) {
+  return ::BuildCookieHeader(url, jar, Properties);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "model/zeldoc.h"
+
 int CompileKeywordPatterns(CVector<CPatternItem>& patterns, const CProjectProperties& properties,
                            CByteString* rejected) {
   return CompileKeywords(patterns, properties.GetKeywords().GetText(), properties.KeywordWholeWords ? TRUE : FALSE,
@@ -29,3 +31,9 @@ BOOL ContainsKeyword(CVector<CPatternItem>& patterns, const CByteString& text, c
   }
   return FALSE;
 }
+
+int CZelDoc::CompileKeywordPatterns(CByteString* rejected) {
+  return ::CompileKeywordPatterns(KeywordPatterns, Properties, rejected);
+}
+
+BOOL CZelDoc::ContainsKeyword(const CByteString& text) { return ::ContainsKeyword(KeywordPatterns, text, Properties); }

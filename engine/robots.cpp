@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "model/zeldoc.h"
+
 namespace {
 
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
@@ -131,3 +133,13 @@ BOOL StoreRobotsReply(CUrlDatabase& database, CFetchJob& job) {
   job.Body.Free();
   return TRUE;
 }
+
+void CZelDoc::OnJobPeerAddress(CFetchJob& job) {
+  // The job's own manager: the one global manager in the program.
+  CFetchManager* manager = job.Manager ? job.Manager : g_FetchManager;
+  if (manager) RecordPeerAddress(Database, Properties, job, *manager);
+}
+
+BOOL CZelDoc::ProcessRobotsReply(CFetchJob& job) { return StoreRobotsReply(Database, job); }
+
+void CZelDoc::ParseRobotsTxt(CByteString& text) { ::ParseRobotsTxt(text); }

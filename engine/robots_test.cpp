@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "network/fetchmanager.h"
 #include "tests/support/function_target.h"
+#include "tests/support/listing_fetch_manager.h"
 
 namespace {
 
@@ -158,25 +158,10 @@ TEST(RobotsExcluded, ExclusionText) {
     EXPECT_EQ(IsPathRobotsExcluded(c.robots, c.path), c.excluded) << (c.path ? c.path : "(null)");
 }
 
-// A manager that lists each job it is given and starts no thread.
-class CRecordingManager : public CFetchManager {
- public:
-  std::vector<CFetchJob*> Started;
-  ~CRecordingManager() override {
-    for (CFetchJob* job : Started) RemoveJob(job);
-  }
-
- protected:
-  BOOL StartWorker(CFetchJob* job) override {
-    Started.push_back(job);
-    return TRUE;
-  }
-};
-
 TEST(RobotsRequest, CarriesOnlyWhatTheServerNeeds) {
   CMessageLoop loop;
   CFunctionTarget frame(loop);
-  CRecordingManager manager;
+  CListingFetchManager manager;
   struct {
     BYTE scheme;
     WORD port;
@@ -229,7 +214,7 @@ struct CRobotsFixture {
   CProjectProperties Properties;
   CMessageLoop Loop;
   CFunctionTarget Frame{Loop};
-  CRecordingManager Manager;
+  CListingFetchManager Manager;
 
   CRobotsFixture() {
     BOOL added = FALSE;

@@ -35,6 +35,7 @@
 #include "platform/types.h"
 
 class CZelDoc;
+class CFetchJob;
 
 // The current document, null when there is none.
 extern CZelDoc* g_pDoc;
@@ -221,8 +222,33 @@ class CZelDoc : public CDocument, public CDocContext {
   // ---- decisions, queues and status
 
   // ---- cookie jar
+  // (engine/cookies.cpp: the rules are described with the free functions there)
+
+  // The finished job's "set-cookie:" lines into CookieJar; the number of
+  // cookies stored or changed.
+  int ParseSetCookies(const CFetchJob& job);
+  // One cookie parsed from the job's reply into the jar when it fits the
+  // job's address; TRUE when the jar changed.
+  BOOL StoreCookie(const CFetchJob& job, CCookie& cookie, CVector<CCookie>& jar);
+  // The Cookie header value for a request of the address; empty for none.
+  CByteString BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar);
 
   // ---- robots.txt and keywords
+  // (engine/robots.cpp, engine/keywords.cpp)
+
+  // WM_JOB_PEERADDR: keeps the job's server address for its entry's host
+  // and may ask the job's manager for the server's robots.txt.
+  void OnJobPeerAddress(CFetchJob& job);
+  // A finished robots.txt job (request id -1): its exclusions stored for
+  // its host. FALSE when the host is not in the database.
+  BOOL ProcessRobotsReply(CFetchJob& job);
+  // A robots.txt body, in place, into the exclusion text of its server.
+  void ParseRobotsTxt(CByteString& text);
+  // KeywordPatterns compiled from the properties' keywords (at the start
+  // of a run); the number of patterns.
+  int CompileKeywordPatterns(CByteString* rejected = nullptr);
+  // Whether the page text holds one of KeywordPatterns; FALSE when none.
+  BOOL ContainsKeyword(const CByteString& text);
 
   // ---- relinking
 
