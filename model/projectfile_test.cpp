@@ -18,6 +18,12 @@
 
 namespace {
 
+// Packed fields are checked by value: the checks take references.
+template <class T>
+T Val(T v) {
+  return v;
+}
+
 // ---- building files byte by byte
 
 struct CBytes {
@@ -193,7 +199,7 @@ TEST_F(ProjectFile, SavedProjectLoadsBackWhole) {
   ASSERT_TRUE(other->OpenDocumentFile(path.c_str()));
   EXPECT_STREQ(other->GetPathName().c_str(), path.c_str());
   EXPECT_FALSE(other->IsModified());
-  EXPECT_EQ(other->Properties.ThreadCount, 4u);
+  EXPECT_EQ(Val(other->Properties.ThreadCount), 4u);
   EXPECT_STREQ(other->Properties.ExtraHeaders.c_str(), "X-Test: 1");
   EXPECT_EQ(std::string(other->Properties.GetKeywords().c_str()), std::string(300, 'k'));
   ASSERT_EQ(other->Database.UrlTable.GetSize(), 3u);
@@ -272,8 +278,8 @@ TEST_F(ProjectFile, RefusedUnknownAndDamagedFilesFailAndStayUnbound) {
     EXPECT_NE(said.find(kCorruptProjectText), std::string::npos);
     EXPECT_TRUE(doc->GetPathName().IsEmpty());
     EXPECT_EQ(doc->Database.UrlTable.GetSize(), 0u);
-    EXPECT_EQ(doc->Properties.ThreadCount, 10u) << "defaults, no upgrade applied";
-    EXPECT_EQ(doc->Properties.AutoSaveInterval, 600u);
+    EXPECT_EQ(Val(doc->Properties.ThreadCount), 10u) << "defaults, no upgrade applied";
+    EXPECT_EQ(Val(doc->Properties.AutoSaveInterval), 600u);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_FALSE(doc->SaveProject()) << "nothing can save over the file";
     EXPECT_EQ(ReadFileText(path), c.bytes);
@@ -317,8 +323,8 @@ TEST_F(ProjectFile, ShorterCurrentFormsAndTheirNameCrcs) {
     EXPECT_EQ(doc->Database.PageTargets.GetSize(), 0u);
     EXPECT_EQ(doc->Database.PatternSets.GetSize(), 0u);
     // No netiquette upgrades for these.
-    EXPECT_EQ(doc->Properties.MapProbeStep, 30u);
-    EXPECT_EQ(doc->Database.StartAddresses[0].Mode, 2);
+    EXPECT_EQ(Val(doc->Properties.MapProbeStep), 30u);
+    EXPECT_EQ(Val(doc->Database.StartAddresses[0].Mode), 2);
   }
 }
 
@@ -389,32 +395,32 @@ TEST_F(ProjectFile, OldestFilesAreConvertedRecordByRecord) {
     CUrlDatabase& db = doc->Database;
     ASSERT_EQ(db.UrlTable.GetSize(), 4u);
     EXPECT_STREQ(db.UrlTable[0].GetUrl().c_str(), "http://a.test/x.htm");
-    EXPECT_EQ(db.UrlTable[0].Parent, -1);
-    EXPECT_EQ(db.UrlTable[0].ChildCount, 1);
+    EXPECT_EQ(Val(db.UrlTable[0].Parent), -1);
+    EXPECT_EQ(Val(db.UrlTable[0].ChildCount), 1);
     const CUrlEntry& child = db.UrlTable[1];
     EXPECT_STREQ(child.GetUrl().c_str(), "http://a.test/d/x.htm");
-    EXPECT_EQ(child.Parent, 0);
-    EXPECT_EQ(child.LinkKind, LinkKind::Link);
+    EXPECT_EQ(Val(child.Parent), 0);
+    EXPECT_EQ(Val(child.LinkKind), LinkKind::Link);
     EXPECT_STREQ(child.GetMimeType(), "image/png");
-    EXPECT_EQ(child.Size, 1234u);
+    EXPECT_EQ(Val(child.Size), 1234u);
     EXPECT_EQ(child.Retrieved.GetTime(), 1600000000);
     EXPECT_TRUE(child.HasFlag(UrlFlag::Disabled));
     EXPECT_TRUE(child.HasFlag(UrlFlag::NoKeywords));
-    EXPECT_EQ(db.UrlTable[0].MimeNo, 1) << "a page with children is HTML";
-    EXPECT_EQ(db.UrlTable[2].LinkKind, static_cast<LinkKind>(8));
-    EXPECT_EQ(db.UrlTable[3].Parent, -1);
-    EXPECT_EQ(db.UrlTable[3].LinkKind, static_cast<LinkKind>(11));
+    EXPECT_EQ(Val(db.UrlTable[0].MimeNo), 1) << "a page with children is HTML";
+    EXPECT_EQ(Val(db.UrlTable[2].LinkKind), static_cast<LinkKind>(8));
+    EXPECT_EQ(Val(db.UrlTable[3].Parent), -1);
+    EXPECT_EQ(Val(db.UrlTable[3].LinkKind), static_cast<LinkKind>(11));
     // Starting addresses 0 and 1 found their roots; 2 names no record.
     ASSERT_EQ(db.StartAddresses.GetSize(), 2u);
-    EXPECT_EQ(db.StartAddresses[0].Entry, 0u);
-    EXPECT_EQ(db.StartAddresses[1].Entry, 2u);
-    EXPECT_EQ(db.StartAddresses[0].Mode, c.firstMode);
-    EXPECT_EQ(db.StartAddresses[1].Mode, 0) << "mode 0 is never lowered";
+    EXPECT_EQ(Val(db.StartAddresses[0].Entry), 0u);
+    EXPECT_EQ(Val(db.StartAddresses[1].Entry), 2u);
+    EXPECT_EQ(Val(db.StartAddresses[0].Mode), c.firstMode);
+    EXPECT_EQ(Val(db.StartAddresses[1].Mode), 0) << "mode 0 is never lowered";
     const CProjectProperties& p = doc->Properties;
-    EXPECT_EQ(p.AutoSaveInterval, c.autoSave);
+    EXPECT_EQ(Val(p.AutoSaveInterval), c.autoSave);
     EXPECT_STREQ(p.ExcludedAddresses, "http://two.test/\r\nhttp://five.test/cgi\r\n");
-    EXPECT_EQ(p.ObeyRobots, 1);
-    EXPECT_EQ(p.MapProbeStep, 20u);
+    EXPECT_EQ(Val(p.ObeyRobots), 1);
+    EXPECT_EQ(Val(p.MapProbeStep), 20u);
     EXPECT_TRUE(p.ExtraHeaders.IsEmpty());
     EXPECT_EQ(tree.Items().size(), 3u) << "roots 0, 2 and 3 are shown";
   }
@@ -480,20 +486,20 @@ TEST_F(ProjectFile, LayoutsOfNcpAndNcuFiles) {
     else f.Records(std::vector<CLayout2UrlRecord>{l2, l2b});
     ASSERT_TRUE(doc->OpenDocumentFile(Write(std::string("p.") + ext, f.b).c_str()));
     ASSERT_EQ(doc->Database.UrlTable.GetSize(), 2u);
-    EXPECT_EQ(At(0).Parent, -1);
-    EXPECT_EQ(At(0).Target, -1);
-    EXPECT_EQ(At(0).Flags, static_cast<DWORD>(UrlFlag::Disabled | UrlFlag::InPageTree));
-    EXPECT_EQ(At(1).Parent, 0);
-    EXPECT_EQ(At(1).Target, 0);
+    EXPECT_EQ(Val(At(0).Parent), -1);
+    EXPECT_EQ(Val(At(0).Target), -1);
+    EXPECT_EQ(Val(At(0).Flags), static_cast<DWORD>(UrlFlag::Disabled | UrlFlag::InPageTree));
+    EXPECT_EQ(Val(At(1).Parent), 0);
+    EXPECT_EQ(Val(At(1).Target), 0);
     EXPECT_STREQ(At(1).GetUrl().c_str(), "http://a.test/d/x.htm");
     const CStartAddress& start = doc->Database.StartAddresses[0];
     EXPECT_EQ(std::string(start.GetAccountText().c_str()), std::string(31, 'u'));
     EXPECT_STREQ(start.GetPasswordText().c_str(), "oldpw");
-    EXPECT_EQ(start.Depth, 4);
-    EXPECT_EQ(start.ExternalDepth, 2);
+    EXPECT_EQ(Val(start.Depth), 4);
+    EXPECT_EQ(Val(start.ExternalDepth), 2);
     EXPECT_EQ(start.LastRun.GetTime(), 1500000000);
-    EXPECT_EQ(start.Reserved2[0], 'q');
-    EXPECT_EQ(start.Reserved2[1], 0);
+    EXPECT_EQ(Val(start.Reserved2[0]), 'q');
+    EXPECT_EQ(Val(start.Reserved2[1]), 0);
   }
 }
 
@@ -526,12 +532,12 @@ TEST_F(ProjectFile, EntriesOutsideTheirPoolsOrInCyclesAreRepairedAndCounted) {
     EXPECT_EQ(x.Status == kRepairedStatus, e.repaired);
     EXPECT_EQ(x.HasFlag(UrlFlag::Deleted), e.repaired);
     if (e.repaired) {
-      EXPECT_EQ(x.Parent, -1);
+      EXPECT_EQ(Val(x.Parent), -1);
     }
   }
-  EXPECT_EQ(At(1).HostNo, 1) << "the last host";
-  EXPECT_EQ(At(7).MimeNo, 1);
-  EXPECT_EQ(At(6).Flags, static_cast<DWORD>(UrlFlag::New)) << "run flags cleared on load";
+  EXPECT_EQ(Val(At(1).HostNo), 1) << "the last host";
+  EXPECT_EQ(Val(At(7).MimeNo), 1);
+  EXPECT_EQ(Val(At(6).Flags), static_cast<DWORD>(UrlFlag::New)) << "run flags cleared on load";
   // Walks terminate, and the index was sorted after the repair: every entry
   // is found by its own key.
   for (UINT i = 0; i < entries.size(); ++i) {

@@ -10,6 +10,12 @@
 
 namespace {
 
+// Packed fields are checked by value: the checks take references.
+template <class T>
+T Val(T v) {
+  return v;
+}
+
 // One named field of the block: where the file format puts it and what
 // SetDefaults leaves in it (a number, little-endian over the width, or a text).
 struct FieldRow {
@@ -225,7 +231,7 @@ TEST(ProjectProperties, SectionRoundTripsBothTexts) {
 
   CProjectProperties q;
   ASSERT_TRUE(Load(q, bytes));
-  EXPECT_EQ(q.ThreadCount, 3u);
+  EXPECT_EQ(Val(q.ThreadCount), 3u);
   EXPECT_STREQ(q.ExtraHeaders.c_str(), "X-One: 1\r\nX-Two: 2");
   EXPECT_EQ(std::string(q.GetKeywords().c_str()), keywords);
 }
@@ -337,13 +343,13 @@ TEST_F(PropertiesFile, LoadKeepsStatisticsAndAutoSaveSettings) {
   CProjectProperties p = OpenProject();
   ASSERT_TRUE(p.LoadFromFile(dir.Sub("site.cfg").c_str()));
   EXPECT_EQ(p.LastRunTime.GetTime(), 1700000000);
-  EXPECT_EQ(p.PagesRead, 11u);
-  EXPECT_EQ(p.FilesRetrieved, 22u);
-  EXPECT_EQ(p.BytesReceived, 33u);
-  EXPECT_EQ(p.AutoSave, 0);
-  EXPECT_EQ(p.AutoSaveInterval, 90u);
-  EXPECT_EQ(p.ThreadCount, 7u);
-  EXPECT_EQ(p.ObeyRobots, 0);
+  EXPECT_EQ(Val(p.PagesRead), 11u);
+  EXPECT_EQ(Val(p.FilesRetrieved), 22u);
+  EXPECT_EQ(Val(p.BytesReceived), 33u);
+  EXPECT_EQ(Val(p.AutoSave), 0);
+  EXPECT_EQ(Val(p.AutoSaveInterval), 90u);
+  EXPECT_EQ(Val(p.ThreadCount), 7u);
+  EXPECT_EQ(Val(p.ObeyRobots), 0);
   EXPECT_STREQ(p.ExtraHeaders.c_str(), "X-Cfg: 2");
 }
 

@@ -11,6 +11,12 @@
 
 namespace {
 
+// Packed fields are checked by value: the checks take references.
+template <class T>
+T Val(T v) {
+  return v;
+}
+
 class ZelDoc : public ::testing::Test {
  protected:
   CScopedUserDirs dirs;
@@ -48,7 +54,7 @@ TEST_F(ZelDoc, ConstructionMakesItCurrentWithItsStartingValues) {
   EXPECT_EQ(doc.LinkDependencies.growBy, 256);
   EXPECT_EQ(doc.ProbeMap, -1);
   EXPECT_EQ(doc.LastStartDepth, 3u);
-  EXPECT_EQ(doc.Properties.ThreadCount, 10u);
+  EXPECT_EQ(Val(doc.Properties.ThreadCount), 10u);
   EXPECT_EQ(doc.Running, 0);
   EXPECT_TRUE(doc.ProgramFolder.EndsWith("/netcrane/"));
 }
@@ -100,10 +106,10 @@ TEST_F(ZelDoc, DefaultPropertiesFileSetsEveryNewProjectButItsStatisticsAndAutoSa
     ar.Close();
   }
   ASSERT_TRUE(doc.OnNewDocument());
-  EXPECT_EQ(doc.Properties.ThreadCount, 3u);
-  EXPECT_EQ(doc.Properties.AutoSave, 1);
-  EXPECT_EQ(doc.Properties.AutoSaveInterval, 600u);
-  EXPECT_EQ(doc.Properties.PagesRead, 0u);
+  EXPECT_EQ(Val(doc.Properties.ThreadCount), 3u);
+  EXPECT_EQ(Val(doc.Properties.AutoSave), 1);
+  EXPECT_EQ(Val(doc.Properties.AutoSaveInterval), 600u);
+  EXPECT_EQ(Val(doc.Properties.PagesRead), 0u);
 }
 
 TEST_F(ZelDoc, OpenRefusedWhileRunningKeepsTheProjectAndIsNotRemembered) {
