@@ -173,7 +173,8 @@ class CZelDoc : public CDocument, public CDocContext {
   BOOL SaveProject() { return DoFileSave(); }
   // The project file's path without its extension, with a separator
   // appended; empty when the document has no path.
-  CByteString GetProjectFolder() const;
+  CByteString GetProjectFolder() const override;
+  UINT GetProjectPathLength() const override { return GetPathName().GetSize(); }
   // The title without its extension.
   CByteString GetProjectTitle() const;
   // The bytes of every file under the project folder (also stored in FolderBytes).
@@ -219,7 +220,24 @@ class CZelDoc : public CDocument, public CDocContext {
 
   // ---- end of run
 
-  // ---- decisions, queues and status
+  // ---- decisions, queues and status (engine/queues.cpp)
+  // Judges the entry, stores the result and queues it when it is to be
+  // fetched; TRUE when it is queued afterwards.
+  BOOL EvaluateUrl(LONG entry, BOOL updateOnly);
+  // Whether the judged entry is to be queued; may mark it SizeRefused and
+  // NamesOnly.
+  BOOL ShouldQueue(LONG entry, BOOL updateOnly);
+  // Puts the entry on the main or the update queue (the taken-next end with
+  // `atEnd`), giving it its local-name variant first.
+  void QueueUrl(LONG entry, BOOL atEnd);
+  // 0, 701, 716 or 717 by the file-type table or the size limit; the limits
+  // in bytes (a limit above 4 GiB is given as 0xFFFFFFFF).
+  WORD CheckSizeLimits(LONG entry, DWORD& minimum, DWORD& maximum);
+  LONG AssignLocalNameVariant(LONG entry);
+  // Sets the entry's content type from the text or the body's signature;
+  // the MIME number stored, 0 when none was (a placeholder, or a pool that
+  // has no 16-bit number left).
+  WORD SetUrlMimeType(LONG entry, const char* contentType, const CByteString* body);
 
   // ---- cookie jar
   // (engine/cookies.cpp: the rules are described with the free functions there)
