@@ -50,7 +50,7 @@ TEST_F(Queues, SetUrlStatusKeepsRetrievedStatusesAgainstReasons) {
     CUrlEntry& e = At(root);
     e.Status = c.stored;
     EXPECT_EQ(SetUrlStatus(e, c.code), c.code);
-    EXPECT_EQ(e.Status, c.after) << c.stored << " then " << c.code;
+    EXPECT_EQ(+e.Status, c.after) << c.stored << " then " << c.code;
     EXPECT_EQ(e.HasFlag(UrlFlag::RobotsExcluded), c.after == Reason::RobotsExcluded) << c.stored << " then " << c.code;
   }
 }
@@ -136,7 +136,7 @@ TEST_F(Queues, PagesGoToTheFrontFilesToTheTakenNextEnd) {
   EXPECT_EQ(Main(), (std::vector<DWORD>{DWORD(map), DWORD(page2), DWORD(page1), DWORD(image), DWORD(last)}));
   for (int n : {page1, page2, image, map, last}) {
     EXPECT_TRUE(At(n).HasFlag(UrlFlag::Queued));
-    EXPECT_NE(At(n).NameVariant, 0);
+    EXPECT_NE(+At(n).NameVariant, 0);
   }
 
   // Depth first: every entry at the taken-next end.
@@ -182,14 +182,14 @@ TEST_F(Queues, EvaluateUrlJudgesStoresAndQueues) {
   int outside = Add("http://x/a.htm", LinkKind::Link, root);
   EXPECT_TRUE(doc.EvaluateUrl(page, FALSE));
   EXPECT_FALSE(doc.EvaluateUrl(outside, FALSE));
-  EXPECT_EQ(At(outside).Status, Reason::OutsideBoundary);
+  EXPECT_EQ(+At(outside).Status, Reason::OutsideBoundary);
   EXPECT_FALSE(At(outside).HasFlag(UrlFlag::Queued));
 
   // Queued already: TRUE without judging again.
   doc.ExcludedNamePatterns.RemoveAll();
   CompileExcludedNames(doc.ExcludedNamePatterns, "a.htm");
   EXPECT_TRUE(doc.EvaluateUrl(page, FALSE));
-  EXPECT_EQ(At(page).Status, 0);
+  EXPECT_EQ(+At(page).Status, 0);
   doc.ExcludedNamePatterns.RemoveAll();
 
   // An update-only run judges new addresses but queues none.
@@ -197,8 +197,8 @@ TEST_F(Queues, EvaluateUrlJudgesStoresAndQueues) {
   int refused = Add("http://y/new.htm", LinkKind::Link, root);
   EXPECT_FALSE(doc.EvaluateUrl(fresh, TRUE));
   EXPECT_FALSE(doc.EvaluateUrl(refused, TRUE));
-  EXPECT_EQ(At(fresh).Status, 0);
-  EXPECT_EQ(At(refused).Status, Reason::OutsideBoundary);
+  EXPECT_EQ(+At(fresh).Status, 0);
+  EXPECT_EQ(+At(refused).Status, Reason::OutsideBoundary);
 
   // A file known to be too large is still fetched, with the only-pages
   // restriction, when it may be a page; a page part is refused outright.
@@ -210,7 +210,7 @@ TEST_F(Queues, EvaluateUrlJudgesStoresAndQueues) {
   int bigImage = Add("http://h/big.gif", LinkKind::Image, root);
   At(bigImage).Size = 5000;
   EXPECT_FALSE(doc.EvaluateUrl(bigImage, FALSE));
-  EXPECT_EQ(At(bigImage).Status, Reason::TooLarge);
+  EXPECT_EQ(+At(bigImage).Status, Reason::TooLarge);
   doc.Properties.SizeLimitKB = 0;
 
   // Names only.
@@ -224,7 +224,7 @@ TEST_F(Queues, EvaluateUrlJudgesStoresAndQueues) {
   int off = Add("http://h/off.htm", LinkKind::Link, root);
   At(off).SetFlag(UrlFlag::Disabled);
   EXPECT_FALSE(doc.EvaluateUrl(off, FALSE));
-  EXPECT_EQ(At(off).Status, 0);
+  EXPECT_EQ(+At(off).Status, 0);
   EXPECT_FALSE(doc.EvaluateUrl(-1, FALSE));
 }
 
@@ -236,13 +236,13 @@ TEST_F(Queues, AnsweredEntriesAreUpdatedUnlessARuleNowRefusesThem) {
   int page = AddPage("http://h/a.htm", root);
   At(page).Retrieved = CTimeStamp(10);  // before this run
   EXPECT_TRUE(doc.EvaluateUrl(page, FALSE));
-  EXPECT_EQ(At(page).Status, 200);
+  EXPECT_EQ(+At(page).Status, 200);
   EXPECT_EQ(Update(), (std::vector<DWORD>{DWORD(page)}));
 
   int excluded = AddPage("http://h/b.htm", root);
   CompileExcludedAddresses(doc.ExcludedAddressPatterns, "http://h/b");
   EXPECT_FALSE(doc.EvaluateUrl(excluded, FALSE));
-  EXPECT_EQ(At(excluded).Status, 200);
+  EXPECT_EQ(+At(excluded).Status, 200);
 
   // Checked in this run already: not again.
   int recent = AddPage("http://h/c.htm", root);
@@ -286,7 +286,7 @@ TEST_F(Queues, MimeNumbersBeyondSixteenBitsAreRefused) {
   }
   At(e).MimeNo = 1;
   EXPECT_EQ(doc.SetUrlMimeType(e, "x/brand-new", nullptr), 0);
-  EXPECT_EQ(At(e).MimeNo, 1);
+  EXPECT_EQ(+At(e).MimeNo, 1);
   EXPECT_EQ(doc.Database.MimePool.Find("x/brand-new"), -1);
   EXPECT_EQ(doc.SetUrlMimeType(e, "image/gif", nullptr), 4);
 }
@@ -307,6 +307,22 @@ TEST_F(Queues, JobTypesGuessedFromTheEntryAndTheBody) {
   job.Body = CByteString("<html>");
   GuessJobMimeType(job, At(image));
   EXPECT_STREQ(job.ContentType.GetText(), "text/html");
+}
+
+TEST_F(Queues, LocalPathsLieInTheDocumentsProjectFolder) {
+  doc.Properties.ReplicateDirectories = 1;
+  int root = AddStart("http://h/");
+  int page = Add("http://h/a/%2e%2e/b.htm", LinkKind::Link, root);
+  doc.QueueUrl(page, FALSE);
+  CByteString path;
+  EXPECT_STREQ(At(page).GetLocalPath(path).GetText(), (dir.Path() + "/site/h\\a\\--\\b.htm").c_str());
+  // The budget counts the project file's path.
+  std::string deep = dir.Path() + "/" + std::string(240 - dir.Path().size(), 'p') + ".ncx";
+  doc.SetPathName(deep.c_str(), FALSE);
+  int other = Add("http://h/other.htm", LinkKind::Link, root);
+  EXPECT_LT(doc.AssignLocalNameVariant(other), 0);
+  doc.SetPathName("", FALSE);
+  EXPECT_TRUE(At(page).GetLocalPath(path).IsEmpty());
 }
 
 struct SignatureCase {

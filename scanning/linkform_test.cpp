@@ -201,7 +201,7 @@ TEST_F(LinkForms, RedirectLoopsLinkToAFixedAddress) {
   db[f].Target = g;
   db[g].Target = f;
   EXPECT_EQ(Relink(e, root), "http://bad_redirect");
-  EXPECT_EQ(db[e].Status, UrlStatus::RedirectLoop);
+  EXPECT_EQ(+db[e].Status, UrlStatus::RedirectLoop);
   // A redirect that ends somewhere links to where it ends.
   int end = Add("http://h/end.htm", LinkKind::Link, 200, 1);
   int r = Add("http://h/r.htm", LinkKind::Link, 301, 0);

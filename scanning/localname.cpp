@@ -1,6 +1,6 @@
 #include "scanning/localname.h"
 
-#include <climits>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -233,7 +233,7 @@ LONG AssignLocalNameVariant(CUrlEntry& e) {
   // matters should checksums of different paths coincide.
   std::uint64_t tries = (db ? db->NameCrcs.GetSize() : 0) + 2;
   LONG chosen = 0;
-  for (std::uint64_t n = 1; n <= tries && n < LONG_MAX; ++n) {
+  for (std::uint64_t n = 1; n <= tries && n < std::uint64_t{std::numeric_limits<LONG>::max()}; ++n) {
     LONG variant = static_cast<LONG>(n);
     path = OwnRelPath(e, variant);
     if (static_cast<std::int64_t>(path.GetSize()) > budget) break;
@@ -245,7 +245,7 @@ LONG AssignLocalNameVariant(CUrlEntry& e) {
   if (chosen == 0) {
     // Too long, or no free name: a generated short name.
     LONG counter = properties ? properties->ShortNameCounter : 0;
-    if (counter > LONG_MIN + 1) --counter;
+    if (counter > std::numeric_limits<LONG>::min() + 1) --counter;
     if (properties) properties->ShortNameCounter = counter;
     chosen = counter < 0 ? counter : -1;
     AddNameCrc(OwnRelPath(e, chosen));

@@ -138,7 +138,7 @@ TEST_F(LocalNames, PathsOverTheBudgetGetGeneratedNamesInOrder) {
   EXPECT_EQ(AssignLocalNameVariant(db[a]), -1);
   EXPECT_EQ(AssignLocalNameVariant(db[b]), -2);
   EXPECT_EQ(AssignLocalNameVariant(db[shortOne]), 1);
-  EXPECT_EQ(doc.Properties.ShortNameCounter, -2);
+  EXPECT_EQ(+doc.Properties.ShortNameCounter, -2);
   EXPECT_EQ(Rel(a), "h\\" + std::string(60, 'd') + "\\fi000001.htm");
   // A project path longer than the whole budget still gives every entry a name.
   doc.PathLength = 4000;
@@ -160,7 +160,7 @@ TEST_F(LocalNames, PlaceholdersGetNoVariant) {
   int e = Page("http://h/x.htm");
   db[e].Status = UrlStatus::Placeholder;
   EXPECT_EQ(AssignLocalNameVariant(db[e]), 0);
-  EXPECT_EQ(db[e].NameVariant, 0);
+  EXPECT_EQ(+db[e].NameVariant, 0);
 }
 
 TEST_F(LocalNames, RedirectsTakeTheirTargetsNameAndLoopsHaveNoFile) {
@@ -180,7 +180,7 @@ TEST_F(LocalNames, RedirectsTakeTheirTargetsNameAndLoopsHaveNoFile) {
   Redirect(f, g);
   Redirect(g, f);
   EXPECT_EQ(Rel(e), kBadRedirectPath);
-  EXPECT_EQ(db[e].Status, UrlStatus::RedirectLoop);
+  EXPECT_EQ(+db[e].Status, UrlStatus::RedirectLoop);
   db[e].Status = 302;
   EXPECT_EQ(Path(e), "");
 }
