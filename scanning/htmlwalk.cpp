@@ -1,5 +1,6 @@
 // The HTML walk: one forward pass over tags and their words, recording the
 // positions of links and processing them when their tag ends.
+#include <algorithm>
 #include <cstring>
 
 #include "scanning/pagescanner.h"
@@ -41,7 +42,7 @@ BOOL CPageScanner::IsAtTag(const char* word) const {
 
 CByteString CPageScanner::ReadWordValue(DWORD& pos) {
   ValueRead v;
-  if (!ReadValue(v, pos, 0, LinkKind::Link, m_Text.GetSize(), TRUE)) return CByteString();
+  if (!ReadValue(v, pos, 0, LinkKind::Link, pos + kMatchWindow, TRUE)) return CByteString();
   pos = v.Pos + v.Length;
   return v.Value;
 }
@@ -275,8 +276,9 @@ void CPageScanner::EndForm(WalkState& w) {
 void CPageScanner::AnalyseParam(WalkState& w) {
   w.param = true;
   const CScanPatterns& patterns = GetScanPatterns();
-  const int gt = FindAhead(AbsentTagEnd, ">", ScanPos, FALSE);
-  const DWORD end = gt < 0 ? m_Text.GetSize() : static_cast<DWORD>(gt);
+  const DWORD window = std::min(m_Text.GetSize(), ScanPos + kMatchWindow);
+  const int gt = m_Text.FindChar('>', ScanPos, window);
+  const DWORD end = gt < 0 ? window : static_cast<DWORD>(gt);
   const CByteString tag = m_Text.Mid(ScanPos, end - ScanPos);
   const char* t = tag.GetText();
   const UINT n = tag.GetSize();

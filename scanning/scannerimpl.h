@@ -18,6 +18,12 @@ inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// The most text one pattern attempt, a param tag's look ahead or a word's
+// value reads: far more than any address, and it keeps a page without the
+// closing characters a pattern waits for from costing time by the square
+// of its size.
+constexpr DWORD kMatchWindow = 2048;
+
 // Control bytes out (DEL and bytes from 0x80 on stay), blanks off both
 // ends, then the named and the numeric character references decoded.
 void CleanAddress(CByteString& s);

@@ -110,6 +110,8 @@ CScanPatterns::CScanPatterns() {
       p.Kind = kScriptTemplates[t].kind;
       p.Skip = kScriptTemplates[t].skip;
       p.Take = kScriptTemplates[t].take;
+      const char c = kScriptTemplates[t].text[0];
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) p.First = static_cast<char>(c | 0x20);
     }
   }
   for (int i = 0; i < 4; ++i) FileName[i].Compile(kFileNames[i]);

@@ -21,6 +21,7 @@ struct CScriptPattern {
   BYTE Kind = 0;      // 0: the value's extension decides (ScriptLinkKind)
   BYTE Skip = 0;      // values passed over before the ones taken
   BYTE Take = 1;      // values taken
+  char First = 0;     // the lower-case letter every match begins with; 0: any byte
 };
 
 struct CStylePattern {

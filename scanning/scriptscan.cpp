@@ -52,15 +52,16 @@ BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) const
 BOOL CPageScanner::ScanScriptPattern(const char* s, DWORD length, DWORD& offset, const CScriptPattern& p,
                                      int number) {
   if (offset >= length) return FALSE;
-  const int match = p.Pattern.MatchAt(s, length, offset);
+  const int match = p.Pattern.MatchAt(s, std::min<DWORD>(length, offset + kMatchWindow), offset);
   if (match < 0) return FALSE;
   const DWORD e = static_cast<DWORD>(match);
   const int take = p.Take ? p.Take : 1;
   const char q = p.Quote;
   DWORD f = offset;
   for (int j = 0; j < p.Skip + take; ++j) {
-    const char* open = f < length ? static_cast<const char*>(std::memchr(s + f, q, length - f)) : nullptr;
-    if (open == nullptr || static_cast<DWORD>(open - s) >= e) return FALSE;
+    // A quote at or after the match's last character ends the call.
+    const char* open = f < e ? static_cast<const char*>(std::memchr(s + f, q, e - f)) : nullptr;
+    if (open == nullptr) return FALSE;
     DWORD start = static_cast<DWORD>(open - s) + 1;
     if (q == '\\') ++start;  // past the quote that follows the backslash
     if (start > length) return FALSE;
@@ -86,8 +87,12 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
   while (o < length) {
     for (int n = 0; n < CScanPatterns::ScriptPatternCount; ++n) {
       const CScriptPattern& p = patterns.Script[n];
-      // A quick look saves running the string patterns where no string opens.
-      if (n >= kStringPatterns && (o >= length || !MayOpenString(s, length, o, p.Quote))) continue;
+      // Quick looks skip the patterns that cannot match here: those that
+      // begin with another letter, and the string patterns where no string
+      // opens. (Each call may move o.)
+      if (o >= length) break;
+      if (p.First && p.First != Lower(s[o])) continue;
+      if (n >= kStringPatterns && !MayOpenString(s, length, o, p.Quote)) continue;
       if (ScanScriptPattern(s, length, o, p, n)) break;
     }
     ++o;
@@ -122,7 +127,7 @@ void CPageScanner::ScanStyle(DWORD length) {
     }
     bool matched = false;
     for (const CStylePattern& p : patterns.Style) {
-      const int e = p.Pattern.MatchAt(m_Text.From(ScanPos), limit - ScanPos, 0);
+      const int e = p.Pattern.MatchAt(m_Text.From(ScanPos), std::min(limit - ScanPos, kMatchWindow), 0);
       if (e < 0) continue;
       const DWORD start = ScanPos;
       const DWORD last = start + static_cast<DWORD>(e);

@@ -1,0 +1,93 @@
+// The page scanner over ordinary HTML: scanning alone, scanning with every
+// link rewritten and marked, and relinking the rewritten page from its
+// markers. Pages of 100 KB, 1 MB and 10 MB; time should grow about linearly
+// with the size (bytes per second stays about the same).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "foundation/notifytarget.h"
+#include "foundation/url.h"
+#include "scanning/foundlink.h"
+#include "scanning/pagescanner.h"
+#include "scanning/scanpatterns.h"
+
+namespace {
+
+// Markup, links, a little script and style, and mostly prose, in a fixed
+// pseudo-random order.
+const std::string& OrdinaryPage(std::size_t size) {
+  static std::map<std::size_t, std::string> pages;
+  std::string& page = pages[size];
+  if (!page.empty()) return page;
+  static const char* const pieces[] = {
+      "<p class=\"intro\">Offline copies keep their links working after the pages were saved, "
+      "and the reader can follow them without a connection.</p>\n",
+      "<li><a href=\"docs/chapter12.htm\" title='Next chapter'>Chapter 12</a> and "
+      "<a href=../index.htm>the contents</a></li>\n",
+      "<td><img src=\"img/logo.gif\" width=\"88\" height=\"31\" alt=\"logo\"></td><td>Price 12.50</td>\n",
+      "<script type=\"text/javascript\">\n  var menu = 'main';\n  if (menu) document.title = 'Home';\n"
+      "  img.src = 'images/b.gif';\n</script>\n",
+      "<div style=\"background:url(tile.png)\">Some text in a box, with <b>bold</b> and <i>italic</i> words.</div>\n",
+      "<!-- navigation bar: kept for older browsers -->\n<table><tr><td class=nav>Home</td></tr></table>\n",
+      "Plain prose without links takes up most of a typical page, sentence after sentence, "
+      "paragraph after paragraph.\n",
+      "<h2>Section</h2><p>More words about the subject of the page and what it offers.</p>\n",
+  };
+  std::uint32_t seed = 2024;
+  page.reserve(size + 300);
+  page = "<html><head><title>Ordinary page</title><link rel=stylesheet href=site.css></head><body>\n";
+  while (page.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    page += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+  }
+  page.resize(size);
+  return page;
+}
+
+// The handler: every link gets a local replacement (the page's own link
+// texts are about as long).
+LRESULT AnswerEveryLink(WPARAM wParam, LPARAM) {
+  auto* link = reinterpret_cast<CFoundLink*>(wParam);
+  if (link->Kind == LinkKind::ServerMap) return 0;
+  link->NewText = "local/copy.htm";
+  return 1;
+}
+LRESULT AnswerNothing(WPARAM, LPARAM) { return 0; }
+
+void RunScan(benchmark::State& state, NotifyCallback answer, BOOL rewrite, BOOL relink) {
+  InitScanPatterns();
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  const CUrlParts base("http://www.example.test/dir/page.htm", g_DefaultUrl);
+  CNotifyTarget target;
+  target.SetCallback(answer);
+  CByteString input(OrdinaryPage(size).c_str());
+  if (relink) {
+    // The saved copy, with its markers.
+    CByteString first(input);
+    CNotifyTarget rewriting;
+    rewriting.SetCallback(&AnswerEveryLink);
+    CPageScanner scanner(first, rewriting, base, 1, TRUE, FALSE, TRUE, "text/html");
+    scanner.Scan();
+    input = std::move(scanner.Text);
+  }
+  for (auto _ : state) {
+    CByteString text(input);
+    CPageScanner scanner(text, target, base, 1, rewrite, relink, TRUE, "text/html");
+    scanner.Scan();
+    benchmark::DoNotOptimize(scanner.Text.GetSize());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.GetSize()));
+}
+
+void BM_PageScanOnly(benchmark::State& state) { RunScan(state, &AnswerNothing, FALSE, FALSE); }
+void BM_PageScanRewrite(benchmark::State& state) { RunScan(state, &AnswerEveryLink, TRUE, FALSE); }
+void BM_PageRelink(benchmark::State& state) { RunScan(state, &AnswerEveryLink, TRUE, TRUE); }
+
+BENCHMARK(BM_PageScanOnly)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScanRewrite)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRelink)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
