@@ -213,6 +213,12 @@ DWORD GetLocalNameCrc(const CByteString& relativePath) {
   return Crc32Update(lower.GetText(), lower.GetSize(), 0xFFFFFFFFu);
 }
 
+DWORD GetLocalNameCrc(const CUrlEntry& entry) {
+  CByteString path;
+  // Entries live in the table, never in constant storage.
+  return GetLocalNameCrc(const_cast<CUrlEntry&>(entry).GetLocalRelPath(path));
+}
+
 LONG AssignLocalNameVariant(CUrlEntry& e) {
   if (!e.HasStatus()) return 0;
   if (e.NameVariant != 0) return e.NameVariant;

@@ -37,3 +37,8 @@ CUrlEntry* GetRedirectEnd(CUrlEntry& entry);
 // The checksum of a relative local path in the name set: CRC-32 from
 // 0xFFFFFFFF over its lower-cased bytes.
 DWORD GetLocalNameCrc(const CByteString& relativePath);
+// The checksum of the entry's relative local path, for rebuilding the set
+// of an older project file (CDocumentHost::LocalNameCrc). The entry is
+// taken as it is stored in the table: a redirect target without a variant
+// is given one, a redirect loop is marked.
+DWORD GetLocalNameCrc(const CUrlEntry& entry);

@@ -156,6 +156,20 @@ TEST_F(LocalNames, FixedNamesTakeTheirPathOutOfTheSet) {
   EXPECT_EQ(Rel(sameFile), "h\\j\\Tool-1.class");
 }
 
+TEST_F(LocalNames, RebuildingTheSetGivesTheChecksumsTheVariantsWereChosenBy) {
+  doc.Properties.ReplicateDirectories = 0;
+  int a = Page("http://h/a/index.htm");
+  int b = Page("http://h/b/Index.htm");
+  AssignLocalNameVariant(db[a]);
+  AssignLocalNameVariant(db[b]);
+  CVector<DWORD> chosen;
+  chosen = db.Db.NameCrcs;
+  db.Db.RebuildNameCrcs([](const CUrlEntry& e) { return GetLocalNameCrc(e); });
+  ASSERT_EQ(db.Db.NameCrcs.GetSize(), chosen.GetSize());
+  for (UINT i = 0; i < chosen.GetSize(); ++i) EXPECT_EQ(+db.Db.NameCrcs[i], +chosen[i]);
+  EXPECT_EQ(GetLocalNameCrc(db[b]), GetLocalNameCrc(CByteString("index-1.htm")));
+}
+
 TEST_F(LocalNames, PlaceholdersGetNoVariant) {
   int e = Page("http://h/x.htm");
   db[e].Status = UrlStatus::Placeholder;
