@@ -8,6 +8,7 @@
 
 #include "engine/cookies.h"
 #include "engine/keywords.h"
+#include "engine/docfixture_test.h"
 #include "engine/robots.h"
 #include "model/zeldoc.h"
 #include "tests/support/function_target.h"
@@ -95,6 +96,36 @@ TEST_F(DocumentFilters, KeywordPatternsComeFromTheProperties) {
   EXPECT_EQ(doc.KeywordPatterns.GetSize(), 2u);
   EXPECT_TRUE(doc.ContainsKeyword("Spider on the wall"));
   EXPECT_FALSE(doc.ContainsKeyword("webbing"));
+}
+
+class RobotsEntries : public DocFixture {};
+
+TEST_F(RobotsEntries, EntriesOfTheServerUnderADisallowedPath) {
+  struct {
+    const char* url;
+    BOOL excluded;
+  } cases[] = {
+      {"http://a.test/cgi-bin/x.html", TRUE}, {"http://a.test/private.html", TRUE},
+      {"http://a.test/private/", TRUE},       {"http://a.test/search?q=1", TRUE},
+      {"http://a.test/cgi.html", FALSE},      {"http://a.test/Private/", FALSE},
+      {"http://a.test/", FALSE},              {"http://b.test/cgi-bin/x.html", FALSE},
+  };
+  std::vector<int> entries;
+  for (const auto& c : cases) entries.push_back(Add(c.url));
+  CFetchRequest request = MakeRobotsRequest(UrlScheme::Http, 80, "a.test", 0, CNotifyWindow());
+  CFetchJob reply(nullptr, request);
+  reply.Status = 200;
+  reply.Body = "User-agent: *\nDisallow: /cgi-bin/\nDisallow:/private\nDisallow: /search\n";
+  ASSERT_TRUE(doc.ProcessRobotsReply(reply));
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(At(entries[i]).IsRobotsExcluded(), cases[i].excluded) << cases[i].url;
+
+  // A later reply without exclusions frees the server.
+  CFetchJob later(nullptr, request);
+  later.Status = 200;
+  later.Body = "User-agent: *\nDisallow:\n";
+  ASSERT_TRUE(doc.ProcessRobotsReply(later));
+  for (int n : entries) EXPECT_FALSE(At(n).IsRobotsExcluded());
 }
 
 }  // namespace
