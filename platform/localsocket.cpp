@@ -83,7 +83,8 @@ bool GetPeerUid(int fd, uid_t& uid) {
 bool CLocalListener::Listen(const std::string& path) {
   Close();
   CSocketAddress address;
-  if (!IsPrivateFolder(FolderOf(path)) || !MakeAddress(path, address)) return false;
+  std::string fresh = path + ".new";
+  if (!IsPrivateFolder(FolderOf(path)) || !MakeAddress(fresh, address)) return false;
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) {
     // Only a socket of ours that nobody answers on any more is replaced.
@@ -95,18 +96,21 @@ bool CLocalListener::Listen(const std::string& path) {
             SocketResult::Ok ||
         !stale)
       return false;
-    ::unlink(path.c_str());
   }
+  if (::lstat(fresh.c_str(), &st) == 0 && !IsOwnSocket(fresh)) return false;
+  ::unlink(fresh.c_str());
+  // Bound and listening under a name nobody looks for, then renamed into
+  // place: a peer never finds a socket that is not listening yet (and takes
+  // it for a dead one).
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   if (::bind(fd, address.Raw(), address.Length()) != 0) {
     ::close(fd);
     return false;
   }
-  ::chmod(path.c_str(), 0600);
-  if (::listen(fd, 16) != 0) {
+  if (::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
     ::close(fd);
-    ::unlink(path.c_str());
+    ::unlink(fresh.c_str());
     return false;
   }
   m_Fd = fd;

@@ -91,36 +91,14 @@ void CAppCommandLineInfo::Parse(const std::vector<std::string>& args) {
   }
 }
 
-void CAppCommandLineInfo::ApplyToProjectRead(CProjectRunFields& run) {
-  switch (StartMode) {
-    case StartMode::Start:
-      run.StartRequested = 1;
-      StartMode = StartMode::None;
-      break;
-    case StartMode::Update:
-      run.StartRequested = 1;
-      run.UpdateOnly = 1;
-      StartMode = StartMode::None;
-      break;
-    case StartMode::ClearAndStart:
-      run.StartRequested = 1;
-      break;
-    default:
-      break;
-  }
-  if (TimeLimit != 0) {
-    run.RunTimeLimit = TimeLimit;
-    TimeLimit = 0;
-  }
-  if (StartMode == StartMode::DoNotStart) {
-    run.StartRequested = 0;
-    StartMode = StartMode::None;
-  }
-  if (ExitWhenDone) run.ExitAfterRun = 1;
-}
-
-BOOL CAppCommandLineInfo::TakeClearOnStart() {
-  if (StartMode != StartMode::ClearAndStart) return FALSE;
-  StartMode = StartMode::None;
-  return TRUE;
+CRunSwitches MakeRunSwitches(const CAppCommandLineInfo& info) {
+  CRunSwitches s;
+  s.Start = info.StartMode == StartMode::Start;
+  s.Update = info.StartMode == StartMode::Update;
+  s.ClearAndStart = info.StartMode == StartMode::ClearAndStart;
+  s.NoStart = info.StartMode == StartMode::DoNotStart;
+  s.HasTimeLimit = info.TimeLimit != 0;
+  s.TimeLimit = static_cast<DWORD>(info.TimeLimit);
+  s.Exit = info.ExitWhenDone != 0;
+  return s;
 }

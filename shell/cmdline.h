@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/bytestring.h"
+#include "model/docviews.h"
 #include "platform/types.h"
 
 enum class HandOverKind { None, Close, AddUrl };
@@ -32,15 +33,6 @@ inline constexpr LONG Update = 2;         // u
 inline constexpr LONG ClearAndStart = 3;  // c
 inline constexpr LONG DoNotStart = 4;     // n
 }  // namespace StartMode
-
-// The run fields of a project that was just read, after the project's own
-// run settings were copied into them.
-struct CProjectRunFields {
-  BYTE StartRequested = 0;
-  BYTE UpdateOnly = 0;
-  BYTE ExitAfterRun = 0;
-  LONG RunTimeLimit = 0;  // minutes, 0 for none
-};
 
 class CAppCommandLineInfo {
  public:
@@ -63,15 +55,13 @@ class CAppCommandLineInfo {
   void ParseParam(const char* param, BOOL flag, BOOL last);
   // Every argument in turn (without the program's name).
   void Parse(const std::vector<std::string>& args);
-
-  // Acts on a project that was just read: the start mode and the time limit
-  // on the first project read (a clear-and-start mode stays until the first
-  // start takes it), the e switch on every one.
-  void ApplyToProjectRead(CProjectRunFields& run);
-  // Project > Start asks whether it must clear the database first; TRUE
-  // once, for the clear-and-start mode.
-  BOOL TakeClearOnStart();
 };
+
+// The switches a project file that is read gives way to (the document
+// applies and uses them up): the start mode and the time limit act on the
+// first project read, a clear-and-start on the first start, the e switch on
+// every project read.
+CRunSwitches MakeRunSwitches(const CAppCommandLineInfo& info);
 
 // A leading decimal integer as the standard library reads one (blanks and a
 // sign allowed, digits up to the first other byte, 0 when there are none),

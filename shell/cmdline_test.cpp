@@ -112,56 +112,37 @@ TEST(CommandLineTest, ArgumentsGiveTheSwitchRecord) {
   }
 }
 
-TEST(CommandLineTest, SwitchesActOnTheFirstProjectReadAndTheExitSwitchOnEvery) {
+TEST(CommandLineTest, TheRecordGivesTheSwitchesAProjectReadGivesWayTo) {
   struct Case {
     Args args;
-    CProjectRunFields project;  // the project's own settings
-    CProjectRunFields first, second;
+    BOOL start, update, clear, noStart, hasLimit;
+    DWORD limit;
+    BOOL exit;
   };
-  const CProjectRunFields own{.StartRequested = 0, .UpdateOnly = 0, .ExitAfterRun = 0, .RunTimeLimit = 10};
-  const CProjectRunFields autoRun{.StartRequested = 1, .UpdateOnly = 0, .ExitAfterRun = 0, .RunTimeLimit = 0};
   const Case cases[] = {
-      {{}, own, own, own},
-      {{"-r"}, own, {1, 0, 0, 10}, own},
-      {{"-u"}, own, {1, 1, 0, 10}, own},
-      {{"-c"}, own, {1, 0, 0, 10}, {1, 0, 0, 10}},  // stays until the first start takes it
-      {{"-n"}, autoRun, {0, 0, 0, 0}, autoRun},
-      {{"-t30"}, own, {0, 0, 0, 30}, own},
-      {{"-t30", "-r", "-e"}, own, {1, 0, 1, 30}, {0, 0, 1, 10}},
-      {{"-s7"}, own, {0, 0, 1, 10}, {0, 0, 1, 10}},
-      {{"-l"}, own, {0, 0, 1, 10}, {0, 0, 1, 10}},
+      {{}, FALSE, FALSE, FALSE, FALSE, FALSE, 0, FALSE},
+      {{"-r"}, TRUE, FALSE, FALSE, FALSE, FALSE, 0, FALSE},
+      {{"-u", "-e"}, FALSE, TRUE, FALSE, FALSE, FALSE, 0, TRUE},
+      {{"-r", "-c"}, FALSE, FALSE, TRUE, FALSE, FALSE, 0, FALSE},
+      {{"-c", "-n"}, FALSE, FALSE, FALSE, TRUE, FALSE, 0, FALSE},
+      {{"-t30", "-s7"}, FALSE, FALSE, FALSE, FALSE, TRUE, 30, TRUE},
+      {{"-t0", "-l"}, FALSE, FALSE, FALSE, FALSE, FALSE, 0, TRUE},
+      {{"-t-1"}, FALSE, FALSE, FALSE, FALSE, FALSE, 0, FALSE},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += "[" + a + "]";
     CAppCommandLineInfo info;
     info.Parse(c.args);
-    for (int read = 0; read < 2; ++read) {
-      CProjectRunFields run = c.project;
-      info.ApplyToProjectRead(run);
-      const CProjectRunFields& want = read == 0 ? c.first : c.second;
-      EXPECT_EQ(run.StartRequested, want.StartRequested) << shown << " read " << read;
-      EXPECT_EQ(run.UpdateOnly, want.UpdateOnly) << shown << " read " << read;
-      EXPECT_EQ(run.ExitAfterRun, want.ExitAfterRun) << shown << " read " << read;
-      EXPECT_EQ(run.RunTimeLimit, want.RunTimeLimit) << shown << " read " << read;
-    }
+    CRunSwitches s = MakeRunSwitches(info);
+    EXPECT_EQ(s.Start, c.start) << shown;
+    EXPECT_EQ(s.Update, c.update) << shown;
+    EXPECT_EQ(s.ClearAndStart, c.clear) << shown;
+    EXPECT_EQ(s.NoStart, c.noStart) << shown;
+    EXPECT_EQ(s.HasTimeLimit, c.hasLimit) << shown;
+    EXPECT_EQ(s.TimeLimit, c.limit) << shown;
+    EXPECT_EQ(s.Exit, c.exit) << shown;
   }
-}
-
-TEST(CommandLineTest, ClearAndStartIsTakenByTheFirstStartOnly) {
-  CAppCommandLineInfo info;
-  info.Parse({"-c", "site.ncx"});
-  CProjectRunFields run;
-  info.ApplyToProjectRead(run);
-  EXPECT_TRUE(info.TakeClearOnStart());
-  EXPECT_FALSE(info.TakeClearOnStart());
-  CProjectRunFields later;
-  info.ApplyToProjectRead(later);
-  EXPECT_EQ(later.StartRequested, 0) << "after the first start the switch is spent";
-
-  CAppCommandLineInfo plain;
-  plain.Parse({"-r"});
-  EXPECT_FALSE(plain.TakeClearOnStart());
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The main frame as the rest of the program meets it: the one message target
+// to which fetch jobs, page scans and other instances send their messages,
+// the texts of the ten retrieval slots and of the status panes, and timers 1
+// (the 250 ms idle pump) and 2 (the rerun delay). The window that draws
+// these texts builds on this class; nothing here draws.
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/bytestring.h"
+#include "platform/messages.h"
+#include "platform/msgids.h"
+#include "platform/types.h"
+
+class CFetchJob;
+class CZelApp;
+
+// Timers of the main frame.
+inline constexpr UINT kIdleTimerId = 1;     // keeps idle passes coming
+inline constexpr UINT kIdleTimerMs = 250;
+inline constexpr UINT kRerunTimerId = 2;    // set by the end of a run for a continuous rerun
+
+inline constexpr int kSlotCount = 10;       // retrieval slots of the thread bar
+inline constexpr int kStatusPaneCount = 5;  // pane 0 is the status line
+
+// Other messages the frame handles.
+inline constexpr UINT WM_REDIAL = WM_USER + 3;
+// Posted by the application for notices queued while a worker's message
+// was handled (CNoticeService::ShowDeferred).
+inline constexpr UINT WM_SHOWDEFERRED = WM_USER + 50;
+
+// Commands the frame and the idle handler post (WM_COMMAND, wParam the id).
+inline constexpr UINT kCommandProjectAbort = 32770;
+inline constexpr UINT kCommandRelinkAll = 32815;
+inline constexpr UINT kCommandProjectStart = 32826;
+inline constexpr UINT kCommandNewProjectWizard = 32854;
+
+// What the thread bar shows for one state report of a job.
+struct CSlotDisplay {
+  int Image = 0;     // 0 idle, 1 connecting, 2 requesting, 3 receiving, 4..7 progress by quarters
+  CByteString Text;  // the slot text
+};
+
+// The slot's image and text for the job's state (0..4); FALSE for any other
+// state. awaitingFirstRequest: no request of the run has got through yet.
+BOOL DescribeJobState(const CFetchJob& job, LONG state, BOOL awaitingFirstRequest, CSlotDisplay& display);
+
+// The rate pane's number: bytes over the whole seconds since the run began
+// plus one.
+std::uint64_t BytesPerSecond(std::uint64_t bytes, std::int64_t elapsedSeconds);
+
+// The text a second instance handed over, as a starting address: a
+// browser's "javascript:if(confirm('...'))window.location='ADDRESS'" link
+// gives ADDRESS. FALSE when such a link carries no address.
+BOOL ExtractHandedOverAddress(const CByteString& text, CByteString& address);
+
+class CMainFrame : public CMessageTarget {
+ public:
+  // Attaches to the calling thread's loop.
+  explicit CMainFrame(CZelApp& app);
+  ~CMainFrame() override;
+
+  // The creation steps that do not draw: the slot texts, the status panes,
+  // the frame's handle in its global, timer 1, the detail-view setting.
+  // FALSE when the frame cannot take messages.
+  BOOL Create();
+  // The frame goes: its timers and messages end and its global is emptied.
+  void Destroy();
+  BOOL Exists() const { return m_Created && !IsClosed(); }
+
+  const CByteString& GetSlotText(int slot) const;
+  int GetSlotImage(int slot) const;
+  // Panes 1..4 (pane 0 is the status line of foundation/progress.h).
+  const CByteString& GetPaneText(int pane) const;
+  void SetPaneText(int pane, const char* text);
+  // Pane 1 "Idle", panes 2 and 3 empty.
+  void ResetStatusBar();
+
+  BYTE DetailView = 0;       // the file list shows the detail view
+  LONG SplitterWidth = 200;  // width of the page-tree column
+
+  // Message handlers, also called directly by tests.
+  LRESULT OnJobState(CFetchJob* job, LONG state);
+  void OnAddUrl(const CByteString* text);
+  void OnQuitApp();
+  void OnTimer(UINT id);
+  // WM_CLOSE: FALSE when the window stays open.
+  BOOL OnClose();
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // For the window that draws the texts.
+  virtual void OnSlotChanged(int /*slot*/) {}
+  virtual void OnPaneChanged(int /*pane*/) {}
+
+ private:
+  void SetSlot(int slot, int image, const CByteString& text);
+
+  CZelApp& m_App;
+  CByteString m_SlotTexts[kSlotCount];
+  int m_SlotImages[kSlotCount] = {};
+  CByteString m_Panes[kStatusPaneCount];
+  BOOL m_Created = FALSE;
+};

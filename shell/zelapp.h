@@ -1,0 +1,188 @@
+// The application: start-up, the idle handler that drives the engine, the
+// exit sequence, the user's settings while the program runs, the command
+// line, second instances and the scheduled-run result.
+//
+// One instance exists (g_pZelApp). It lives on the user-interface thread,
+// whose message loop must exist before it is made.
+//
+// Start-up (InitInstance), in this order: a hand-over to a running instance
+// ends the process; the settings are read and the program's path written;
+// the folders are set; the command line is parsed; the dial-up module and
+// the fetch manager are set up with the proxy settings; the a and d switches
+// replace the dial-up entry and hang-up setting; the document and the main
+// frame are made and the named project opened (or a new one made); the w
+// and l switches post their commands; the browser's proxy is detected once.
+//
+// The points where the crawl engine and the document's commands come in are
+// the virtual "engine hooks" below (shell/zelapp_hooks.cpp); until they are
+// filled in, a project opens but never runs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/bytestring.h"
+#include "foundation/notices.h"
+#include "model/docviews.h"
+#include "platform/messages.h"
+#include "platform/types.h"
+#include "shell/cmdline.h"
+#include "shell/settings.h"
+
+class CFetchJob;
+class CFetchManager;
+class CFoundLink;
+class CInstanceServer;
+class CMainFrame;
+class CPageScanner;
+class CZelDoc;
+
+// What the idle handler does in one pass.
+enum class IdleAction {
+  None,        // nothing for the project
+  EngineStep,  // one engine step of the running document
+  PostStart,   // post Project > Start; the run has now been started
+  PostClose,   // post WM_CLOSE to the main window: the run asked to end the program
+};
+
+struct CIdleFacts {
+  BOOL HasDocument = FALSE;
+  BOOL Running = FALSE;
+  BOOL StartRequested = FALSE;
+  BOOL HasRun = FALSE;
+  BOOL ExitAfterRun = FALSE;
+  BOOL ExitSwitch = FALSE;  // the e switch (also set by l and s)
+  BOOL MainWindowExists = FALSE;
+};
+
+IdleAction DecideIdleAction(const CIdleFacts& facts);
+
+class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost {
+ public:
+  CZelApp();
+  ~CZelApp() override;
+  CZelApp(const CZelApp&) = delete;
+  CZelApp& operator=(const CZelApp&) = delete;
+
+  // A second instance's request: "/close" or "/add" to the running
+  // instances. The process's exit status.
+  static int HandOver(const CHandOver& handOver);
+
+  // The whole program: start-up, the message loop, exit. args are the
+  // arguments without the program's name. The process's exit status.
+  int Run(const std::vector<std::string>& args);
+  // FALSE ends the program (ExitInstance still runs).
+  BOOL InitInstance(const std::vector<std::string>& args);
+  BOOL OnIdle(LONG count) override;
+  // Saves the settings, hangs up when asked, writes a scheduled run's
+  // result, waits (serving messages) for every worker, and answers the
+  // process's exit status.
+  int ExitInstance();
+
+  // Opens a project, converting an older project file to a ".ncx" beside
+  // it; null when it was not opened.
+  CZelDoc* OpenDocumentFile(const char* path);
+
+  // ---- settings commands: what their dialogs' OK does
+  // File > Proxy Server...: a port of 0 becomes 80; stored here, in the
+  // fetch manager and in the settings at once.
+  void StoreProxySettings(const CProxyOptions& proxy);
+  // File > Dial-up Connections...: FALSE, after telling the user, when the
+  // system has no dial-up service (the dialog is then not shown).
+  BOOL OnDialupConnections();
+  // Its OK: stored here and in the settings at once.
+  void StoreDialerSettings(const CDialerOptions& dialer);
+  // File > Free Space Limit... and File > Message Options...: kept here,
+  // written at exit.
+  void SetFreeSpaceLimit(DWORD megabytes) { User.FreeSpace = megabytes; }
+  void SetMessageOptions(const CMessageOptions& message) { Message = message; }
+  // File > Minimize to System Tray and File > Add IE context menu command.
+  void OnMinimizeToTray() { User.UseTaskbar = User.UseTaskbar ? 0 : 1; }
+  void OnBrowserMenu();
+
+  // The engine and the main frame call it at their tracing points.
+  BOOL TraceStatus(int /*id*/, DWORD /*value*/) { return TRUE; }
+
+  CZelDoc* GetDocument() const { return m_pDoc.get(); }
+  CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
+  CMessageLoop& GetLoop() const { return m_Loop; }
+  CFetchManager* GetFetchManager() const;
+  int GetExitStatus() const { return m_ExitStatus; }
+  void SetExitStatus(int status) { m_ExitStatus = status; }
+  // The socket second instances reach this one at; empty without one.
+  std::string GetInstancePath() const;
+
+  // ---- settings held while the program runs
+  CMessageOptions Message;
+  CByteString ProgramFolder;   // the program file's folder, with its separator
+  CByteString ProjectsFolder;  // default folder of new projects
+  CByteString HelpPath;
+  CProxyOptions Proxy;
+  CDialerOptions Dialer;
+  CUserOptions User;
+  CAppCommandLineInfo CmdInfo;
+
+  // ---- CNoticeContext
+  BOOL ExitSwitch() const override { return CmdInfo.ExitWhenDone ? TRUE : FALSE; }
+  BOOL GetDocument(CNoticeDocument& document) const override;
+  CReportProxy GetProxy() const override;
+  BOOL PostShowDeferred() override;
+
+  // ---- CDocumentHost
+  void SetLastProject(const char* path) override;
+  CRunSwitches* GetRunSwitches() override { return &m_RunSwitches; }
+  void ResetStatusBar() override;
+  void EndRunAfterFailedLoad(CZelDoc& doc) override;
+  DWORD LocalNameCrc(const CUrlEntry& entry) override;
+
+  // =========================================================================
+  // Engine hooks (shell/zelapp_hooks.cpp). Each names the document operation
+  // it stands for; until the engine is integrated they do nothing.
+
+  // One engine step of the running document (CZelDoc::EngineTick); TRUE asks
+  // for another idle pass.
+  virtual BOOL EngineStep(CZelDoc& doc);
+  // The worker messages the main frame hands to the document at once.
+  virtual void OnJobPeerAddress(CZelDoc& doc, CFetchJob* job);  // CZelDoc::OnJobPeerAddress
+  virtual BYTE OnFetchJobDone(CZelDoc& doc, CFetchJob* job);    // CZelDoc::OnFetchJobDone
+  virtual BYTE ProcessFoundLink(CZelDoc& doc, CFoundLink* link, LONG* entry);  // CZelDoc::ProcessFoundLink
+  virtual void OnPageScanDone(CZelDoc& doc, CPageScanner* scanner);            // CZelDoc::OnPageScanDone
+  // A command posted to the main frame (Project > Start, Abort, Relink all
+  // files, the wizard...); FALSE when nothing handled it.
+  virtual BOOL OnFrameCommand(UINT id);
+  // The main window closes while a run goes: Project > Abort, then the end
+  // of the run.
+  virtual void AbortAndEndRun(CZelDoc& doc);
+  // An address a second instance handed over (CZelDoc::AddStartingAddressUrl).
+  virtual void AddStartingAddressUrl(CZelDoc& doc, const CByteString& url);
+  // How the last run ended, as the process's exit status (exitstatus.h).
+  virtual int GetRunExitStatus(CZelDoc& doc);
+  // The browser's context-menu command.
+  virtual void InstallBrowserMenu();
+  virtual void RemoveBrowserMenu();
+
+ private:
+  BOOL ProcessShellCommand();
+  void ApplyDialSwitches();
+  void DetectProxyOnce();
+  void HangUpAtExit();
+  void ApplyProxyToFetchManager();
+  void RegisterShellFileTypes();
+  // Ends the workers (the loop serving meanwhile); then the objects go.
+  void StopWorkers();
+  void ReleaseObjects();
+
+  CMessageLoop& m_Loop;
+  std::unique_ptr<CNoticeService> m_pNotices;
+  std::unique_ptr<CFetchManager> m_pOwnFetchManager;
+  std::unique_ptr<CZelDoc> m_pDoc;
+  std::unique_ptr<CMainFrame> m_pFrame;
+  std::unique_ptr<CInstanceServer> m_pInstances;
+  CRunSwitches m_RunSwitches;
+  int m_ExitStatus = 0;
+  BOOL m_Initialised = FALSE;
+  BOOL m_Exited = FALSE;
+};
+
+extern CZelApp* g_pZelApp;

@@ -1,0 +1,401 @@
+#include "shell/zelapp.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "model/zeldoc.h"
+#include "network/dialup.h"
+#include "network/fetchmanager.h"
+#include "platform/program.h"
+#include "platform/ras.h"
+#include "platform/registry.h"
+#include "shell/exitstatus.h"
+#include "shell/instance.h"
+#include "shell/mainfrm.h"
+#include "shell/shell_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kKey = "Software\\Corrigan Ludford\\Netcrane QIV";
+const std::string kBrowserKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+CRegValue Stored(HKEY root, const std::string& key, const char* name) {
+  CRegValue value;
+  GetUserSettingsStore().Read(root, key, name, value);
+  return value;
+}
+
+void Store(HKEY root, const std::string& key, const char* name, const CRegValue& value) {
+  ASSERT_TRUE(GetUserSettingsStore().Write(root, key, name, value));
+}
+
+TEST(IdleDecisionTest, TheFirstRuleThatAppliesDecides) {
+  struct Case {
+    CIdleFacts facts;  // document, running, start requested, has run, exit after run, e switch, window
+    IdleAction action;
+  };
+  const Case cases[] = {
+      {{FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE}, IdleAction::None},
+      {{TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE}, IdleAction::EngineStep},
+      {{TRUE, TRUE, TRUE, TRUE, TRUE, TRUE, TRUE}, IdleAction::EngineStep},
+      {{TRUE, FALSE, TRUE, FALSE, FALSE, FALSE, TRUE}, IdleAction::PostStart},
+      {{TRUE, FALSE, TRUE, TRUE, TRUE, TRUE, TRUE}, IdleAction::PostStart},
+      {{TRUE, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE}, IdleAction::None},
+      {{TRUE, FALSE, FALSE, TRUE, TRUE, FALSE, TRUE}, IdleAction::PostClose},
+      {{TRUE, FALSE, FALSE, TRUE, FALSE, TRUE, TRUE}, IdleAction::PostClose},
+      {{TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, TRUE}, IdleAction::None},
+      {{TRUE, FALSE, FALSE, FALSE, TRUE, TRUE, TRUE}, IdleAction::None},
+      {{TRUE, FALSE, FALSE, TRUE, TRUE, TRUE, FALSE}, IdleAction::None},
+      {{TRUE, FALSE, FALSE, FALSE, FALSE, FALSE, TRUE}, IdleAction::None},
+  };
+  int i = 0;
+  for (const Case& c : cases) EXPECT_EQ(DecideIdleAction(c.facts), c.action) << "case " << i++;
+}
+
+class AppTest : public AppFixture {
+ protected:
+  std::string Project(const char* name) const { return m_Dirs.Temp().Sub(name); }
+  // A saved new project, made before the application's own document.
+  void MakeProject(const std::string& path) {
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.SaveToPath(path.c_str()));
+  }
+};
+
+TEST_F(AppTest, AFirstStartRunsWithTheDefaultsAndExitWritesThem) {
+  ASSERT_TRUE(App().InitInstance({}));
+  CZelApp& app = App();
+  EXPECT_EQ(app.Proxy.Use, 0);
+  EXPECT_EQ(app.Proxy.Port, 80);
+  EXPECT_EQ(app.User.FreeSpace, 24u);
+  EXPECT_EQ(app.User.IntegrateBrowser, 1);
+  EXPECT_STREQ(app.Message.Name.c_str(), "Netcrane QIV");
+  std::string program = GetProgramFilePath();
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Settings", "Location"), CRegValue::Text(program));
+  EXPECT_STREQ(app.ProgramFolder.c_str(), program.substr(0, program.rfind('/') + 1).c_str());
+  EXPECT_TRUE(app.ProjectsFolder.StartsWith(m_Dirs.Dirs().DataHome.c_str()));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Checked"), CRegValue::Dword(1));
+  EXPECT_EQ(Stored(HKEY_CLASSES_ROOT, ".ncx", ""), CRegValue::Text("qiv.Document"));
+  ASSERT_NE(app.GetFetchManager(), nullptr);
+  EXPECT_FALSE(app.GetFetchManager()->UseProxy);
+  EXPECT_TRUE(m_Presenter.Boxes.empty()) << "no proxy found: nothing to tell";
+  std::string socket = app.GetInstancePath();
+  ASSERT_FALSE(socket.empty());
+  EXPECT_TRUE(std::filesystem::exists(socket));
+
+  EXPECT_EQ(app.ExitInstance(), ExitStatus::Completed);
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\User", "FreeSpace"), CRegValue::Dword(24));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\User", "IntegrateBrowser"), CRegValue::Dword(1));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Message", "Name"), CRegValue::Text("Netcrane QIV"));
+  EXPECT_FALSE(GetUserSettingsStore().KeyExists(HKEY_CURRENT_USER, kKey + "\\Dialer"))
+      << "the Dialer section is written only by its dialog";
+}
+
+TEST_F(AppTest, ASecondInstanceWritesNothing) {
+  for (const char* form : {"/close", "/ADD"}) {
+    std::vector<std::string> args = {form, "http://127.0.0.1/"};
+    CRecordingApp app;
+    EXPECT_FALSE(app.InitInstance(args));
+    int status = app.ExitInstance();
+    EXPECT_EQ(status, std::string(form) == "/close" ? ExitStatus::Completed : ExitStatus::NoInstance);
+    EXPECT_FALSE(std::filesystem::exists(GetUserSettingsStore().GetFile())) << form;
+  }
+}
+
+TEST_F(AppTest, StoredProxySettingsReachTheFetchManagerAndTheDialogsOkStoresThemProtected) {
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Use", CRegValue::Dword(1));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Server", CRegValue::Text("127.0.0.1"));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Port", CRegValue::Dword(3128));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Account", CRegValue::Text("me"));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Password", CRegValue::Text("hunter2"));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Checked", CRegValue::Dword(1));
+  ASSERT_TRUE(App().InitInstance({}));
+  CFetchManager* fm = App().GetFetchManager();
+  EXPECT_TRUE(fm->UseProxy);
+  EXPECT_STREQ(fm->ProxyHost.c_str(), "127.0.0.1");
+  EXPECT_EQ(fm->ProxyPort, 3128);
+  EXPECT_STREQ(fm->ProxyUser.c_str(), "me");
+  EXPECT_STREQ(fm->ProxyPassword.c_str(), "hunter2") << "an older plain password is still used";
+
+  CProxyOptions entered{1, "127.0.0.2", 0, "you", "hunter2"};
+  App().StoreProxySettings(entered);
+  EXPECT_EQ(App().Proxy.Port, 80) << "a port of 0 becomes 80";
+  EXPECT_EQ(fm->ProxyPort, 80);
+  EXPECT_STREQ(fm->ProxyHost.c_str(), "127.0.0.2");
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Port"), CRegValue::Dword(80));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Password").Type, REG_BINARY);
+  EXPECT_EQ(ReadFileText(GetUserSettingsStore().GetFile()).find("hunter2"), std::string::npos);
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, ADetectedProxyIsToldAndKeptForTheNextStart) {
+  Store(HKEY_CURRENT_USER, kBrowserKey, "ProxyEnable", CRegValue::Dword(1));
+  Store(HKEY_CURRENT_USER, kBrowserKey, "ProxyServer", CRegValue::Text("127.0.0.1:3128"));
+  {
+    CRecordingApp& app = App();
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_TRUE(app.GetFetchManager()->UseProxy);
+    ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
+    EXPECT_EQ(m_Presenter.Boxes[0].Text,
+              "Netcrane QIV has detected that your computer connects to the Internet through the following proxy "
+              "server:\n\n127.0.0.1:3128\n\nYou may wish to verify the proxy server setup using the File menu, Proxy "
+              "Server... command.");
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Use"), CRegValue::Dword(1));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Server"), CRegValue::Text("127.0.0.1"));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Port"), CRegValue::Dword(3128));
+    EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Checked"), CRegValue::Dword(1));
+    app.ExitInstance();
+    m_App.reset();
+  }
+  // The next start detects nothing more and still uses the proxy.
+  GetUserSettingsStore().DeleteKeyTree(HKEY_CURRENT_USER, kBrowserKey);
+  m_Presenter.Boxes.clear();
+  ASSERT_TRUE(App().InitInstance({}));
+  CFetchManager* fm = App().GetFetchManager();
+  EXPECT_TRUE(fm->UseProxy);
+  EXPECT_STREQ(fm->ProxyHost.c_str(), "127.0.0.1");
+  EXPECT_EQ(fm->ProxyPort, 3128);
+  EXPECT_TRUE(m_Presenter.Boxes.empty());
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, DetectionThatFindsNothingLeavesTheUsersOwnProxy) {
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Use", CRegValue::Dword(1));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Server", CRegValue::Text("127.0.0.3"));
+  Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Port", CRegValue::Dword(8080));
+  ASSERT_TRUE(App().InitInstance({}));
+  CFetchManager* fm = App().GetFetchManager();
+  EXPECT_TRUE(fm->UseProxy);
+  EXPECT_STREQ(fm->ProxyHost.c_str(), "127.0.0.3");
+  EXPECT_EQ(fm->ProxyPort, 8080);
+  EXPECT_TRUE(m_Presenter.Boxes.empty());
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Checked"), CRegValue::Dword(1));
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, QuitFromAnotherInstanceStillRunsTheExitSequence) {
+  CRecordingApp& app = App();
+  ASSERT_TRUE(app.InitInstance({}));
+  app.SetFreeSpaceLimit(50);
+  app.OnMinimizeToTray();
+  app.SetMessageOptions({1, "Me", "a", "b", "c"});
+  PostMessage(app.GetMainFrame()->GetHandle(), WM_QUITAPP);
+  m_Loop.SetIdleHandler(&app);
+  EXPECT_EQ(m_Loop.Run(), 0);
+  m_Loop.SetIdleHandler(nullptr);
+  EXPECT_EQ(app.ExitInstance(), ExitStatus::Completed);
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\User", "FreeSpace"), CRegValue::Dword(50));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\User", "UseTaskbar"), CRegValue::Dword(1));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Message", "Name"), CRegValue::Text("Me"));
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Message", "Option"), CRegValue::Dword(1));
+}
+
+TEST_F(AppTest, RunSwitchesStartTheProjectAndTheExitSwitchEndsTheProgram) {
+  std::string path = Project("site.ncx");
+  MakeProject(path);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<UINT> commands;
+  };
+  const Case cases[] = {
+      {{"-r", "-e", path}, {kCommandProjectStart}},
+      {{"-u", "-e", path}, {kCommandProjectStart}},
+      {{"-l", path}, {kCommandRelinkAll}},
+      {{"-w", "-s3"}, {kCommandNewProjectWizard}},
+  };
+  for (const Case& c : cases) {
+    m_App.reset();
+    CRecordingApp& app = App();
+    // The commands' own work is the engine's; the idle handler ends the program once a run was started.
+    app.OnCommand = [&app](UINT) {
+      if (app.GetDocument()) app.GetDocument()->HasRun = 1;
+    };
+    EXPECT_EQ(RunApp(c.args), ExitStatus::Completed) << c.args[0];
+    EXPECT_EQ(app.Commands, c.commands) << c.args[0];
+  }
+}
+
+TEST_F(AppTest, OpeningAProjectForgetsThatAnEarlierOneRan) {
+  std::string path = Project("site.ncx");
+  MakeProject(path);
+  ASSERT_TRUE(App().InitInstance({"-e"}));
+  CZelDoc* doc = App().GetDocument();
+  doc->HasRun = 1;
+  ASSERT_EQ(App().OpenDocumentFile(path.c_str()), doc);
+  EXPECT_EQ(doc->HasRun, 0) << "or the exit switch would close the program before this project ran";
+  EXPECT_EQ(doc->ExitAfterRun, 1) << "the e switch acts on every project read";
+  EXPECT_STREQ(App().User.LastProject.c_str(), path.c_str());
+  App().ExitInstance();
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\User", "LastProject"), CRegValue::Text(path));
+}
+
+TEST_F(AppTest, OnlyAProjectWhoseExtensionIsNotNcxIsConverted) {
+  std::string upper = Project("SITE.NCX");
+  MakeProject(upper);
+  ASSERT_TRUE(App().InitInstance({}));
+  EXPECT_NE(App().OpenDocumentFile(upper.c_str()), nullptr);
+  EXPECT_TRUE(m_Presenter.Boxes.empty()) << "the extension is compared lower-cased";
+
+  std::string older = Project("old.ncp");
+  std::filesystem::copy_file(upper, older);
+  EXPECT_EQ(App().OpenDocumentFile(older.c_str()), nullptr) << "the question's safe answer is Cancel";
+  ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
+  EXPECT_EQ(m_Presenter.Boxes[0].Text,
+            "This project is for another type of Netcrane webspider.  It will be converted to a Netcrane QIV project "
+            "and saved as a .ncx file.");
+  EXPECT_EQ(m_Presenter.Boxes[0].Buttons, NoticeButtons::OkCancel);
+  EXPECT_STREQ(App().GetDocument()->GetPathName().c_str(), upper.c_str()) << "Cancel leaves the current project open";
+  EXPECT_FALSE(std::filesystem::exists(Project("old.ncx")));
+
+  m_Presenter.Answer = NoticeAnswer::Ok;
+  ASSERT_NE(App().OpenDocumentFile(older.c_str()), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(Project("old.ncx"))) << "saved at once beside the older file";
+  EXPECT_TRUE(std::filesystem::exists(older));
+  EXPECT_STREQ(App().GetDocument()->GetPathName().c_str(), Project("old.ncx").c_str());
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, AnUnattendedRunConvertsWithoutAsking) {
+  std::string older = Project("older.ncp");
+  MakeProject(older);
+  ASSERT_TRUE(App().InitInstance({"-e", older}));
+  EXPECT_TRUE(m_Presenter.Boxes.empty());
+  EXPECT_STREQ(App().GetDocument()->GetPathName().c_str(), Project("older.ncx").c_str());
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, AProjectThatCannotBeOpenedEndsTheProgramWithItsError) {
+  std::string missing = Project("missing.ncx");
+  EXPECT_EQ(RunApp({"-s7", "-r", missing}), ExitStatus::CouldNotOpen);
+  const std::string key = "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7";
+  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Project"), CRegValue::Text(missing));
+  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Result"), CRegValue::Text("Unable to open the file " + missing + "."));
+  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Error"), CRegValue::Dword(0));
+}
+
+TEST_F(AppTest, AScheduledRunWritesItsFirstReportAtExit) {
+  ASSERT_TRUE(App().InitInstance({"-s7"}));
+  ReportRunEnd("Project Completed", FALSE, FALSE, 3);
+  ReportRunEnd("Project Aborted", FALSE, FALSE, 4);
+  App().ExitInstance();
+  const std::string key = "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7";
+  CRegValue result = Stored(HKEY_LOCAL_MACHINE, key, "Result");
+  EXPECT_EQ(result.Bytes.rfind("Project Completed", 0), 0u) << result.Bytes;
+  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Error"), CRegValue::Dword(3));
+  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Project"), CRegValue::Text(" ")) << "a new project has no path";
+}
+
+// A phone book of one entry, connected.
+class CConnectedRas : public CRasLibrary {
+ public:
+  DWORD EnumEntries(CRasEntryName* out, DWORD capacity, DWORD& count) override {
+    count = 1;
+    if (capacity < 1) return RAS_ERROR_BUFFER_TOO_SMALL;
+    std::strcpy(out[0].Name, "Work");
+    return RAS_SUCCESS;
+  }
+  DWORD EnumConnections(CRasConnection* out, DWORD capacity, DWORD& count) override {
+    count = Up ? 1 : 0;
+    if (capacity < count) return RAS_ERROR_BUFFER_TOO_SMALL;
+    if (Up) {
+      out[0].Handle = 5;
+      std::strcpy(out[0].EntryName, "Work");
+    }
+    return RAS_SUCCESS;
+  }
+  DWORD GetConnectStatus(HRASCONN, DWORD& state) override {
+    state = RASCS_Connected;
+    return Up ? RAS_SUCCESS : RAS_ERROR_INVALID_HANDLE;
+  }
+  DWORD HangUp(HRASCONN) override {
+    Up = false;
+    ++HangUps;
+    return RAS_SUCCESS;
+  }
+  DWORD Dial(const CRasDialParams&, const CTargetRef&, HRASCONN&) override { return 1; }
+  DWORD GetErrorString(DWORD, std::string&) override { return 1; }
+  DWORD GetEntryDialParams(CRasDialParams&, bool&) override { return 1; }
+  void Pause(DWORD) override {}
+  bool Up = true;
+  int HangUps = 0;
+};
+
+TEST_F(AppTest, DialSwitchesChangeNothingWithoutTheDialUpService) {
+  ASSERT_TRUE(App().InitInstance({"-aWork", "-d"}));
+  EXPECT_EQ(g_RasAvailable, 0);
+  EXPECT_STREQ(App().Dialer.Entry.c_str(), "");
+  EXPECT_EQ(App().Dialer.AutoDisconnect, 0);
+  EXPECT_FALSE(App().OnDialupConnections());
+  ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
+  EXPECT_NE(m_Presenter.Boxes[0].Text.find("Remote Access Services is not installed"), std::string::npos);
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, WithADialUpServiceTheSwitchesReplaceTheEntryAndHangUpAtExit) {
+  CConnectedRas ras;
+  SetRasLibraryForTesting(&ras);
+  ASSERT_TRUE(App().InitInstance({"-aWork", "-d"}));
+  EXPECT_STREQ(App().Dialer.Entry.c_str(), "Work");
+  EXPECT_EQ(App().Dialer.AutoDisconnect, 1);
+  EXPECT_TRUE(App().OnDialupConnections());
+  App().ExitInstance();
+  SetRasLibraryForTesting(nullptr);
+  EXPECT_EQ(ras.HangUps, 1);
+  EXPECT_FALSE(GetUserSettingsStore().KeyExists(HKEY_CURRENT_USER, kKey + "\\Dialer"))
+      << "the switches are not written";
+}
+
+// The program as a second process: it hands its request to this one.
+int SpawnNetcrane(const std::vector<std::string>& args, const std::string& runtime) {
+  std::vector<std::string> all = {NETCRANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string env = "XDG_RUNTIME_DIR=" + runtime;
+  char* envp[] = {env.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, NETCRANE_EXE, nullptr, nullptr, argv.data(), envp) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(AppTest, TwoProcessesHandOverAnAddressAndAQuit) {
+  EXPECT_EQ(SpawnNetcrane({"/add", "http://127.0.0.1/x.htm"}, m_Runtime), ExitStatus::NoInstance)
+      << "no instance runs yet";
+  EXPECT_EQ(SpawnNetcrane({"/close"}, m_Runtime), ExitStatus::Completed) << "nothing to close is no error";
+  CRecordingApp& app = App();
+  ASSERT_TRUE(app.InitInstance({}));
+  CTargetRef frame = app.GetMainFrame()->GetHandle();
+  auto children = std::async(std::launch::async, [&] {
+    std::vector<int> statuses;
+    statuses.push_back(SpawnNetcrane({"/add", "http://127.0.0.1:8080/a b.htm"}, m_Runtime));
+    statuses.push_back(SpawnNetcrane({"/ADD", "javascript:if(confirm('x'))window.location='http://127.0.0.1/j'"},
+                                     m_Runtime));
+    statuses.push_back(SpawnNetcrane({"/close"}, m_Runtime));
+    // Should the quit not have arrived, the test still ends.
+    PostMessage(frame, WM_QUITAPP);
+    return statuses;
+  });
+  m_Loop.SetIdleHandler(&app);
+  m_Loop.Run();
+  m_Loop.SetIdleHandler(nullptr);
+  std::vector<int> statuses = children.get();
+  EXPECT_EQ(statuses, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(app.Added, (std::vector<std::string>{"http://127.0.0.1:8080/a b.htm", "http://127.0.0.1/j"}));
+  EXPECT_EQ(app.ExitInstance(), ExitStatus::Completed);
+}
+
+}  // namespace
