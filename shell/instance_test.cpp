@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -52,16 +53,19 @@ class InstanceTest : public ::testing::Test {
   std::string Folder() const { return m_Base + "/netcrane"; }
 
   // Runs the client on a thread while this thread serves the loop; the
-  // client's end wakes the loop through a target of its own.
+  // client's end is flagged first and then wakes the loop through a target
+  // of its own.
   template <class F>
   auto Client(F&& f) {
     CTargetRef waker = m_Waker.GetHandle();
-    auto future = std::async(std::launch::async, [f = std::forward<F>(f), waker]() mutable {
+    std::atomic<bool> finished{false};
+    auto future = std::async(std::launch::async, [f = std::forward<F>(f), waker, &finished]() mutable {
       auto result = f();
+      finished = true;
       PostMessage(waker, WM_USER);
       return result;
     });
-    m_Loop.PumpUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    m_Loop.PumpUntil([&] { return finished.load(); });
     return future.get();
   }
 
