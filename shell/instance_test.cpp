@@ -210,7 +210,8 @@ TEST_F(InstanceTest, ARealProcessOfAnotherUserIsRefused) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0) _exit(11);
     const char frame[] = {'N', 'C', 'Q', '1', static_cast<char>(WM_QUITAPP & 0xFF),
                           static_cast<char>(WM_QUITAPP >> 8), 0, 0, 0, 0, 0, 0};
-    if (::write(fd, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame)) _exit(12);
+    // The server may close before the request is written: no signal for that.
+    ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
     char answer = 0;
     ssize_t n = ::read(fd, &answer, 1);
     _exit(n == 1 && answer == 1 ? 13 : 0);
@@ -220,7 +221,7 @@ TEST_F(InstanceTest, ARealProcessOfAnotherUserIsRefused) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11/12: the child could not try; 13: it was served";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: the child could not try; 13: it was served";
   EXPECT_EQ(m_Server.GetRefusedPeers(), 1);
   EXPECT_TRUE(m_Received.empty());
 }
