@@ -575,6 +575,7 @@ void CProjectFileReader::ApplyRunSettings() {
   m_Doc.StartRequested = p.AutoRun ? 1 : 0;
   m_Doc.ExitAfterRun = p.ExitWhenDone ? 1 : 0;
   m_Doc.RunTimeLimit = p.TimeLimitMinutes;
+  m_Doc.RunTimeLimitFromSwitch = 0;
   if (CRunSwitches* s = m_Doc.GetHost().GetRunSwitches()) {
     if (s->Start || s->Update) {
       m_Doc.StartRequested = 1;
@@ -588,6 +589,7 @@ void CProjectFileReader::ApplyRunSettings() {
     }
     if (s->HasTimeLimit) {
       m_Doc.RunTimeLimit = s->TimeLimit;
+      m_Doc.RunTimeLimitFromSwitch = 1;
       s->HasTimeLimit = FALSE;
     }
     if (s->Exit) m_Doc.ExitAfterRun = 1;

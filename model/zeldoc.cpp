@@ -29,6 +29,18 @@ CZelDoc::CZelDoc() {
   Properties.SetDefaults();
   ProgramFolder = GetProgramConfigDir().c_str();
   ProgramFolder.AppendChar('/');
+  // The queues file each entry under its server, so that the dispatcher
+  // passes over busy servers without walking their items.
+  auto serverKey = [this](DWORD entry) { return GetQueueServerKey(entry); };
+  MainQueue.SetKeyFunction(serverKey);
+  UpdateQueue.SetKeyFunction(serverKey);
+}
+
+DWORD CZelDoc::GetQueueServerKey(DWORD entry) const {
+  const CUrlTable& table = Database.UrlTable;
+  if (table.IsEmpty()) return kUnknownServerKey;
+  const CUrlEntry& e = table[entry < table.GetSize() ? entry : 0];
+  return e.HostNo < Database.HostPool.GetSize() ? e.HostNo : kUnknownServerKey;
 }
 
 CZelDoc::~CZelDoc() {
@@ -50,6 +62,7 @@ void CZelDoc::DeleteContents() {
   RunRequested = RunReceived = RunSaved = 0;
   FolderBytes = 0;
   RestartAfterRun = StartRequested = UpdateOnly = 0;
+  RunTimeLimitFromSwitch = 0;
   RunStartTime = CTimeStamp();
   LastAddedStart = -1;
   Database.Clear();

@@ -28,6 +28,7 @@
 #include "model/doccontext.h"
 #include "model/docviews.h"
 #include "model/document.h"
+#include "model/entryqueue.h"
 #include "model/properties.h"
 #include "model/urldatabase.h"
 #include "model/wildcard.h"
@@ -36,6 +37,9 @@
 
 class CZelDoc;
 class CFetchJob;
+struct CFetchRequest;
+struct CCommandState;
+struct CRunFlags;
 
 // The current document, null when there is none.
 extern CZelDoc* g_pDoc;
@@ -62,8 +66,8 @@ class CZelDoc : public CDocument, public CDocContext {
 
   CProjectProperties Properties;
   CUrlDatabase Database;
-  CVector<DWORD> MainQueue{0, 2048};    // entry numbers to fetch in this phase; the last is taken next
-  CVector<DWORD> UpdateQueue{0, 2048};  // known entries to re-check
+  CEntryQueue MainQueue;    // entry numbers to fetch in this phase; the last is taken next
+  CEntryQueue UpdateQueue;  // known entries to re-check
   CVector<DWORD> Selection{0, 32};      // sorted: entry numbers selected in the focused view
   CVector<CPatternItem> KeywordPatterns{0, 32};          // compiled by Start
   CVector<CPatternItem> FileTypePatterns{0, 32};         // with minimum and maximum sizes
@@ -95,6 +99,7 @@ class CZelDoc : public CDocument, public CDocContext {
   BYTE QueuesPrefilled = 0;     // Start skips the pre-run scan
   BYTE ClearWithoutPrompt = 0;  // Clear database asks nothing
   DWORD RunTimeLimit = 0;       // minutes, 0 none
+  BYTE RunTimeLimitFromSwitch = 0;  // the t switch set RunTimeLimit when the project was loaded
   CTimeStamp RunStartTime;
   // The byte counters are 64-bit so that runs beyond 4 GB neither wrap nor
   // slip past a byte limit.
@@ -105,6 +110,8 @@ class CZelDoc : public CDocument, public CDocContext {
   DWORD RunSaved = 0;                  // files saved
   std::uint64_t FolderBytes = 0;       // bytes in the project folder, as tracked
   LONG ThreadMenuSlot = 0;             // thread-bar slot of the last thread menu
+  std::uint64_t ThreadMenuJob = 0;     // serial of the job in that slot when the menu opened
+  UINT DeferredRunCommand = 0;         // a run command posted while there was no main frame
 
   // ---- engine step and dispatch
   LONG PendingScans = 0;   // page scans started and not yet finished
@@ -160,6 +167,12 @@ class CZelDoc : public CDocument, public CDocContext {
   void SetHost(CDocumentHost* host) { m_pHost = host; }
   CDocumentHost& GetHost();
 
+  // The server key under which the queues file an entry: the host number
+  // of the entry the dispatcher reads for that number (entry 0 for a number
+  // outside the table), kUnknownServerKey for a host outside the host pool.
+  DWORD GetQueueServerKey(DWORD entry) const;
+  static constexpr DWORD kUnknownServerKey = 0x10000;
+
   CProjectProperties* GetProperties() override { return &Properties; }
   WORD GetSessionStatus(UINT entry) const override;
 
@@ -208,17 +221,93 @@ class CZelDoc : public CDocument, public CDocContext {
   // =========================================================================
   // Engine operations: declared here, defined in engine/*.cpp.
 
-  // ---- run control
+  // ---- run control (engine/runcontrol.cpp)
 
-  // ---- engine step and dispatch
+  // The run's command interface: Project > Start, Pause, Stop, Abort, Run
+  // sequentially, Depth-first exploration, the thread bar's buttons and
+  // its menu's Abort retrieval. TRUE when the id is one of them.
+  BOOL OnRunCommand(UINT id);
+  // Whether a Project command is enabled and checked; FALSE for ids that
+  // are not run commands.
+  BOOL GetRunCommandState(UINT id, CCommandState& state) const;
+  CRunFlags GetRunFlags() const;
+  void OnProjectStart();
+  void OnProjectPause();
+  void OnProjectStop();
+  void OnProjectAbort();
+  void OnProjectRunSequentially();
+  void OnProjectDepthFirst();
+  void OnThreadSlot(UINT id);
+  void OnThreadAbortRetrieval();
+  void OnThreadDummy() {}
+  // The thread menu of slot 0..9; nothing for an idle slot.
+  void ShowThreadMenu(LONG slot);
+  // The run state into pane 1 of the status bar.
+  void UpdateRunStatus();
+  // The pre-run scan: every entry judged and perhaps queued. FALSE when the
+  // user cancelled it; networkEntries tells whether an HTTP, HTTPS or FTP
+  // entry was queued.
+  BOOL ScanForFilesToRetrieve(BOOL& networkEntries);
+  // The four compiled lists of a run, from the properties.
+  void CompileRunPatterns();
+  // Posts the command to the main frame as WM_COMMAND; when there is no
+  // main frame to post to, the next engine step runs it.
+  void PostRunCommand(UINT id);
+  // Sets or clears the Disabled flag of a starting address's entry (any
+  // entry number; nothing for one outside the table) and shows it.
+  void EnableStartingAddress(LONG entry, BOOL enable);
+  void EnableAllStartingAddresses(BOOL enable);
+
+  // ---- engine step and dispatch (engine/enginestep.cpp)
+
+  // One engine step, run by the idle passes of the user-interface thread's
+  // top-level loop while a run is going (never inside a nested pump). TRUE
+  // when it changed something (a request or probe went out, an item left a
+  // queue, the update phase or the next sequential address began, the run
+  // ended): another idle pass may then do more. FALSE when it could do
+  // nothing now (paused, every slot busy, a delay, the first-request wait).
+  BOOL EngineTick();
+  // At most one request, probe or local file; TRUE as for EngineTick.
+  BOOL DispatchNextRequest();
+  // The entry at that position of MainQueue: entry 0 when the position or
+  // the stored number lies outside; null when the table is empty.
+  CUrlEntry* GetQueuedUrl(UINT position);
+  // The host name of that entry.
+  CByteString GetQueuedServerName(UINT position);
+  // Takes the entry off MainQueue (TRUE) or UpdateQueue (FALSE) and clears
+  // its per-request flags. FALSE when no run is going or it is not there.
+  BOOL DequeueUrl(DWORD entry, BOOL mainQueue);
+  // The request values for an entry (minimum and maximum sizes given) and
+  // for the next probe of the map being explored.
+  void BuildEntryRequest(DWORD entry, DWORD minSize, DWORD maxSize, CFetchRequest& request);
+  void BuildProbeRequest(DWORD map, CFetchRequest& request);
+  // The host name a queue key stands for (see GetQueueServerKey).
+  const char* GetServerKeyName(DWORD key) const;
+  // Parts of the step: the next address of a sequential run, the next probe
+  // of the map being explored, a local file read and processed at once.
+  void TakeNextSequentialAddress();
+  BOOL SendMapProbe();
+  void DispatchLocalFile(DWORD entry);
 
   // ---- finished fetch jobs
 
+  // Takes a finished job's result into the project; TRUE when processed.
+  BOOL OnFetchJobDone(CFetchJob* job);
+  // The last awaited probe answer of the map is in (or will never come).
+  void FinishMapProbes(LONG map);
+
   // ---- found links and link dependencies
+
+  void AddLinkDependency(DWORD page, DWORD target);
+  // The entry's link form computed again; pages that wait for it released.
+  void UpdateLinkForm(LONG entry, int oldForm);
 
   // ---- saving retrieved files
 
   // ---- end of run
+
+  // The document's end-of-run step.
+  void EndRun();
 
   // ---- decisions, queues and status (engine/queues.cpp)
   // Judges the entry, stores the result and queues it when it is to be
@@ -269,6 +358,9 @@ class CZelDoc : public CDocument, public CDocContext {
   BOOL ContainsKeyword(const CByteString& text);
 
   // ---- relinking
+
+  // Relinks one page of RelinkQueue; TRUE when one was taken.
+  BOOL RelinkNextQueued(BOOL background);
 
   // =========================================================================
   // Shell commands: declared here, defined in shell/*.cpp.

@@ -50,7 +50,7 @@ TEST_F(ZelDoc, ConstructionMakesItCurrentWithItsStartingValues) {
   EXPECT_EQ(g_pDoc, &doc);
   EXPECT_EQ(g_pDocContext, &doc);
   EXPECT_EQ(g_pUrlDatabase, &doc.Database);
-  EXPECT_EQ(doc.MainQueue.growBy, 2048);
+  EXPECT_TRUE(doc.MainQueue.IsEmpty() && doc.UpdateQueue.IsEmpty());
   EXPECT_EQ(doc.LinkDependencies.growBy, 256);
   EXPECT_EQ(doc.ProbeMap, -1);
   EXPECT_EQ(doc.LastStartDepth, 3u);

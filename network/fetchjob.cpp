@@ -24,6 +24,12 @@ BOOL IsUsablePort(LONG port)
     return port > 0 && port <= 0xFFFF;
 }
 
+std::uint64_t NextJobSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
 // ---- sockets of a job -----------------------------------------------------
@@ -101,6 +107,7 @@ CFetchJob::CFetchJob(CFetchManager* manager, const CFetchRequest& request)
       ExtraHeaders(request.ExtraHeaders),
       Body(0, 16384),
       RedirectUrl(UrlScheme::Http, 80, "", "/", ""),
+      Serial(NextJobSerial()),
       Manager(manager),
       Socket(Wake),
       FtpControl(Wake)

@@ -20,6 +20,7 @@
 #include "platform/types.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 class CFetchManager;
@@ -172,6 +173,10 @@ public:
     CByteString SpillFile;         // path of the spill file once one was made
     DWORD SpillThreshold = 0;
     std::atomic<DWORD> Received{0};        // body bytes received
+
+    // Numbers the jobs of the process from 1, never twice: a slot or an
+    // address can be reused by a later job, the serial cannot.
+    const std::uint64_t Serial;
 
     CFetchManager* Manager = nullptr;
     CProxySettings Proxy;          // this job's own copy

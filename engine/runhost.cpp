@@ -1,0 +1,36 @@
+#include "engine/runhost.h"
+
+#include <chrono>
+
+#include "foundation/files.h"
+#include "platform/socket.h"
+
+CTimeStamp CEngineClock::Now() const { return CTimeStamp::GetCurrentTime(); }
+
+DWORD CEngineClock::TickCount() const {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<DWORD>(ms.count());
+}
+
+DWORD CEngineClock::MonotonicSeconds() const { return ::MonotonicSeconds(); }
+
+std::uint64_t CRunHost::GetFreeSpace(const char* folder) { return GetDiskFreeSpace64(folder); }
+
+const CEngineClock& CRunHost::GetClock() {
+  static const CEngineClock clock;
+  return clock;
+}
+
+namespace {
+
+CRunHost* g_pRunHost = nullptr;
+
+}  // namespace
+
+CRunHost& GetRunHost() {
+  static CRunHost fallback;
+  return g_pRunHost ? *g_pRunHost : fallback;
+}
+
+void SetRunHost(CRunHost* host) { g_pRunHost = host; }
