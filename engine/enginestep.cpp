@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/cookies.h"
 #include "engine/localfile.h"
 #include "engine/runhost.h"
 #include "engine/runrules.h"
@@ -119,7 +118,7 @@ void CZelDoc::BuildEntryRequest(DWORD entry, DWORD minSize, DWORD maxSize, CFetc
     auto found = FormData.find(entry);
     if (found != FormData.end()) r.FormData = found->second;
   }
-  const CByteString cookies = BuildCookieHeader(r.Url, CookieJar, Properties);
+  const CByteString cookies = BuildCookieHeader(r.Url, CookieJar);
   r.ExtraHeaders = BuildExtraHeaderLines(Properties.ExtraHeaders, cookies, r.Url.GetUrl(), r.Url.File, r.Url.Host);
   r.SpillFolder = GetProjectFolder();
   r.SpillFolder += "ncptmp";

@@ -2,7 +2,6 @@
 // exploration, the thread bar's menu, the run status and the pre-run scan.
 #include <atomic>
 
-#include "engine/keywords.h"
 #include "engine/runhost.h"
 #include "engine/runrules.h"
 #include "foundation/notices.h"
@@ -94,7 +93,7 @@ void CZelDoc::CompileRunPatterns() {
   }
   CompileExcludedNames(ExcludedNamePatterns, FieldText(Properties.ExcludedNames).GetText());
   CompileExcludedAddresses(ExcludedAddressPatterns, FieldText(Properties.ExcludedAddresses).GetText());
-  CompileKeywordPatterns(KeywordPatterns, Properties);
+  CompileKeywordPatterns();
 }
 
 void CZelDoc::OnProjectStart() {
