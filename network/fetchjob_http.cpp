@@ -97,10 +97,13 @@ BOOL IsPageTestPending(CFetchJob& job)
         return FALSE;
     const CByteString& body = job.Body;
     const UINT size = body.GetSize();
-    if (job.ContentLength != 0 && size >= job.ContentLength)
+    const UINT window = GetSniffWindow(job.ContentLength);
+    if (size >= window)
         return FALSE;
+    // The untyped test waits for its whole window unless the body starts
+    // with "<html>".
     if (job.ContentType.IsEmpty() || job.ContentType.Equals("text/plain"))
-        return size < SniffBytes && (body.FindChar('<') < 0 || body.FindChar('>') < 0);
+        return !(size >= 6 && body.StartsWithNoCase("<html>"));
     // Another type: a page only by its type or by an XML start still to come.
     if (job.ContentType.StartsWith("text/html") || job.ContentType.Equals("text/xml"))
         return FALSE;
@@ -269,7 +272,7 @@ BOOL CFetchJob::IsScannablePage()
 {
     BOOL page;
     if (ContentType.IsEmpty() || ContentType.Equals("text/plain")) {
-        page = LooksLikeUntypedPage(Body);
+        page = LooksLikeUntypedPage(Body, ContentLength);
         if (page)
             ContentType = "text/html";
     } else {
@@ -285,5 +288,5 @@ BOOL CFetchJob::IsScannablePage()
 
 BOOL CFetchJob::IsXml() const
 {
-    return ContentType.Equals("text/xml") || Body.StartsWithNoCase("<?xml") || Body.StartsWithNoCase("<xml");
+    return ContentType.Equals("text/xml") || StartsLikeXml(Body, ContentLength);
 }

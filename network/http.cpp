@@ -214,16 +214,14 @@ BOOL FindHeaderEnd(const CByteString& received, UINT& blockSize)
     const int crcrlf2 = received.Find("\r\r\n\r\r\n");
     if (crcr >= 0 && crcr == crcrlf)
         crcr = -1;
-    // A "\r\r" at the very end may still become "\r\r\n": wait for the next
-    // byte, so the answer never depends on how the bytes were split.
-    if (crcr >= 0 && static_cast<UINT>(crcr) + 2 == received.GetSize())
-        return FALSE;
     const Candidate candidates[] = {{crlf, 4}, {lfcr, 4}, {crcr, 2}, {lflf, 2}, {crcrlf2, 6}};
     Candidate best{-1, 0};
     for (const Candidate& c : candidates)
         if (c.at >= 0 && (best.at < 0 || c.at < best.at))
             best = c;
-    if (best.at < 0)
+    // A "\r\r" at the very end may still become "\r\r\n": wait for the next
+    // byte, so the answer never depends on how the bytes were split.
+    if (best.at < 0 || (best.at == crcr && static_cast<UINT>(crcr) + 2 == received.GetSize()))
         return FALSE;
     blockSize = static_cast<UINT>(best.at) + best.length;
     return TRUE;
@@ -284,12 +282,25 @@ std::uint64_t ParseContentLength(const CByteString& block)
     return value;
 }
 
-BOOL LooksLikeUntypedPage(const CByteString& body)
+UINT GetSniffWindow(DWORD announced)
 {
-    if (body.StartsWithNoCase("<html>"))
+    return announced != 0 && announced < SniffBytes ? static_cast<UINT>(announced) : SniffBytes;
+}
+
+BOOL LooksLikeUntypedPage(const CByteString& body, DWORD announced)
+{
+    const UINT window = GetSniffWindow(announced);
+    const UINT end = body.GetSize() < window ? body.GetSize() : window;
+    const CByteString start = body.Mid(0, end);
+    if (start.StartsWithNoCase("<html>"))
         return TRUE;
-    const UINT end = body.GetSize() < SniffBytes ? body.GetSize() : SniffBytes;
-    return body.FindChar('<', 0, end) >= 0 && body.FindChar('>', 0, end) >= 0 && body.LooksLikeText(TRUE);
+    return start.FindChar('<') >= 0 && start.FindChar('>') >= 0 && start.LooksLikeText(TRUE);
+}
+
+BOOL StartsLikeXml(const CByteString& body, DWORD announced)
+{
+    const CByteString start = body.Mid(0, GetSniffWindow(announced));
+    return start.StartsWithNoCase("<?xml") || start.StartsWithNoCase("<xml");
 }
 
 ConnectReply ParseConnectReply(const CByteString& received, UINT& replySize)

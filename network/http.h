@@ -84,11 +84,18 @@ CByteString GetContentType(const CByteString& block);
 // The block's Content-Length (0 when absent), saturating at the 64-bit top.
 std::uint64_t ParseContentLength(const CByteString& block);
 
-// The test for a reply without a usable media type: it starts with "<html>",
-// or a '<' and a '>' lie within its first 1,024 bytes and it looks like text.
-BOOL LooksLikeUntypedPage(const CByteString& body);
-// How much of an untyped body the test looks at.
+// How much of a body the page tests look at: its first 1,024 bytes, and
+// never more than the announced length (0 for none), so the answer is the
+// same however the bytes arrived and whatever came beyond the length.
 inline constexpr UINT SniffBytes = 1024;
+UINT GetSniffWindow(DWORD announced);
+
+// The test for a reply without a usable media type: within the window it
+// starts with "<html>", or holds a '<' and a '>' and looks like text.
+BOOL LooksLikeUntypedPage(const CByteString& body, DWORD announced);
+// The body starts with an XML declaration ("<?xml", or "<xml"), within the
+// window.
+BOOL StartsLikeXml(const CByteString& body, DWORD announced);
 
 // A proxy's reply to CONNECT.
 enum class ConnectReply {

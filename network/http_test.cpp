@@ -312,6 +312,7 @@ TEST(HttpReply, HeaderEnds)
         {"HTTP/1.0 200 OK\r\r\nA: b\r\r\n\r\r\nbody", TRUE, 28},
         {"HTTP/1.0 200 OK\r\rbody", TRUE, 17},
         {"HTTP/1.0 200 OK\r\r", FALSE, 0},   // may still be a "\r\r\n" line end
+        {"HTTP/1.0 200\n\nbody\r\r", TRUE, 14},
         {"HTTP/1.0 200 OK\r\r\nA: b", FALSE, 0},
         {"HTTP/1.0 200 OK\n\r\n\rbody", TRUE, 19},
         {"HTTP/1.0 200 OK\r\nA: b\r\n", FALSE, 0},
