@@ -114,6 +114,32 @@ TEST_F(RunControl, ATimeLimitIsTakenAtEveryStartUnlessTheSwitchSetIt) {
   EXPECT_EQ(doc.RunTimeLimit, 3u) << "the t switch holds for its project";
 }
 
+TEST_F(RunControl, TheTSwitchHoldsForTheProjectItWasGivenWith) {
+  struct CSwitchHost : CDocumentHost {
+    CRunSwitches Switches;
+    CRunSwitches* GetRunSwitches() override { return &Switches; }
+  } withSwitch;
+  AddStart("http://a.test/");
+  doc.Properties.TimeLimitMinutes = 5;
+  const std::string path = dir.Sub("site.ncx");
+  ASSERT_TRUE(doc.SaveToPath(path.c_str()));
+  withSwitch.Switches.HasTimeLimit = TRUE;
+  withSwitch.Switches.TimeLimit = 7;
+  doc.SetHost(&withSwitch);
+  ASSERT_TRUE(doc.LoadFromPath(path.c_str()));
+  doc.SetPathName(path.c_str(), FALSE);
+  doc.OnProjectStart();
+  EXPECT_EQ(doc.RunTimeLimit, 7u);
+  doc.EndRun();
+  // The same project loaded again without the switch: its own limit.
+  ASSERT_TRUE(doc.LoadFromPath(path.c_str()));
+  doc.SetPathName(path.c_str(), FALSE);
+  doc.OnProjectStart();
+  EXPECT_EQ(doc.RunTimeLimit, 5u);
+  doc.EndRun();
+  doc.SetHost(nullptr);
+}
+
 TEST_F(RunControl, CancellingThePreRunScanStartsNothing) {
   int root = AddStart("http://a.test/");
   for (int i = 0; i < 99; ++i) Add(("http://a.test/" + std::to_string(i)).c_str(), root);
