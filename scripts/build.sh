@@ -16,4 +16,4 @@ case "$config" in
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 cmake -S "$top" -B "$top/build/$config" -G Ninja -DNETCRANE_WERROR=$werror "${flags[@]}" >/dev/null
-cmake --build "$top/build/$config" -j "$(nproc)"
+cmake --build "$top/build/$config" -j "${NETCRANE_JOBS:-$(nproc)}"
