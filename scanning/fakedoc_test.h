@@ -34,6 +34,13 @@ inline std::ostream& operator<<(std::ostream& os, const FoundReport& r) {
 
 inline std::string Str(const CByteString& s) { return s.IsEmpty() ? std::string() : std::string(s.PtrAt(0), s.GetSize()); }
 
+// A text and the links a scan of it reports.
+struct LinkCase {
+  const char* name;
+  const char* text;
+  std::vector<FoundReport> found;
+};
+
 // A test name made of a case's description.
 struct CaseName {
   template <class P>

@@ -11,14 +11,8 @@ namespace {
 
 using K = LinkKind;
 
-struct WalkCase {
-  const char* name;
-  const char* html;
-  std::vector<FoundReport> found;
-};
-
 // What the walk reports for a page at http://h/ (nothing is rewritten).
-const WalkCase kWalkCases[] = {
+const LinkCase kWalkCases[] = {
     {"plain href", "<a href=x.htm>x</a>", {{"http://h/x.htm", K::Link}}},
     {"attribute after a hyphen", "<a data-href=y>", {{"http://h/y", K::Link}}},
     {"upper-case tags", "<A HREF=\"X.HTM\"><IMG SRC='I.GIF'>", {{"http://h/X.HTM", K::Link}, {"http://h/I.GIF", K::Image}}},
@@ -93,11 +87,11 @@ const WalkCase kWalkCases[] = {
     {"words inside quotes are values", "<a title=\"href=x.htm\" href=y.htm>", {{"http://h/y.htm", K::Link}}},
 };
 
-class WalkTest : public ScanFixture, public ::testing::WithParamInterface<WalkCase> {};
+class WalkTest : public ScanFixture, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(WalkTest, ReportsTheLinksOfThePage) {
-  const WalkCase& c = GetParam();
-  EXPECT_EQ(Links(c.html, {.rewrite = FALSE}), c.found) << c.html;
+  const LinkCase& c = GetParam();
+  EXPECT_EQ(Links(c.text, {.rewrite = FALSE}), c.found) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WalkTest, ::testing::ValuesIn(kWalkCases), CaseName());

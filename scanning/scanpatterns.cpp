@@ -114,6 +114,16 @@ CScanPatterns::CScanPatterns() {
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) p.First = static_cast<char>(c | 0x20);
     }
   }
+  static_assert(ScriptPatternCount <= 64);
+  for (int n = 0; n < ScriptPatternCount; ++n) {
+    const uint64_t bit = uint64_t{1} << n;
+    if (Script[n].First) {
+      ScriptByFirst[static_cast<unsigned char>(Script[n].First)] |= bit;
+      ScriptByFirst[static_cast<unsigned char>(Script[n].First & ~0x20)] |= bit;
+    } else {
+      ScriptByQuote[static_cast<unsigned char>(Script[n].Quote)] |= bit;
+    }
+  }
   for (int i = 0; i < 4; ++i) FileName[i].Compile(kFileNames[i]);
   for (int i = 0; i < StylePatternCount; ++i) {
     Style[i].Text = kStyles[i].text;

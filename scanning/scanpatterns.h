@@ -9,6 +9,8 @@
 // "\?" for the literal characters, and '(' and ')' match themselves.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/bytestring.h"
 #include "foundation/regexp.h"
 #include "model/linkkind.h"
@@ -45,6 +47,11 @@ public:
   // quotation marks), 4t+2 and 4t+3 (the same written with backslash
   // escapes inside another string).
   CScriptPattern Script[ScriptPatternCount];
+  // Bit n is set for the script patterns that can match at a byte: those
+  // whose first letter it is, and by the quote that opens a string after
+  // it, the string patterns of that quote.
+  uint64_t ScriptByFirst[256] = {};
+  uint64_t ScriptByQuote[256] = {};
   // File-name patterns 1 and 2 filter script values; 3 and 4 serve the
   // param tags. Index 0 is file-name pattern 1.
   CRegExp FileName[4];

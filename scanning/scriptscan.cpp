@@ -1,5 +1,6 @@
 // Links in script text, style sheets and playlists.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "scanning/pagescanner.h"
@@ -14,14 +15,15 @@ bool InSet(const char* set, char c) { return c != 0 && std::strchr(set, c) != nu
 
 bool IsScriptSpace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f'; }
 
-// Whether a string pattern (the last three templates) can match at o: a
-// byte other than '+' or white space, white space, then the quote.
-bool MayOpenString(const char* s, DWORD length, DWORD o, char quote) {
+// The quote that a string pattern (the last three templates) would need at
+// o: after a byte other than '+' or white space, and white space, the
+// character that opens the string; 0 when there is none.
+char StringOpening(const char* s, DWORD length, DWORD o) {
   const char first = s[o];
-  if (first == '+' || IsScriptSpace(first) || first == 0) return false;
+  if (first == '+' || IsScriptSpace(first) || first == 0) return 0;
   DWORD k = o + 1;
   while (k < length && IsScriptSpace(s[k])) ++k;
-  return k < length && s[k] == quote;
+  return k < length ? s[k] : 0;
 }
 
 }  // namespace
@@ -83,17 +85,21 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
   if (!ScanScripts || s == nullptr) return;
   const CScanPatterns& patterns = GetScanPatterns();
   DWORD o = length >= 11 && StrIStartsWith(s, "javascript:") ? 11 : 0;
-  constexpr int kStringPatterns = 4 * 11;  // templates 11 to 13 match strings anywhere
+  // Quick looks skip the patterns that cannot match at o: those that begin
+  // with another letter, and the string patterns where no string opens.
+  auto candidates = [&](DWORD at) {
+    return patterns.ScriptByFirst[static_cast<unsigned char>(s[at])] |
+           patterns.ScriptByQuote[static_cast<unsigned char>(StringOpening(s, length, at))];
+  };
   while (o < length) {
-    for (int n = 0; n < CScanPatterns::ScriptPatternCount; ++n) {
-      const CScriptPattern& p = patterns.Script[n];
-      // Quick looks skip the patterns that cannot match here: those that
-      // begin with another letter, and the string patterns where no string
-      // opens. (Each call may move o.)
-      if (o >= length) break;
-      if (p.First && p.First != Lower(s[o])) continue;
-      if (n >= kStringPatterns && !MayOpenString(s, length, o, p.Quote)) continue;
-      if (ScanScriptPattern(s, length, o, p, n)) break;
+    uint64_t left = candidates(o);
+    while (left && o < length) {
+      const int n = __builtin_ctzll(left);
+      left &= left - 1;
+      const DWORD before = o;
+      if (ScanScriptPattern(s, length, o, patterns.Script[n], n)) break;
+      // A call that fails may still move o: the later patterns are tried there.
+      if (o != before && o < length) left = candidates(o) & ~((uint64_t{2} << n) - 1);
     }
     ++o;
   }
