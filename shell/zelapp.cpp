@@ -7,6 +7,7 @@
 #include "model/zeldoc.h"
 #include "network/dialup.h"
 #include "network/fetchmanager.h"
+#include "platform/localsocket.h"
 #include "platform/program.h"
 #include "platform/ui/presenter.h"
 #include "platform/userdirs.h"
@@ -68,6 +69,15 @@ CZelApp::~CZelApp() {
 }
 
 int CZelApp::HandOver(const CHandOver& handOver) {
+  if (handOver.Kind == HandOverKind::None) return ExitStatus::Completed;
+  if (GetInstanceDir().empty()) {
+    std::fprintf(stderr, "netcrane: the folder of the instance sockets is missing or not private to this user.\n");
+    return ExitStatus::Failed;
+  }
+  if (handOver.Address.GetSize() > kMaxHandOverBytes) {
+    std::fprintf(stderr, "netcrane: the address is too long to hand over.\n");
+    return ExitStatus::Failed;
+  }
   switch (handOver.Kind) {
     case HandOverKind::Close:
       SendQuitToAllInstances();

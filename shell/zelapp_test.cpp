@@ -113,6 +113,16 @@ TEST_F(AppTest, ASecondInstanceWritesNothing) {
   }
 }
 
+TEST_F(AppTest, AHandOverThatCannotBeMadeSaysSo) {
+  CHandOver tooLong{HandOverKind::AddUrl, CByteString(std::string(kMaxHandOverBytes + 1, 'x').c_str())};
+  EXPECT_EQ(CZelApp::HandOver(tooLong), ExitStatus::Failed);
+  CHandOver add{HandOverKind::AddUrl, "http://127.0.0.1/"};
+  EXPECT_EQ(CZelApp::HandOver(add), ExitStatus::NoInstance);
+  ASSERT_EQ(::chmod((m_Runtime + "/netcrane").c_str(), 0755), 0);
+  EXPECT_EQ(CZelApp::HandOver(add), ExitStatus::Failed) << "a folder others can enter is not used";
+  EXPECT_EQ(CZelApp::HandOver({HandOverKind::Close, ""}), ExitStatus::Failed);
+}
+
 TEST_F(AppTest, StoredProxySettingsReachTheFetchManagerAndTheDialogsOkStoresThemProtected) {
   Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Use", CRegValue::Dword(1));
   Store(HKEY_CURRENT_USER, kKey + "\\Proxy", "Server", CRegValue::Text("127.0.0.1"));
