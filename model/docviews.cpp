@@ -1,6 +1,9 @@
 #include "model/docviews.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "model/urldatabase.h"
 
 // ---- headless page tree
 
@@ -52,6 +55,24 @@ BOOL CHeadlessPageTree::Select(LONG entry) {
   if (Find(entry) < 0) return FALSE;
   m_Selected = entry;
   return TRUE;
+}
+
+void CHeadlessPageTree::SortTopLevelItems() {
+  std::vector<CHeadlessTreeItem> top, below;
+  for (const CHeadlessTreeItem& item : m_Items) (item.Parent == -1 ? top : below).push_back(item);
+  std::stable_sort(top.begin(), top.end(), [](const CHeadlessTreeItem& a, const CHeadlessTreeItem& b) {
+    return std::strcmp(PageTreeItemText(a.Entry).GetText(), PageTreeItemText(b.Entry).GetText()) < 0;
+  });
+  top.insert(top.end(), below.begin(), below.end());
+  m_Items.swap(top);
+}
+
+CByteString PageTreeItemText(LONG entry) {
+  CUrlDatabase* db = g_pUrlDatabase;
+  if (!db || entry < 0 || static_cast<UINT>(entry) >= db->UrlTable.GetSize()) return CByteString();
+  for (const CStartAddress& start : db->StartAddresses)
+    if (start.Entry == static_cast<DWORD>(entry) && start.Title[0]) return start.GetTitleText();
+  return db->UrlTable[static_cast<UINT>(entry)].GetUrl();
 }
 
 // ---- headless file list

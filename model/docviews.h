@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "foundation/bytestring.h"
 #include "foundation/vector.h"
 #include "platform/types.h"
 
@@ -33,7 +34,15 @@ class CPageTreeView {
   virtual BOOL HasFocus() const = 0;
   // Whether the file list shows only the selected item's own files.
   virtual BOOL ShowOwnFilesOnly() const { return FALSE; }
+  // The top-level items in the order of their texts (PageTreeItemText).
+  virtual void SortTopLevelItems() {}
+  // Every item's text and image shown again from the project.
+  virtual void Repaint() {}
 };
+
+// The text of an entry's tree item: its starting address's title, else its
+// address.
+CByteString PageTreeItemText(LONG entry);
 
 class CFileListView {
  public:
@@ -45,6 +54,9 @@ class CFileListView {
   virtual BOOL HasFocus() const = 0;
   // The entry numbers of the selected rows, top to bottom.
   virtual void GetSelectedEntries(std::vector<LONG>& entries) const = 0;
+  // Refills the list with the files of the entry: its own only, or also
+  // those under it; with onlyNew just the ones marked new.
+  virtual void Populate(LONG /*entry*/, BOOL /*ownFilesOnly*/, BOOL /*onlyNew*/) {}
 };
 
 struct CHeadlessTreeItem {
@@ -62,8 +74,11 @@ class CHeadlessPageTree : public CPageTreeView {
   LONG GetSelectedIndex() const override { return m_Selected; }
   BOOL SelectFirstItem() override;
   BOOL HasFocus() const override { return m_Focus; }
+  void SortTopLevelItems() override;
+  void Repaint() override { ++m_Repaints; }
 
   void SetFocus(BOOL focus) { m_Focus = focus; }
+  int GetRepaintCount() const { return m_Repaints; }
   // Selects the entry's item; FALSE when it has none.
   BOOL Select(LONG entry);
   const std::vector<CHeadlessTreeItem>& Items() const { return m_Items; }
@@ -73,6 +88,7 @@ class CHeadlessPageTree : public CPageTreeView {
   std::vector<CHeadlessTreeItem> m_Items;
   LONG m_Selected = -1;
   BOOL m_Focus = FALSE;
+  int m_Repaints = 0;
 };
 
 struct CHeadlessListRow {
@@ -88,6 +104,19 @@ class CHeadlessFileList : public CFileListView {
   BOOL RemoveUrl(LONG entry) override;
   BOOL HasFocus() const override { return m_Focus; }
   void GetSelectedEntries(std::vector<LONG>& entries) const override;
+  // Recorded only; the rows stay as they are.
+  void Populate(LONG entry, BOOL ownFilesOnly, BOOL onlyNew) override {
+    m_Populated = {entry, ownFilesOnly, onlyNew};
+    ++m_Populates;
+  }
+
+  struct CPopulateCall {
+    LONG Entry = -1;
+    BOOL OwnFilesOnly = FALSE;
+    BOOL OnlyNew = FALSE;
+  };
+  const CPopulateCall& GetLastPopulate() const { return m_Populated; }
+  int GetPopulateCount() const { return m_Populates; }
 
   void SetFocus(BOOL focus) { m_Focus = focus; }
   // Selects the entry's row (FALSE when it has none).
@@ -100,6 +129,8 @@ class CHeadlessFileList : public CFileListView {
   std::vector<CHeadlessListRow> m_Rows;
   BOOL m_Focus = FALSE;
   int m_Redraws = 0;
+  CPopulateCall m_Populated;
+  int m_Populates = 0;
 };
 
 // The run switches of the command line that a loaded project's own run

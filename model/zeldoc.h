@@ -37,6 +37,8 @@
 
 class CZelDoc;
 class CFetchJob;
+class CStartAddressDlg;
+class CPropSheet;
 struct CFetchRequest;
 struct CCommandState;
 struct CRunFlags;
@@ -364,6 +366,74 @@ class CZelDoc : public CDocument, public CDocContext {
 
   // =========================================================================
   // Shell commands: declared here, defined in shell/*.cpp.
+
+  // ---- starting-address commands (shell/addresscmds.cpp)
+  // Every starting address enters the project here, by every route. Adds or
+  // updates the starting address of the dialog's address (its boundary read
+  // as a stored mode); the position it has now among the starting
+  // addresses (also in LastAddedStart), -1 when nothing was added: a run is
+  // going, or the address is refused (invalid, or a scheme the program
+  // cannot retrieve).
+  LONG AddStartingAddress(CStartAddressDlg& dlg);
+  // The address with the last-used settings, quietly.
+  LONG AddStartingAddressUrl(const char* url);
+  // The dialog for the page tree's selected starting address.
+  void EditStartingAddress();
+  // The selected entries enabled or disabled.
+  void EnableSelected(BOOL enable);
+  // One starting address per line of the file (TAB-separated fields), each
+  // from the dialog's settings and the line's own; the number of lines
+  // read, -1 when the file cannot be opened.
+  int ImportStartingAddresses(const char* path, CStartAddressDlg& dlg);
+  void OnProjectNewStartingAddress();
+  void OnProjectAddressProperties() { EditStartingAddress(); }
+  void OnEditPasteStartingAddress();
+  void OnProjectImportStartingAddresses();
+  void OnProjectSortStartingAddresses();
+  void OnProjectEnableAll() { EnableAllStartingAddresses(TRUE); }
+  void OnProjectDisableAll() { EnableAllStartingAddresses(FALSE); }
+  void OnItemEnable() { EnableSelected(TRUE); }
+  void OnItemDisable() { EnableSelected(FALSE); }
+  void OnEditCopyUrl();
+
+  // ---- project commands (shell/projectcmds.cpp)
+  // Runs the document command of the id (the starting-address and project
+  // commands of the menus); FALSE for an id that is not one of them.
+  BOOL OnDocumentCommand(UINT id);
+  void OnProjectProperties();
+  // Every page value of the sheet from the project, with the Summary texts.
+  void FillPropertySheet(CPropSheet& sheet);
+  // The sheet's values copied back with their consequences; FALSE when the
+  // user cancelled the renaming of saved pages (see the definition).
+  BOOL ApplyPropertySheet(const CPropSheet& sheet);
+  // The saved pages moved to their names under the other file-name
+  // setting; FALSE when cancelled (the pages moved so far are moved back).
+  BOOL RenameSavedPages(BOOL browserFileNames);
+  void OnFileSaveProperties();
+  void OnFileLoadProperties();
+  // The properties section alone into the file; FALSE, reported, when it
+  // cannot be written (a previous file is then kept).
+  BOOL SavePropertiesFile(const char* path);
+  // The same into "default.cfg" of the program's settings folder.
+  BOOL SaveDefaultProperties();
+  void OnFileAddToFavorites();
+  // The favourite file of the entry in the folder (with its separator); the
+  // path written, empty when none could be.
+  CByteString AddToFavorites(LONG entry, const char* folder);
+  // Clear database: asks first unless ClearWithoutPrompt is set.
+  void ClearDatabase();
+  void RetrieveSelected(BOOL update);
+  void OnItemRetrieveNow() { RetrieveSelected(FALSE); }
+  void OnItemUpdateNow() { RetrieveSelected(TRUE); }
+  void OnFileDelete();
+  void OnViewShowOnlyNew();
+  void RefreshFileList();
+  void OnProjectTrimDeadFiles();
+  void OnProjectExportHomePage();
+  // The home page written beside the project folder; its path, empty when
+  // it cannot be written.
+  CByteString WriteHomePage();
+  void SetTitleText(const char* text) { SetTitle(text); }
 
  protected:
   BOOL OnSaveCommitted(const char* path) override;

@@ -2,6 +2,7 @@
 // project document that the engine integration supplies (named beside each
 // declaration in shell/zelapp.h); until then they do nothing, so a project
 // opens but never runs and no worker message reaches it.
+#include "model/zeldoc.h"
 #include "shell/exitstatus.h"
 #include "shell/zelapp.h"
 
@@ -19,7 +20,7 @@ BOOL CZelApp::OnFrameCommand(UINT) { return FALSE; }
 
 void CZelApp::AbortAndEndRun(CZelDoc&) {}
 
-void CZelApp::AddStartingAddressUrl(CZelDoc&, const CByteString&) {}
+void CZelApp::AddStartingAddressUrl(CZelDoc& doc, const CByteString& url) { doc.AddStartingAddressUrl(url.GetText()); }
 
 int CZelApp::GetRunExitStatus(CZelDoc&) { return ExitStatus::Completed; }
 

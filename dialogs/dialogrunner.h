@@ -1,0 +1,29 @@
+// How a command shows one of the program's modal dialogs. The window brings
+// a runner that renders the dialog over the dialog object's members and
+// gives IDOK or IDCANCEL; without a window the headless runner answers
+// IDCANCEL for every dialog, so nothing changes and nothing waits. A test
+// puts in a runner of its own that plays the user.
+// User-interface thread only.
+#pragma once
+
+#include "platform/types.h"
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+class CStartAddressDlg;
+class CPropSheet;
+
+class CDialogRunner {
+ public:
+  virtual ~CDialogRunner() = default;
+  // The Starting Address Properties dialog over the object's members.
+  virtual int RunStartAddressDialog(CStartAddressDlg&) { return IDCANCEL; }
+  // The Project Properties sheet over its pages' values.
+  virtual int RunPropertySheet(CPropSheet&) { return IDCANCEL; }
+};
+
+// The runner in force: the one set, else the headless one.
+CDialogRunner& GetDialogRunner();
+// Not owned; null goes back to the headless one.
+void SetDialogRunner(CDialogRunner* runner);

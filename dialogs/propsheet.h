@@ -1,0 +1,137 @@
+// The Project Properties sheet's object: its seven pages and the value of
+// every control on them, as the pages hold them. The command fills every
+// value from the project before the sheet opens and copies them back after
+// OK (CZelDoc::OnProjectProperties); the pages hold copies only. Check boxes
+// are 0 or 1, radio groups the index of the selected button; the three
+// boxes that show a "do not" property the other way round hold what is shown.
+//
+// User-interface thread only.
+#pragma once
+
+#include "foundation/bytestring.h"
+#include "model/properties.h"
+#include "platform/types.h"
+
+inline constexpr const char* kPropSheetCaption = "Project Properties";
+
+// Summary
+class CPropPage4 {
+ public:
+  static constexpr UINT IDD = 164;
+  CByteString m_strProject;     // "Project %s"
+  CByteString m_strLastRun;     // the date of the last run, or that it never ran
+  CByteString m_strStatistics;  // five lines of numbers
+  int m_bAutoSave = 0;
+  DWORD m_nAutoSaveInterval = 0;
+};
+
+// File Retrieval
+class CPropPage1 {
+ public:
+  static constexpr UINT IDD = 158;
+  int m_nRetrievalMode = 0;
+  DWORD m_nSizeLimitKB = 0;
+  // The category slots: the first m_nFileTypeCount are used, without gaps.
+  char m_FileTypes[kFileTypeCount][kFileTypeWidth] = {};
+  DWORD m_FileTypeMinKB[kFileTypeCount] = {};
+  DWORD m_FileTypeMaxKB[kFileTypeCount] = {};
+  int m_nFileTypeCount = 0;
+  int m_bRetrieveEmbedded = 0;
+  int m_bRetrieveBackgrounds = 0;
+  int m_bRetrieveJava = 0;
+  int m_bNamesOnly = 0;
+};
+
+// Browsing/Mirroring
+class CPropPage6 {
+ public:
+  static constexpr UINT IDD = 166;
+  int m_bAlwaysSaveHtml = 0;
+  int m_bReplicateDirectories = 0;
+  int m_bBrowserFileNames = 0;
+  int m_bAddCharsetTags = 0;  // shows NoCharsetTags inverted
+  int m_bAddMetaTags = 0;
+  int m_bLocalizeLinks = 0;
+  int m_bShortNameLinks = 0;
+  int m_bAcceptErrorPages = 0;
+  int m_bSetFileDates = 0;
+  int m_nUnretrievedLinks = 0;
+};
+
+// Exploration
+class CPropPage2 {
+ public:
+  static constexpr UINT IDD = 162;
+  int m_bExploreServerMaps = 0;
+  DWORD m_nMapProbeStep = 2;  // 2..600
+  int m_bExploreFrames = 0;
+  int m_bExploreForms = 0;
+  int m_bProcessScripts = 0;  // shows NoScripts inverted
+  int m_bAcceptCookies = 0;   // shows NoCookies inverted
+  DWORD m_nThreadCount = 1;   // 1..10
+  DWORD m_nIdleTimeout = 60;  // 60..1200
+  DWORD m_nBusyRetries = 0;   // 0..15
+  DWORD m_nReceiveRetries = 0;  // 0..15
+  int m_nUpdateMode = 0;
+  int m_bUpdatePages = 0;
+  int m_bUpdateServerMaps = 0;
+  int m_bUpdateEmbedded = 0;
+  int m_bUpdateOther = 0;
+};
+
+// Exclusions
+class CPropPage3 {
+ public:
+  static constexpr UINT IDD = 163;
+  CByteString m_strKeywords;
+  int m_bKeywordCase = 0;
+  int m_bKeywordWholeWords = 0;
+  CByteString m_strExcludedNames;      // at most 79 characters
+  CByteString m_strExcludedAddresses;  // at most 1187 characters
+};
+
+// Netiquette
+class CPropPage7 {
+ public:
+  static constexpr UINT IDD = 167;
+  int m_bDomainDispersed = 0;
+  int m_bOverloadProtection = 0;
+  int m_bObeyRobots = 0;
+  DWORD m_nRequestDelay = 0;  // 0..600
+  int m_nDelayAllServers = 0;
+  CByteString m_strRefererDomain;  // at most 50 characters
+  int m_nAgentIdentity = 0;
+  CByteString m_strMsieVersion;     // at most 11
+  CByteString m_strFirefoxVersion;  // at most 11
+  CByteString m_strCustomAgent;     // at most 79
+};
+
+// Advanced
+class CPropPage5 {
+ public:
+  static constexpr UINT IDD = 165;
+  int m_bAutoRun = 0;
+  DWORD m_nTimeLimitMinutes = 0;
+  DWORD m_nProjectSizeLimit = 0;
+  int m_bRunContinuously = 0;
+  DWORD m_nRerunDelay = 0;
+  int m_bExitWhenDone = 0;
+  int m_bSynchronize = 0;
+  int m_bBrowserCookies = 0;
+  CByteString m_strExtraHeaders;
+};
+
+class CPropSheet {
+ public:
+  // The pages in the order of their tabs.
+  CPropPage4 m_Summary;
+  CPropPage1 m_FileRetrieval;
+  CPropPage6 m_Browsing;
+  CPropPage2 m_Exploration;
+  CPropPage3 m_Exclusions;
+  CPropPage7 m_Netiquette;
+  CPropPage5 m_Advanced;
+
+  // Runs the sheet modally through the dialog runner: IDOK or IDCANCEL.
+  int DoModal();
+};

@@ -1,0 +1,67 @@
+// The Starting Address Properties dialog's object: the values of one
+// starting address (address, title, depths, boundary, inclusions, aliases,
+// account and password) as the dialog edits them. The same object carries a
+// new address's settings into CZelDoc::AddStartingAddress when nothing is
+// shown (an address handed over by a second instance, pasted or imported
+// addresses, the addresses re-added when the database is cleared).
+//
+// The dialog's radio index and the stored boundary mode agree for 0..3;
+// index 4 stands for the stored mode 8. Callers translate (ModeFromIndex,
+// IndexFromMode); CZelDoc::AddStartingAddress reads m_nBoundary as a
+// stored mode.
+//
+// User-interface thread only.
+#pragma once
+
+#include "foundation/bytestring.h"
+#include "platform/types.h"
+
+inline constexpr UINT IDD_START_ADDRESS = 150;
+inline constexpr const char* kStartAddressCaption = "Starting Address Properties";
+inline constexpr const char* kListModeCaption = "Enter Address Properties...";
+inline constexpr const char* kProtocolRefusedText =
+    "Netcrane QIV cannot retrieve files with the protocol you have specified.  Please try another starting "
+    "address.";
+
+// Limits of the dialog's fields.
+inline constexpr int kStartAccountLimit = 30;
+inline constexpr int kStartPasswordLimit = 30;
+inline constexpr int kStartTitleLimit = 128;
+inline constexpr int kStartDepthMax = 65500;
+
+class CStartAddressDlg {
+ public:
+  static constexpr int kNoScheme = 0x7FFFFFFF;
+
+  CStartAddressDlg() = default;
+
+  int m_nLastScheme = kNoScheme;  // scheme at the last change of the address field
+  BYTE m_bAddressEditable = 0;    // 1: a new address is typed; 0: shown read-only
+  BYTE m_bListMode = 0;           // 1: the settings of an imported list (no address, no title)
+  CByteString m_strAccount;
+  int m_nBoundary = 0;  // radio index 0..4 while shown; the stored mode when handed to AddStartingAddress
+  CByteString m_strPassword;
+  CByteString m_strAddress;
+  int m_nDepth = 3;
+  int m_nExternalDepth = 0;
+  CByteString m_strTitle;
+  CByteString m_strAliases;     // server name aliases, ';'-separated
+  CByteString m_strInclusions;  // inclusion patterns, ';'-separated
+
+  // Runs the dialog modally through the dialog runner: IDOK or IDCANCEL.
+  int DoModal();
+
+  // Rewrites the address text in place into the form the project takes:
+  // a local "file:" address becomes its decoded path, an address without a
+  // scheme or drive gets "http://", and an account and password written
+  // into the address move into m_strAccount and m_strPassword. m_strAddress
+  // becomes the text as given.
+  void NormalizeAddress(CByteString& address);
+
+  // The stored boundary mode of a radio index, and the reverse.
+  static int ModeFromIndex(int index) { return index == 4 ? 8 : index; }
+  static int IndexFromMode(int mode) { return mode == 8 ? 4 : mode; }
+
+  // The schemes a project can retrieve: http, https, ftp and local drives.
+  static BOOL IsRetrievableScheme(BYTE scheme);
+};

@@ -1,0 +1,27 @@
+#include "platform/ui/filedialog.h"
+
+namespace {
+
+CFileDialogService* g_FileDialogs = nullptr;
+
+class CCancelAll : public CFileDialogService {
+ public:
+  BOOL AskFileName(const CFileDialogRequest&, std::string&) override { return FALSE; }
+};
+
+}  // namespace
+
+BOOL CHeadlessFileDialogs::AskFileName(const CFileDialogRequest& request, std::string& path) {
+  m_Requests.push_back(request);
+  if (m_Answers.empty()) return FALSE;
+  path = m_Answers.front();
+  m_Answers.pop_front();
+  return path.empty() ? FALSE : TRUE;
+}
+
+CFileDialogService& GetFileDialogs() {
+  static CCancelAll none;
+  return g_FileDialogs != nullptr ? *g_FileDialogs : none;
+}
+
+void SetFileDialogs(CFileDialogService* dialogs) { g_FileDialogs = dialogs; }
