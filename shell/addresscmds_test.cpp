@@ -27,7 +27,7 @@ TEST_F(DocCommands, AddingAnAddressTwiceReplacesItsSettings) {
   EXPECT_EQ(AddAddress(" http://a.test/x/ ", "Second", 8, "", "b.test"), 0);
   ASSERT_EQ(Starts(), 1u);
   EXPECT_STREQ(Start(0).Title, "Second");
-  EXPECT_EQ(Start(0).Mode, 8);
+  EXPECT_EQ(+Start(0).Mode, 8);
   EXPECT_EQ(Start(0).LastRun.GetTime(), 0);
   ASSERT_NE(SetOf(0), nullptr);
   EXPECT_STREQ(SetOf(0)->AliasesText.GetText(), "b.test");
@@ -40,16 +40,16 @@ TEST_F(DocCommands, AFoundAddressIsPromotedWithItsNotice) {
   AddAddress("http://a.test/");
   const int found = Add("http://a.test/page.htm", Find("http://a.test/"));
   EXPECT_EQ(AddAddress("http://a.test/page.htm", "Page"), 1);
-  EXPECT_EQ(At(found).Parent, -1);
+  EXPECT_EQ(+At(found).Parent, -1);
   EXPECT_TRUE(At(found).IsRoot());
-  EXPECT_EQ(Start(1).Entry, static_cast<DWORD>(found));
+  EXPECT_EQ(+Start(1).Entry, static_cast<DWORD>(found));
   EXPECT_EQ(TreeEntries(), (std::vector<LONG>{0, found}));
   EXPECT_EQ(presenter.Texts, std::vector<std::string>{kPromoted});
   // Quiet: the same without the notice.
   const int other = Add("http://a.test/other.htm", 0);
   presenter.Texts.clear();
   EXPECT_EQ(doc.AddStartingAddressUrl("http://a.test/other.htm"), 2);
-  EXPECT_EQ(At(other).Parent, -1);
+  EXPECT_EQ(+At(other).Parent, -1);
   EXPECT_TRUE(presenter.Texts.empty());
 }
 
@@ -76,7 +76,7 @@ TEST_F(DocCommands, AnOrphanRootIsNotMistakenForTheFirstStartingAddress) {
   const int orphan = Add("http://orphan.test/", -1);
   EXPECT_EQ(AddAddress("http://orphan.test/", "O"), 1);
   EXPECT_STREQ(Start(0).Title, "A");
-  EXPECT_EQ(Start(1).Entry, static_cast<DWORD>(orphan));
+  EXPECT_EQ(+Start(1).Entry, static_cast<DWORD>(orphan));
 }
 
 TEST_F(DocCommands, EveryRouteRefusesTheSameSchemes) {
@@ -119,9 +119,9 @@ TEST_F(DocCommands, TheHandOverTakesTheLastUsedSettingsButNoCredentials) {
   doc.LastStartAccount = "typed-for";
   doc.LastStartPassword = "another-server";
   ASSERT_EQ(doc.AddStartingAddressUrl("b.test/dir/"), 0);
-  EXPECT_EQ(Start(0).Mode, 8);
-  EXPECT_EQ(Start(0).Depth, 7);
-  EXPECT_EQ(Start(0).ExternalDepth, 2);
+  EXPECT_EQ(+Start(0).Mode, 8);
+  EXPECT_EQ(+Start(0).Depth, 7);
+  EXPECT_EQ(+Start(0).ExternalDepth, 2);
   EXPECT_STREQ(Start(0).Account, "");
   EXPECT_STREQ(Start(0).Password, "");
   EXPECT_STREQ(At(0).GetUrl().GetText(), "http://b.test/dir/");
@@ -143,8 +143,8 @@ TEST_F(DocCommands, NewStartingAddressShowsAndStoresTheLastUsedSettings) {
   EXPECT_EQ(dialogs.Shown.m_nBoundary, 4);  // the fifth button for the stored 8
   EXPECT_EQ(dialogs.Shown.m_bAddressEditable, 1);
   ASSERT_EQ(Starts(), 1u);
-  EXPECT_EQ(Start(0).Mode, 3);
-  EXPECT_EQ(Start(0).Depth, 9);
+  EXPECT_EQ(+Start(0).Mode, 3);
+  EXPECT_EQ(+Start(0).Depth, 9);
   EXPECT_STREQ(Start(0).Account, "user");
   EXPECT_STREQ(Start(0).Password, "pw");
   EXPECT_EQ(SetOf(0)->Inclusions.GetSize(), 1u);
@@ -159,7 +159,7 @@ TEST_F(DocCommands, NewStartingAddressShowsAndStoresTheLastUsedSettings) {
     return IDOK;
   };
   doc.OnProjectNewStartingAddress();
-  EXPECT_EQ(Start(1).Mode, 8);
+  EXPECT_EQ(+Start(1).Mode, 8);
   EXPECT_EQ(doc.LastStartMode, 8u);
   // Cancel adds nothing.
   dialogs.OnAddress = nullptr;
@@ -184,7 +184,7 @@ TEST_F(DocCommands, EditingKeepsTheLastRunAndAsksAboutChangedAliases) {
   EXPECT_STREQ(dialogs.Shown.m_strAddress.GetText(), "http://a.test/");
   EXPECT_STREQ(dialogs.Shown.m_strAliases.GetText(), "www.a.test");
   EXPECT_STREQ(Start(0).Title, "New");
-  EXPECT_EQ(Start(0).Mode, 2);
+  EXPECT_EQ(+Start(0).Mode, 2);
   EXPECT_EQ(Start(0).LastRun.GetTime(), 5000);
   EXPECT_TRUE(presenter.Texts.empty());  // aliases unchanged: no question
   EXPECT_TRUE(doc.IsModified());
@@ -244,8 +244,8 @@ TEST_F(DocCommands, PasteTakesTheFirstLineAndRefusesOtherProtocols) {
   doc.OnEditPasteStartingAddress();
   ASSERT_EQ(Starts(), 1u);
   EXPECT_STREQ(At(0).GetUrl().GetText(), "http://a.test/one/");
-  EXPECT_EQ(Start(0).Mode, 2);
-  EXPECT_EQ(Start(0).Depth, 6);
+  EXPECT_EQ(+Start(0).Mode, 2);
+  EXPECT_EQ(+Start(0).Depth, 6);
   EXPECT_STREQ(Start(0).Account, "");
   EXPECT_FALSE(clipboard.IsOpen());
 
@@ -299,8 +299,8 @@ TEST_F(DocCommands, CopyUrlJoinsTheAddressesAndCopiesTheRecordWithoutItsPassword
   copied.SetFromStoredImage(image);
   EXPECT_STREQ(copied.Account, "me");
   EXPECT_STREQ(copied.Password, "");
-  EXPECT_EQ(copied.Mode, 3);
-  EXPECT_EQ(copied.Depth, 12);
+  EXPECT_EQ(+copied.Mode, 3);
+  EXPECT_EQ(+copied.Depth, 12);
   EXPECT_EQ(block.substr(CStartAddress::StoredSize), std::string(4, '\0'));
 
   // Pasting it into another project takes its settings, with no password.
@@ -310,8 +310,8 @@ TEST_F(DocCommands, CopyUrlJoinsTheAddressesAndCopiesTheRecordWithoutItsPassword
   EXPECT_STREQ(At(0).GetUrl().GetText(), "http://a.test/");
   EXPECT_STREQ(Start(0).Account, "me");
   EXPECT_STREQ(Start(0).Password, "");
-  EXPECT_EQ(Start(0).Mode, 3);
-  EXPECT_EQ(Start(0).Depth, 12);
+  EXPECT_EQ(+Start(0).Mode, 3);
+  EXPECT_EQ(+Start(0).Depth, 12);
 }
 
 TEST_F(DocCommands, CopyUrlNeedsASelectionAndAClipboard) {
@@ -421,9 +421,9 @@ TEST_F(DocCommands, ImportTakesEachLinesFieldsAndTheDialogsForTheRest) {
     const CStartAddress& s = Start(static_cast<LONG>(i));
     EXPECT_STREQ(doc.Database.UrlTable[s.Entry].GetUrl().GetText(), rows[i].url);
     EXPECT_STREQ(s.Title, rows[i].title);
-    EXPECT_EQ(s.Mode, rows[i].mode);
-    EXPECT_EQ(s.Depth, rows[i].depth);
-    EXPECT_EQ(s.ExternalDepth, rows[i].externalDepth);
+    EXPECT_EQ(+s.Mode, rows[i].mode);
+    EXPECT_EQ(+s.Depth, rows[i].depth);
+    EXPECT_EQ(+s.ExternalDepth, rows[i].externalDepth);
     EXPECT_STREQ(s.Account, rows[i].account);
     EXPECT_STREQ(s.Password, rows[i].password);
     EXPECT_EQ(SetOf(static_cast<LONG>(i))->Inclusions.GetSize(), 1u);
@@ -467,6 +467,6 @@ TEST_F(DocCommands, SortOrdersTheTreeByTitleOrAddressAndKeepsTheRecords) {
   AddAddress("http://a.test/", "");
   doc.OnProjectSortStartingAddresses();
   EXPECT_EQ(TreeEntries(), (std::vector<LONG>{1, 2, 0}));
-  EXPECT_EQ(Start(0).Entry, 0u);
-  EXPECT_EQ(Start(2).Entry, 2u);
+  EXPECT_EQ(+Start(0).Entry, 0u);
+  EXPECT_EQ(+Start(2).Entry, 2u);
 }

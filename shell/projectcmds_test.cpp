@@ -99,12 +99,12 @@ TEST_F(ProjectCommands, TheSheetCopiesEveryValueBackAsItWasShown) {
   sheet.m_Exploration.m_nThreadCount = 40;
   sheet.m_Exploration.m_nReceiveRetries = 300;
   doc.ApplyPropertySheet(sheet);
-  EXPECT_EQ(p.NoCookies, 0);
-  EXPECT_EQ(p.NoCharsetTags, 0);
+  EXPECT_EQ(+p.NoCookies, 0);
+  EXPECT_EQ(+p.NoCharsetTags, 0);
   EXPECT_EQ(std::strlen(p.RefererDomain), 50u);
   EXPECT_STREQ(p.MsieVersion, "12345678901");
-  EXPECT_EQ(p.ThreadCount, 10u);
-  EXPECT_EQ(p.ReceiveRetries, 15);
+  EXPECT_EQ(+p.ThreadCount, 10u);
+  EXPECT_EQ(+p.ReceiveRetries, 15);
 }
 
 TEST_F(ProjectCommands, TheSummaryTexts) {
@@ -129,14 +129,14 @@ TEST_F(ProjectCommands, CancellingTheSheetCopiesNothing) {
   };
   doc.OnProjectProperties();
   EXPECT_EQ(dialogs.Sheets, 1);
-  EXPECT_NE(doc.Properties.ThreadCount, 9u);
+  EXPECT_NE(+doc.Properties.ThreadCount, 9u);
   EXPECT_FALSE(doc.IsModified());
   dialogs.OnSheet = [](CPropSheet& sheet) {
     sheet.m_Exploration.m_nThreadCount = 9;
     return IDOK;
   };
   doc.OnProjectProperties();
-  EXPECT_EQ(doc.Properties.ThreadCount, 9u);
+  EXPECT_EQ(+doc.Properties.ThreadCount, 9u);
 }
 
 TEST_F(ProjectCommands, RobotsObedienceTurnsTheStatusOfExcludedEntriesBothWays) {
@@ -152,9 +152,9 @@ TEST_F(ProjectCommands, RobotsObedienceTurnsTheStatusOfExcludedEntriesBothWays) 
   CPropSheet sheet = Filled();
   sheet.m_Netiquette.m_bObeyRobots = 0;
   doc.ApplyPropertySheet(sheet);
-  EXPECT_EQ(At(excluded).Status, 0);
-  EXPECT_EQ(At(also).Status, 0);
-  EXPECT_EQ(At(other).Status, 404);
+  EXPECT_EQ(+At(excluded).Status, 0);
+  EXPECT_EQ(+At(also).Status, 0);
+  EXPECT_EQ(+At(other).Status, 404);
   EXPECT_TRUE(At(excluded).HasFlag(UrlFlag::RobotsExcluded));
 
   // Unchanged: nothing happens.
@@ -162,11 +162,11 @@ TEST_F(ProjectCommands, RobotsObedienceTurnsTheStatusOfExcludedEntriesBothWays) 
   doc.ApplyPropertySheet(sheet);
   sheet.m_Netiquette.m_bObeyRobots = 1;
   doc.ApplyPropertySheet(sheet);
-  EXPECT_EQ(At(excluded).Status, 715);
-  EXPECT_EQ(At(also).Status, 715);
-  EXPECT_EQ(At(other).Status, 404);
-  EXPECT_EQ(At(0).Status, 0);
-  EXPECT_EQ(doc.Properties.ObeyRobots, 1);
+  EXPECT_EQ(+At(excluded).Status, 715);
+  EXPECT_EQ(+At(also).Status, 715);
+  EXPECT_EQ(+At(other).Status, 404);
+  EXPECT_EQ(+At(0).Status, 0);
+  EXPECT_EQ(+doc.Properties.ObeyRobots, 1);
 }
 
 TEST_F(ProjectCommands, OnlyAChangedKeywordTextClearsTheKeywordMarks) {
@@ -209,7 +209,7 @@ TEST_F(ProjectCommands, RenamingNeverReplacesAFileAndFollowsTheSetting) {
   CPropSheet sheet = Filled();
   sheet.m_Browsing.m_bBrowserFileNames = 0;
   EXPECT_TRUE(doc.ApplyPropertySheet(sheet));
-  EXPECT_EQ(doc.Properties.BrowserFileNames, 0);
+  EXPECT_EQ(+doc.Properties.BrowserFileNames, 0);
   EXPECT_FALSE(Exists(plainOld));
   EXPECT_EQ(ReadFileText(PathOf(plain)), "page");
   EXPECT_EQ(ReadFileText(namedOld), "page");
@@ -243,10 +243,10 @@ TEST_F(ProjectCommands, ACancelledRenamingLeavesTheFilesAndTheSettingAgreeing) {
   const DWORD threads = doc.Properties.ThreadCount;
   EXPECT_FALSE(doc.ApplyPropertySheet(sheet));
   SetProgressBoxFactory(&boxes);
-  EXPECT_EQ(doc.Properties.BrowserFileNames, 1);
+  EXPECT_EQ(+doc.Properties.BrowserFileNames, 1);
   for (const std::string& path : saved) EXPECT_EQ(ReadFileText(path), "page") << path;
-  EXPECT_EQ(doc.Properties.ThreadCount, threads);
-  EXPECT_EQ(doc.Properties.AlwaysSaveHtml, sheet.m_Browsing.m_bAlwaysSaveHtml);
+  EXPECT_EQ(+doc.Properties.ThreadCount, threads);
+  EXPECT_EQ(+doc.Properties.AlwaysSaveHtml, sheet.m_Browsing.m_bAlwaysSaveHtml);
   EXPECT_TRUE(doc.IsModified());
 }
 
@@ -269,12 +269,12 @@ TEST_F(ProjectCommands, PropertiesFilesAndTheDefaultsFile) {
   // The question must be answered OK.
   fileDialogs.QueueAnswer(path);
   doc.OnFileLoadProperties();
-  EXPECT_NE(doc.Properties.ThreadCount, 6u);
+  EXPECT_NE(+doc.Properties.ThreadCount, 6u);
   presenter.Answers = {NoticeAnswer::Ok};
   doc.OnFileLoadProperties();
   EXPECT_EQ(presenter.Texts, (std::vector<std::string>{kLoadPropertiesText, kLoadPropertiesText}));
-  EXPECT_EQ(doc.Properties.ThreadCount, 6u);
-  EXPECT_EQ(doc.Properties.PagesRead, 5u);  // the statistics stay
+  EXPECT_EQ(+doc.Properties.ThreadCount, 6u);
+  EXPECT_EQ(+doc.Properties.PagesRead, 5u);  // the statistics stay
   EXPECT_STREQ(doc.Properties.ExtraHeaders.GetText(), "X-A: b\r\n");
 
   // The defaults file lives in the user's settings folder and gives every
@@ -282,8 +282,8 @@ TEST_F(ProjectCommands, PropertiesFilesAndTheDefaultsFile) {
   EXPECT_TRUE(doc.SaveDefaultProperties());
   EXPECT_TRUE(Exists(GetProgramConfigDir() + "/default.cfg"));
   doc.DeleteContents();
-  EXPECT_EQ(doc.Properties.ThreadCount, 6u);
-  EXPECT_EQ(doc.Properties.PagesRead, 0u);
+  EXPECT_EQ(+doc.Properties.ThreadCount, 6u);
+  EXPECT_EQ(+doc.Properties.PagesRead, 0u);
 
   // A file that cannot be written is reported and the old one kept.
   const int errors = ui.GetErrorCount();
@@ -389,16 +389,16 @@ TEST_F(ProjectCommands, ClearingKeepsTheStartingAddressesAndTheirSettings) {
   EXPECT_STREQ(Start(0).Title, "A");
   EXPECT_STREQ(Start(0).Account, "me");
   EXPECT_STREQ(Start(0).Password, "pw");
-  EXPECT_EQ(Start(0).Mode, 8);
-  EXPECT_EQ(Start(0).Depth, 9);
+  EXPECT_EQ(+Start(0).Mode, 8);
+  EXPECT_EQ(+Start(0).Depth, 9);
   EXPECT_STREQ(SetOf(0)->InclusionsText.GetText(), "*.inc.test");
   EXPECT_STREQ(SetOf(0)->AliasesText.GetText(), "www.a.test");
   EXPECT_STREQ(At(static_cast<int>(Start(1).Entry)).GetUrl().GetText(), "http://b.test/dir/");
-  EXPECT_EQ(Start(1).ExternalDepth, 4);
+  EXPECT_EQ(+Start(1).ExternalDepth, 4);
   EXPECT_EQ(TreeEntries(), (std::vector<LONG>{0, 1}));
   EXPECT_FALSE(Exists(saved));  // to the trash
   EXPECT_EQ(doc.Properties.PagesRead + doc.Properties.FilesRetrieved + doc.Properties.BytesReceived, 0u);
-  EXPECT_EQ(doc.Properties.ShortNameCounter, 0);
+  EXPECT_EQ(+doc.Properties.ShortNameCounter, 0);
   EXPECT_TRUE(doc.CookieJar.IsEmpty());
   EXPECT_TRUE(doc.UpdateQueue.IsEmpty());
   EXPECT_EQ(g_pUrlDatabase, &doc.Database);
@@ -462,8 +462,8 @@ TEST_F(ProjectCommands, DeletingAStartingAddressRenumbersTheLaterPatternSets) {
   presenter.Answers = {NoticeAnswer::Ok};
   doc.OnFileDelete();
   ASSERT_EQ(Starts(), 2u);
-  EXPECT_EQ(Start(0).Entry, 0u);
-  EXPECT_EQ(Start(1).Entry, 2u);
+  EXPECT_EQ(+Start(0).Entry, 0u);
+  EXPECT_EQ(+Start(1).Entry, 2u);
   ASSERT_EQ(doc.Database.PatternSets.GetSize(), 2u);
   EXPECT_STREQ(SetOf(0)->InclusionsText.GetText(), "*.a.test");
   EXPECT_STREQ(SetOf(1)->InclusionsText.GetText(), "*.c.test");
