@@ -70,13 +70,29 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     setCodeBase(v.Value);
   }
 
-  // The address marker behind the value.
+  // The address marker behind the value: within 16 characters of its end,
+  // with nothing between but the value's closing quote, backslashes and (for
+  // a comment) blanks and a ')', so that a marker of a string nearby is
+  // never taken for this one's.
   const bool commentMarker = IsCommentMarkerKind(kind);
+  DWORD markerPlace = p + len;
+  {
+    while (m_Text.At(markerPlace) == '\\') ++markerPlace;
+    const char close = v.Quote == '(' ? ')' : v.Quote;
+    if (v.Quote && m_Text.At(markerPlace) == close) ++markerPlace;
+    if (commentMarker) {
+      while (m_Text.At(markerPlace) == ' ') ++markerPlace;
+      if (m_Text.At(markerPlace) == ')') ++markerPlace;
+      while (m_Text.At(markerPlace) == ' ') ++markerPlace;
+    }
+  }
+  const bool markerInReach = markerPlace < p + len + 16;
   bool marked = false;
   CByteString markerText;
   DWORD markerTextPos = 0, markerTextLength = 0, markerStart = 0, markerEnd = 0;
   if (commentMarker) {
-    const int b = m_Text.Find("/*nca=", p + len, p + len + 16, FALSE);
+    const int b =
+        markerInReach && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE) ? static_cast<int>(markerPlace) : -1;
     if (b >= 0) {
       const int e = FindAhead(AbsentCommentClose, "*/", static_cast<DWORD>(b) + 6, FALSE);
       if (e >= 0) {
@@ -89,7 +105,8 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
       }
     }
   } else {
-    const int b = m_Text.Find(" ncpabs=\"", p + len, p + len + 16, FALSE);
+    const int b =
+        markerInReach && m_Text.StartsWithAt(markerPlace, " ncpabs=\"", FALSE) ? static_cast<int>(markerPlace) : -1;
     if (b >= 0) {
       ValueRead mv;
       if (ReadValue(mv, static_cast<DWORD>(b) + 7, 0, LinkKind::Link, ScanPos, FALSE) && mv.Quote == '"' &&
@@ -269,6 +286,25 @@ void CPageScanner::RestoreMarked() {
   DWORD q = 0;
   while (q < m_Text.GetSize()) {
     const DWORD size = m_Text.GetSize();
+    const char c = m_Text.At(q);
+    if (c != '\'' && c != '"') {
+      ++q;
+      continue;
+    }
+    // A quick look before the pattern: the string ends at the next quote of
+    // either kind, and the marker comment must follow it. The bytes up to
+    // that quote hold no quote, so no match can begin among them.
+    DWORD close = q + 1;
+    while (close < size && m_Text.At(close) != '\'' && m_Text.At(close) != '"') ++close;
+    if (close >= size) return;
+    DWORD r = close + 1;
+    while (m_Text.At(r) == ' ') ++r;
+    if (m_Text.At(r) == ')') ++r;
+    while (m_Text.At(r) == ' ') ++r;
+    if (close == q + 1 || !m_Text.StartsWithAt(r, "/*nca=", FALSE)) {
+      q = close;
+      continue;
+    }
     const int e = marked.MatchAt(m_Text.From(q), size - q, 0);
     if (e < 0) {
       ++q;

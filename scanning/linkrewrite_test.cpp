@@ -123,19 +123,37 @@ TEST_F(ScanFixture, RelinkRoundTripUsesTheMarkers) {
 // the restore pass; its edits do not lose its place.
 TEST_F(ScanFixture, RestorePassFollowsItsOwnEdits) {
   const std::string saved =
-      "<script>f('a'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);g(\"c\" /*nca=http://h/c.js*/)</script>";
+      "<script>f('a'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);g(\"c\" /*nca=http://h/c.js*/)"
+      ";h(x='d' )/*nca=http://h/d.gif*/</script>";
   doc.answers = {{"http://h/a.gif", "images/long/path/a.gif"},
                  {"http://h/b.gif", "b"},
-                 {"http://h/c.js", "http://cdn/c.js"}};
+                 {"http://h/c.js", "http://cdn/c.js"},
+                 {"http://h/d.gif", "e"}};
   ScanOptions relink;
   relink.useMarkers = TRUE;
   EXPECT_EQ(Scan(saved, relink),
             "<script>f('images/long/path/a.gif'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);"
-            "g(\"http://cdn/c.js\" )</script>");
+            "g(\"http://cdn/c.js\" );h(x='e' )/*nca=http://h/d.gif*/</script>");
   ASSERT_GE(doc.links.size(), 3u);
   EXPECT_EQ(doc.links[0], (FoundReport{"http://h/a.gif", K::Link}));
   EXPECT_EQ(doc.links[1], (FoundReport{"http://h/b.gif", K::Link}));
   EXPECT_EQ(doc.links[2], (FoundReport{"http://h/c.js", K::Link}));
+}
+
+// Saved, then relinked: a bare @import keeps its marker apart, and a
+// string's marker is never taken for the string just before it.
+TEST_F(ScanFixture, MarkersBelongToTheirOwnValue) {
+  doc.answers = {{"http://h/css/x.css", "local/x.css"}, {"http://h/css/y.gif", "y2.gif"}};
+  const std::string saved = Scan("@import x.css;\nb{background:url(y.gif)}", {.base = "http://h/css/s.css", .contentType = ""});
+  EXPECT_EQ(saved, "@import local/x.css/*nca=http://h/css/x.css*/;\nb{background:url(y2.gif)/*nca=http://h/css/y.gif*/}");
+  doc.links.clear();
+  doc.answers = {{"http://h/css/x.css", "again/x.css"}, {"http://h/css/y.gif", "y3.gif"}};
+  EXPECT_EQ(Scan(saved, {.base = "", .useMarkers = TRUE, .contentType = "text/css"}),
+            "@import again/x.css/*nca=http://h/css/x.css*/;\nb{background:url(y3.gif)/*nca=http://h/css/y.gif*/}");
+
+  doc.answers = {{"http://h/a.gif", "a2.gif"}};
+  EXPECT_EQ(Scan("<script>f(\"http://o/p.htm\");g('a.gif')/*nca=http://h/a.gif*/</script>", {.useMarkers = TRUE}),
+            "<script>f(\"http://o/p.htm\");g('a2.gif')/*nca=http://h/a.gif*/</script>");
 }
 
 // A style attribute's end moves with the edits made inside it: a longer

@@ -197,7 +197,9 @@ BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind,
       if (PlaylistMode) {
         if (c == '\r' || c == '\n') break;
       } else if (kind == LinkKind::StyleImport) {
+        // A comment after a bare address is not part of it: its marker.
         if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == ';') break;
+        if (c == '/' && m_Text.At(e + 1) == '*') break;
       } else if (kind == LinkKind::StyleUrl) {
         if (c == ')') break;
       } else if (c == ' ' || c == '>' || c == '\r' || c == '\n' || c == '\t') {
