@@ -121,18 +121,10 @@ class CClipboardScope {
 // end of the file or on a read failure.
 BOOL ReadImportLine(std::FILE* file, CByteString& line) {
   line.RemoveAll();
-  char buffer[512];
-  BOOL any = FALSE;
-  while (std::fgets(buffer, sizeof buffer, file)) {
-    any = TRUE;
-    size_t n = std::strlen(buffer);
-    const BOOL ended = n > 0 && buffer[n - 1] == '\n';
-    if (ended) --n;
-    if (line.GetSize() < kImportLineLimit)
-      line.AppendBytes(buffer, static_cast<UINT>(std::min<size_t>(n, kImportLineLimit - line.GetSize())));
-    if (ended) break;
-  }
-  if (!any) return FALSE;
+  int c = std::getc(file);
+  if (c == EOF) return FALSE;
+  for (; c != EOF && c != '\n'; c = std::getc(file))
+    if (line.GetSize() < kImportLineLimit) line.AppendChar(static_cast<char>(c));
   if (line.EndsWithChar('\r')) line.Truncate(line.GetSize() - 1);
   return TRUE;
 }

@@ -379,7 +379,8 @@ TEST_F(DocCommands, ImportTakesEachLinesFieldsAndTheDialogsForTheRest) {
                 "http://c.test/\t\t\t5\n"                                       // depth only
                 "\n"                                                            // empty: refused quietly
                 "mailto:x@mail.test\tMail\n"                                    // refused quietly
-                "http://" + std::string(3000, 'd') + ".test/\n"                 // cut, the rest dropped
+                "http://" + std::string(3000, 'd') + ".test/\n" +               // cut, the rest dropped
+                std::string("http://f.test/\0junk\tF\n", 22) +                 // a NUL ends no line
                 "http://e.test/\tE");                                           // no final line end
   fileDialogs.QueueAnswer(path);
   doc.LastStartMode = 8;
@@ -413,10 +414,11 @@ TEST_F(DocCommands, ImportTakesEachLinesFieldsAndTheDialogsForTheRest) {
       {"http://b.test/", "B title", 3, 65535, 65535, "acct", "pw\tmore"},
       {"http://c.test/", "", 2, 5, 1, "list", "listpw"},
       {longUrl.c_str(), "", 2, 4, 1, "list", "listpw"},
+      {"http://f.test/", "F", 2, 4, 1, "list", "listpw"},
       {"http://e.test/", "E", 2, 4, 1, "list", "listpw"},
   };
-  ASSERT_EQ(Starts(), 5u);
-  for (UINT i = 0; i < 5; ++i) {
+  ASSERT_EQ(Starts(), 6u);
+  for (UINT i = 0; i < 6; ++i) {
     SCOPED_TRACE(rows[i].url);
     const CStartAddress& s = Start(static_cast<LONG>(i));
     EXPECT_STREQ(doc.Database.UrlTable[s.Entry].GetUrl().GetText(), rows[i].url);
