@@ -1,0 +1,79 @@
+// Project files for demonstrations, benchmarks and end-to-end tests, made
+// and read with the program's own project-file code: a project with its
+// starting addresses and chosen properties, the list of a project's entries
+// (address, status, flags, local path) after a run, and settings that keep
+// an unattended run on the local machine.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/types.h"
+
+class CProjectProperties;
+
+struct CProjectStart {
+  std::string Url;  // parsed without a base; "http://" is added when it has no scheme
+  BYTE Mode = 1;    // boundary mode 0..8
+  WORD Depth = 3;
+  WORD ExternalDepth = 0;
+  std::string Account;
+  std::string Password;
+  std::string Title;
+  std::string Inclusions;  // wildcard patterns, ";" between them
+  std::string Aliases;
+};
+
+struct CProjectSpec {
+  // Properties by their field names (ThreadCount, RequestDelay, ...), set in
+  // order over the defaults of a new project.
+  std::vector<std::pair<std::string, std::string>> Properties;
+  std::vector<CProjectStart> Starts;
+};
+
+// Sets one property by the name of its field: numbers in decimal (or 0x
+// hex), texts as given; "Keywords" and "ExtraHeaders" go through their own
+// setters. FALSE with the reason for an unknown name or a bad number.
+bool SetProjectProperty(CProjectProperties& properties, const std::string& name, const std::string& value,
+                        std::string& error);
+// The names SetProjectProperty knows, for the tool's help.
+std::vector<std::string> ProjectPropertyNames();
+
+// Writes a new project: the defaults of a new project (not the user's
+// default.cfg), the properties, then the starting addresses. Passwords go to
+// the user's protected store as the program keeps them.
+bool WriteProject(const std::string& path, const CProjectSpec& spec, std::string& error);
+
+// One URL entry of a saved project.
+struct CProjectEntry {
+  LONG Number = -1;
+  std::string Url;
+  WORD Status = 0;
+  DWORD Flags = 0;
+  int Kind = 0;
+  LONG Parent = -1;
+  LONG Target = -1;
+  // Below the project folder with '/' between the parts; empty when the
+  // entry has no local file (no name variant or not loaded).
+  std::string LocalPath;
+};
+
+struct CProjectContents {
+  std::vector<CProjectEntry> Entries;
+  std::vector<CProjectStart> Starts;
+  std::string Folder;  // the project folder, with its '/'
+};
+
+// Opens the project file as the program would and lists its entries. FALSE
+// with the reason when it cannot be opened.
+bool ReadProject(const std::string& path, CProjectContents& contents, std::string& error);
+// The same with the project's properties.
+bool ReadProject(const std::string& path, CProjectContents& contents, CProjectProperties& properties,
+                 std::string& error);
+
+// Settings that keep a run on this machine: the connectivity probes go to
+// closed ports of 127.0.0.1, and the browser's proxy is taken as checked, so
+// no proxy from the environment is looked for. Written to the settings store
+// of the user folders in force.
+bool WriteLoopbackSettings(std::string& error);
