@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""The demonstration run of the README's first command: makeproject writes a
+small project, nginx serves a small generated site on 127.0.0.1, and netcrane
+mirrors it unattended (netcrane -r -e demo.ncx). The project and its mirror
+stay in a folder under the build folder, which is printed at the end.
+
+  python3 bench/demo.py [--build build/release] [--pages 40]
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mirrorlib  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", help="the build folder (build/release)")
+    parser.add_argument("--pages", type=int, default=40)
+    args = parser.parse_args()
+
+    build = mirrorlib.build_folder(args.build)
+    work = mirrorlib.Workspace(build, keep=True, base=build)
+    site_root = os.path.join(work.dir, "site")
+    paths = mirrorlib.Site(args.pages).write(site_root)
+    nginx = mirrorlib.Nginx(work.dir, site_root)
+    try:
+        start = "http://127.0.0.1:%d/index.html" % nginx.port
+        project = work.make_project("demo", start, depth=20, threads=4, delay=0)
+        print("serving %d files at %s" % (len(paths), start))
+        print("running: netcrane -r -e %s" % project)
+        status, wall, _, _ = work.run("-r", "-e", project, limit=600)
+    finally:
+        nginx.stop()
+    folder = project[:-len(".ncx")]
+    wrong = mirrorlib.check_mirror(site_root, paths, folder + "/")
+    print("netcrane ended with exit status %d after %.1f s" % (status, wall))
+    if status != 0:
+        print(work.log_tail(), end="")
+    print("%d of %d files mirrored into %s/" % (len(paths) - len(wrong), len(paths), folder))
+    print("open %s/127.0.0.1/index.html in a browser to see the copy" % folder)
+    return 0 if status == 0 and not wrong else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

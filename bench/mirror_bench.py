@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""The mirror benchmark: netcrane mirrors a generated site from a server on
+127.0.0.1, unattended (netcrane -r -e), with 10 threads and no request delay.
+
+  python3 bench/mirror_bench.py [throughput|latency|scale|all] [options]
+
+throughput  nginx serves a site of --pages pages (1,000); prints files per
+            second, CPU seconds, peak memory and memory per URL entry.
+latency     the delay server holds every answer --latency-ms (20 ms); prints
+            the achieved concurrency against the 10 threads allowed.
+scale       the throughput run at --pages and at --large pages (100,000);
+            prints how the CPU cost per file grows.
+all         (the default) all three.
+
+Every run checks that the mirror is complete: each file of the site saved at
+its local path, images byte for byte. Needs the release build
+(bash scripts/build.sh release) and nginx (scripts/packages.txt).
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mirrorlib  # noqa: E402
+
+THREADS = 10
+
+
+def mirror(work, site, server, label):
+    """Mirrors the served site once; the figures of the run."""
+    start = "http://127.0.0.1:%d/index.html" % server.port
+    project = work.make_project(label, start, depth=1000, threads=THREADS, delay=0)
+    status, wall, cpu, peak = work.run("-r", "-e", project)
+    log = work.log_tail() if status else ""
+    entries = work.entries(project)
+    folder = project[:-len(".ncx")] + "/"
+    wrong = mirrorlib.check_mirror(site.root, site.paths, folder)
+    saved = sum(1 for s, _, p in entries if 200 <= s < 300 and p)
+    return {"label": label, "status": status, "wall": wall, "cpu": cpu, "peak": peak,
+            "entries": len(entries), "files": saved, "expected": len(site.paths), "wrong": wrong, "log": log}
+
+
+def report(r, baseline=None):
+    print("  %-12s exit %d, %d of %d files in %.2f s: %.0f files/s" %
+          (r["label"], r["status"], r["files"], r["expected"], r["wall"], r["files"] / max(r["wall"], 1e-9)))
+    per_file = r["cpu"] / max(r["files"], 1)
+    print("  %-12s CPU %.2f s (%.3f ms a file), peak memory %.1f MB, %d URL entries" %
+          ("", r["cpu"], per_file * 1000, r["peak"] / 1e6, r["entries"]))
+    if baseline is not None and r["entries"]:
+        print("  %-12s memory per URL entry %.0f bytes (peak less the %.1f MB of a one-page run)" %
+              ("", (r["peak"] - baseline) / r["entries"], baseline / 1e6))
+    if r["status"] != 0:
+        print("  %-12s FAILED: the program's exit status is %d; its log ends:\n%s" % ("", r["status"], r["log"]))
+    if r["wrong"]:
+        print("  %-12s INCOMPLETE: %d files missing or different, first: %s" %
+              ("", len(r["wrong"]), ", ".join(r["wrong"][:5])))
+    return r["status"] == 0 and not r["wrong"]
+
+
+class Served:
+    def __init__(self, work, pages, name):
+        self.root = os.path.join(work.dir, name + "-site")
+        self.paths = mirrorlib.Site(pages).write(self.root)
+
+
+def baseline_peak(work):
+    site = Served(work, 1, "one")
+    nginx = mirrorlib.Nginx(work.dir, site.root)
+    try:
+        return mirror(work, site, nginx, "one-page")["peak"]
+    finally:
+        nginx.stop()
+
+
+def throughput(work, pages, baseline, label):
+    site = Served(work, pages, label)
+    nginx = mirrorlib.Nginx(work.dir, site.root)
+    try:
+        r = mirror(work, site, nginx, label)
+    finally:
+        nginx.stop()
+    ok = report(r, baseline)
+    return r, ok
+
+
+def latency(work, pages, delay_ms):
+    site = Served(work, pages, "latency")
+    server = mirrorlib.DelayServer(work.build, site.root, delay_ms)
+    try:
+        r = mirror(work, site, server, "latency")
+    finally:
+        figures = server.stop()
+    ok = report(r)
+    rate = r["files"] / max(r["wall"], 1e-9)
+    bound = THREADS / (delay_ms / 1000.0)
+    print("  %-12s %.0f files/s of the %.0f that %d threads allow at %d ms: %.0f%%" %
+          ("", rate, bound, THREADS, delay_ms, 100.0 * rate / bound))
+    print("  %-12s answers held at once: mean %.2f, most %d (of %d allowed)" %
+          ("", figures.get("mean_held", 0), figures.get("most_held", 0), THREADS))
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("what", nargs="?", default="all", choices=["throughput", "latency", "scale", "all"])
+    parser.add_argument("--build", help="the build folder (build/release)")
+    parser.add_argument("--pages", type=int, default=1000)
+    parser.add_argument("--large", type=int, default=100000)
+    parser.add_argument("--latency-ms", type=int, default=20)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--tmp", help="where the temporary folder goes")
+    args = parser.parse_args()
+
+    work = mirrorlib.Workspace(mirrorlib.build_folder(args.build), keep=args.keep, base=args.tmp)
+    ok = True
+    try:
+        baseline = baseline_peak(work)
+        small = None
+        if args.what in ("throughput", "scale", "all"):
+            print("throughput: nginx, %d pages, %d threads, no request delay" % (args.pages, THREADS))
+            small, good = throughput(work, args.pages, baseline, "%d-pages" % args.pages)
+            ok = ok and good
+        if args.what in ("latency", "all"):
+            print("latency: every answer held %d ms, %d pages" % (args.latency_ms, args.pages))
+            ok = latency(work, args.pages, args.latency_ms) and ok
+        if args.what in ("scale", "all"):
+            print("scale: nginx, %d pages" % args.large)
+            large, good = throughput(work, args.large, baseline, "%d-pages" % args.large)
+            ok = ok and good
+            a = small["cpu"] / max(small["files"], 1)
+            b = large["cpu"] / max(large["files"], 1)
+            wa = small["wall"] / max(small["files"], 1)
+            wb = large["wall"] / max(large["files"], 1)
+            print("  cost per file: CPU %.3f ms at %d pages, %.3f ms at %d pages: %.2fx; wall %.3f ms and %.3f ms: %.2fx"
+                  % (a * 1000, args.pages, b * 1000, args.large, b / a if a else 0, wa * 1000, wb * 1000,
+                     wb / wa if wa else 0))
+    finally:
+        work.close()
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
