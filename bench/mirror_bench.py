@@ -21,6 +21,7 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mirrorlib  # noqa: E402
 
