@@ -119,6 +119,17 @@ bool FitsField(long long value, const CPropertyField& field) {
   return bits >= 63 || static_cast<unsigned long long>(value) < (1ULL << bits);
 }
 
+// Whether the entry's local path names a saved file: its own, or for a
+// redirect the file of the address the redirects end at.
+bool HasSavedCopy(CUrlDatabase& db, const CUrlEntry& entry) {
+  const CUrlEntry* e = &entry;
+  for (int hops = 0; e->IsRedirect() && hops < 32; ++hops) {
+    if (e->Target < 0 || static_cast<UINT>(e->Target) >= db.UrlTable.GetSize()) return false;
+    e = &db.UrlTable[static_cast<UINT>(e->Target)];
+  }
+  return e->HasLocalFile();
+}
+
 }  // namespace
 
 std::vector<std::string> ProjectPropertyNames() {
@@ -197,6 +208,22 @@ bool WriteProject(const std::string& path, const CProjectSpec& spec, std::string
   return true;
 }
 
+bool ChangeProjectProperties(const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& properties, std::string& error) {
+  auto doc = std::make_unique<CZelDoc>();
+  if (!doc->OpenDocumentFile(path.c_str())) {
+    error = "the project could not be opened: " + path;
+    return false;
+  }
+  for (const auto& [name, value] : properties)
+    if (!SetProjectProperty(doc->Properties, name, value, error)) return false;
+  if (!doc->SaveToPath(path.c_str())) {
+    error = "the project could not be written: " + path;
+    return false;
+  }
+  return true;
+}
+
 bool ReadProject(const std::string& path, CProjectContents& contents, CProjectProperties& properties,
                  std::string& error) {
   auto doc = std::make_unique<CZelDoc>();
@@ -218,7 +245,7 @@ bool ReadProject(const std::string& path, CProjectContents& contents, CProjectPr
     out.Kind = static_cast<int>(e.LinkKind);
     out.Parent = e.Parent;
     out.Target = e.Target;
-    if (e.HasLocalFile()) {
+    if (HasSavedCopy(db, e)) {
       CByteString rel;
       e.GetLocalRelPath(rel);
       out.LocalPath = rel.c_str();

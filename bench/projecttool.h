@@ -45,6 +45,10 @@ std::vector<std::string> ProjectPropertyNames();
 // the user's protected store as the program keeps them.
 bool WriteProject(const std::string& path, const CProjectSpec& spec, std::string& error);
 
+// Opens the project, sets the properties in order and saves it in place.
+bool ChangeProjectProperties(const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& properties, std::string& error);
+
 // One URL entry of a saved project.
 struct CProjectEntry {
   LONG Number = -1;
@@ -55,7 +59,8 @@ struct CProjectEntry {
   LONG Parent = -1;
   LONG Target = -1;
   // Below the project folder with '/' between the parts; empty when the
-  // entry has no local file (no name variant or not loaded).
+  // entry has no local file (no name variant or not loaded). A redirect
+  // gives the file of the address its redirects end at.
   std::string LocalPath;
 };
 

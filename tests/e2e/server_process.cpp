@@ -111,8 +111,13 @@ bool CServerProcess::Start(const std::vector<std::string>& argv, const std::stri
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : m_Environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(),
+                         m_Environment.empty() ? environ : env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (pipeOutput)
         ::close(pipeFds[1]);
@@ -137,8 +142,30 @@ bool CServerProcess::IsRunning()
     pid_t done = ::waitpid(m_Pid, &status, WNOHANG);
     if (done == 0)
         return true;
+    if (done == m_Pid)
+        m_WaitStatus = status;
     m_Pid = -1;
     return false;
+}
+
+bool CServerProcess::WaitExit(std::chrono::milliseconds limit, int& waitStatus)
+{
+    const auto deadline = Clock::now() + limit;
+    while (IsRunning()) {
+        if (Clock::now() >= deadline)
+            return false;
+        // Woken when the process ends; the bound covers a missing pidfd.
+        pollfd p{m_PidFd, POLLIN, 0};
+        ::poll(&p, m_PidFd >= 0 ? 1 : 0, std::min(100, MillisecondsUntil(deadline)));
+    }
+    waitStatus = m_WaitStatus;
+    return true;
+}
+
+void CServerProcess::Signal(int signal)
+{
+    if (IsRunning())
+        ::kill(m_Pid, signal);
 }
 
 bool CServerProcess::WaitListening(std::uint16_t port, std::string& error)

@@ -37,11 +37,22 @@ public:
     bool IsRunning();
     void Stop();
 
+    // The environment of the next Start ("NAME=value" each); empty: this
+    // process's own.
+    void SetEnvironment(std::vector<std::string> environment) { m_Environment = std::move(environment); }
+    // Waits until the process ends or the time passes; TRUE when it ended,
+    // with its wait status (WIFEXITED and the like).
+    bool WaitExit(std::chrono::milliseconds limit, int& waitStatus);
+    // Sends the signal while the process runs.
+    void Signal(int signal);
+
     static constexpr std::chrono::seconds Failsafe{20};
 
 private:
     pid_t m_Pid = -1;
     int m_PidFd = -1;
+    int m_WaitStatus = 0;   // of the process that ended last
+    std::vector<std::string> m_Environment;
     int m_Output = -1;
     std::string m_Buffered;
 };
@@ -75,6 +86,8 @@ class CTinyproxy {
 public:
     bool Start(const std::string& extraLines, std::string& error);
     std::uint16_t Port() const { return m_Port; }
+    // Its log, where it names every request it carries.
+    std::string LogFile() const { return m_Dir.Sub("tinyproxy.log"); }
 
 private:
     CTempDir m_Dir;

@@ -68,6 +68,18 @@ CServerScript& CServerScript::Reset()
     return *this;
 }
 
+CServerScript& CServerScript::Answer(Handler handler)
+{
+    m_Steps.push_back({Step::Answer, {}, std::move(handler)});
+    return *this;
+}
+
+CServerScript& CServerScript::Trickle(std::string bytes, std::chrono::milliseconds gap)
+{
+    m_Steps.push_back({Step::Trickle, std::move(bytes), {}, gap});
+    return *this;
+}
+
 // ---- server ---------------------------------------------------------------
 
 struct CScriptedServer::Connection {
@@ -89,7 +101,7 @@ struct CScriptedServer::Connection {
     }
 };
 
-CScriptedServer::CScriptedServer()
+CScriptedServer::CScriptedServer(const char* address) : m_Address(address)
 {
     m_Stop = ::eventfd(0, EFD_CLOEXEC);
     m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -99,7 +111,8 @@ CScriptedServer::CScriptedServer()
     ::setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, m_Address.c_str(), &a.sin_addr) != 1 || (ntohl(a.sin_addr.s_addr) >> 24) != 127)
+        throw std::runtime_error("scripted server: not a loopback address: " + m_Address);
     a.sin_port = 0;
     socklen_t length = sizeof a;
     if (::bind(m_Listen, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(m_Listen, 512) < 0 ||
@@ -144,7 +157,7 @@ std::string CScriptedServer::Url(std::string_view path) const
 std::string CScriptedServer::Url(std::string_view scheme, std::string_view path) const
 {
     std::string url(scheme);
-    url += "://127.0.0.1:";
+    url += "://" + m_Address + ":";
     url += std::to_string(m_Port);
     if (path.empty() || path.front() != '/')
         url += '/';
@@ -322,7 +335,7 @@ std::size_t AnnouncedLength(const std::string& header)
 
 } // namespace
 
-bool CScriptedServer::ReadRequest(Connection& c, CServerScript::Step::Kind kind)
+bool CScriptedServer::ReadRequest(Connection& c, CServerScript::Step::Kind kind, std::string* copy)
 {
     using Step = CServerScript::Step;
     std::string& text = c.Pending;
@@ -351,6 +364,8 @@ bool CScriptedServer::ReadRequest(Connection& c, CServerScript::Step::Kind kind)
         if (complete != std::string::npos) {
             std::string request = text.substr(0, complete);
             text.erase(0, complete);
+            if (copy)
+                *copy = request;
             {
                 std::lock_guard<std::mutex> hold(m_Mutex);
                 m_Requests.push_back(std::move(request));
@@ -415,10 +430,42 @@ void CScriptedServer::CloseConnection(Connection& c, bool reset)
     ::close(fd);
 }
 
-void CScriptedServer::Serve(Connection& c)
+bool CScriptedServer::SendBytes(Connection& c, const std::string& bytes)
 {
-    bool reset = false;
-    for (const CServerScript::Step& step : c.Script.Steps()) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(c.Fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CScriptedServer::TrickleBytes(Connection& c, const std::string& bytes, std::chrono::milliseconds gap)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            // The gap, cut short by the server going away or the client
+            // closing its end.
+            pollfd p[2] = {{c.Fd, POLLRDHUP, 0}, {m_Stop, POLLIN, 0}};
+            int ready = ::poll(p, 2, static_cast<int>(gap.count()));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0 && (p[1].revents || (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR))))
+                return false;
+        }
+        if (!SendBytes(c, bytes.substr(i, 1)))
+            return false;
+    }
+    return true;
+}
+
+bool CScriptedServer::Play(Connection& c, const CServerScript& script, bool& reset)
+{
+    for (const CServerScript::Step& step : script.Steps()) {
         bool go = true;
         switch (step.What) {
         case CServerScript::Step::Expect:
@@ -426,19 +473,17 @@ void CScriptedServer::Serve(Connection& c)
         case CServerScript::Step::ExpectUntilClose:
             go = ReadRequest(c, step.What);
             break;
-        case CServerScript::Step::Send: {
-            std::size_t sent = 0;
-            while (go && sent < step.Text.size()) {
-                ssize_t n = ::send(c.Fd, step.Text.data() + sent, step.Text.size() - sent, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    go = false;
-                else
-                    sent += static_cast<std::size_t>(n);
-            }
+        case CServerScript::Step::Answer: {
+            std::string request;
+            go = ReadRequest(c, CServerScript::Step::Expect, &request) && Play(c, step.Respond(request), reset);
             break;
         }
+        case CServerScript::Step::Send:
+            go = SendBytes(c, step.Text);
+            break;
+        case CServerScript::Step::Trickle:
+            go = TrickleBytes(c, step.Text, step.Gap);
+            break;
         case CServerScript::Step::Mark: {
             std::lock_guard<std::mutex> hold(m_Mutex);
             m_Marks.insert(step.Text);
@@ -461,8 +506,15 @@ void CScriptedServer::Serve(Connection& c)
             break;
         }
         if (!go)
-            break;
+            return false;
     }
+    return true;
+}
+
+void CScriptedServer::Serve(Connection& c)
+{
+    bool reset = false;
+    Play(c, c.Script, reset);
     CloseConnection(c, reset);
     {
         std::lock_guard<std::mutex> hold(m_Mutex);

@@ -23,6 +23,14 @@
 //   - .WaitForClientClose() holds it until the client closes its end;
 //   - server.WaitForConnectionsDone(n) waits until n connections ended.
 //
+// A server that answers by what is asked (a site of several addresses that
+// a crawler visits in any order) gives every connection a script with one
+// Answer step, whose handler sees the request and returns the steps that
+// answer it:
+//   server.SetDefault(CServerScript().Answer([](const std::string& request) {
+//       return CServerScript().Send(HttpReply(200, "text/html", "..."));
+//   }));
+//
 // A gate stays open once released, so a release before the script gets
 // there is not lost. Destroying the server releases every gate, shuts every
 // connection down and joins every thread.
@@ -31,6 +39,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -70,11 +79,24 @@ public:
     // Ends the connection abortively: the client's next read fails with a
     // reset instead of seeing the end of the stream.
     CServerScript& Reset();
+    // Reads one request as Expect does and plays the steps the handler
+    // returns for it (on the connection's thread), then the rest of this
+    // script.
+    using Handler = std::function<CServerScript(const std::string& request)>;
+    CServerScript& Answer(Handler handler);
+    // Writes the bytes one at a time with the gap between them (a slow
+    // server); stops early when the client goes or the server is destroyed.
+    CServerScript& Trickle(std::string bytes, std::chrono::milliseconds gap);
 
     struct Step {
-        enum Kind { Expect, ExpectLine, ExpectUntilClose, Send, Mark, WaitFor, WaitForClientClose, Close, Reset };
+        enum Kind {
+            Expect, ExpectLine, ExpectUntilClose, Send, Mark, WaitFor, WaitForClientClose, Close, Reset, Answer,
+            Trickle
+        };
         Kind What;
         std::string Text;
+        Handler Respond = {};
+        std::chrono::milliseconds Gap{0};
     };
     const std::vector<Step>& Steps() const { return m_Steps; }
 
@@ -84,14 +106,16 @@ private:
 
 class CScriptedServer {
 public:
-    CScriptedServer();
+    // Listens on a free port of the loopback address given (127.0.0.2 for a
+    // second host, say).
+    explicit CScriptedServer(const char* address = "127.0.0.1");
     ~CScriptedServer();
     CScriptedServer(const CScriptedServer&) = delete;
     CScriptedServer& operator=(const CScriptedServer&) = delete;
 
     std::uint16_t Port() const { return m_Port; }
-    // "127.0.0.1"
-    static const char* Host() { return "127.0.0.1"; }
+    // The address it listens on ("127.0.0.1").
+    const char* Host() const { return m_Address.c_str(); }
     // "http://127.0.0.1:<port>" followed by the path ("/" when empty).
     std::string Url(std::string_view path = "/") const;
     // The same with another scheme ("https", "ftp").
@@ -121,14 +145,20 @@ private:
     struct Connection;
     void AcceptLoop();
     void Serve(Connection& c);
+    // Plays the steps; false once the connection is to end (reset is set
+    // for an abortive end).
+    bool Play(Connection& c, const CServerScript& script, bool& reset);
+    bool SendBytes(Connection& c, const std::string& bytes);
+    bool TrickleBytes(Connection& c, const std::string& bytes, std::chrono::milliseconds gap);
     bool Hold(Connection& c, const std::string* gate);
-    bool ReadRequest(Connection& c, CServerScript::Step::Kind kind);
+    bool ReadRequest(Connection& c, CServerScript::Step::Kind kind, std::string* request = nullptr);
     void CloseConnection(Connection& c, bool reset);
     void Reap();
 
     int m_Listen = -1;
     int m_Stop = -1;   // eventfd: the server is going away
     std::uint16_t m_Port = 0;
+    std::string m_Address;
     std::thread m_Acceptor;
 
     mutable std::mutex m_Mutex;
