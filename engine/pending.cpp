@@ -2,8 +2,8 @@
 // each keeps a run able to go on and to end until its real definition
 // replaces it (delete the stand-in here when that lands).
 //
-// - OnFetchJobDone, FinishMapProbes: the processing of finished jobs.
-// - AddLinkDependency, UpdateLinkForm: found links and link dependencies.
+// - ScanJavaClass, BuildClientImageMap: the links of Java classes and the
+//   conversion of server-side image maps.
 // - EndRun: the end of a run.
 // - RelinkNextQueued: relinking saved pages.
 #include "engine/runhost.h"
@@ -11,25 +11,9 @@
 #include "network/fetchjob.h"
 #include "network/fetchmanager.h"
 
-BOOL CZelDoc::OnFetchJobDone(CFetchJob* job) {
-  if (!job || job->RequestId < 0) return FALSE;
-  const DWORD n = static_cast<DWORD>(job->RequestId);
-  if (n >= Database.UrlTable.GetSize()) return FALSE;
-  AwaitingFirstRequest = 0;
-  CUrlEntry& e = Database.UrlTable[n];
-  if (e.IsServerMap() && ProbesLeft > 0 && job->Url.File.HasChar('?')) {
-    if (--ProbesLeft == 0) FinishMapProbes(static_cast<LONG>(n));
-    return TRUE;
-  }
-  e.ClearFlag(UrlFlag::Queued);
-  return TRUE;
-}
+void CZelDoc::ScanJavaClass(const CByteString&, LONG) {}
 
-void CZelDoc::FinishMapProbes(LONG) {}
-
-void CZelDoc::AddLinkDependency(DWORD, DWORD) {}
-
-void CZelDoc::UpdateLinkForm(LONG, int) {}
+void CZelDoc::BuildClientImageMap(LONG) {}
 
 void CZelDoc::EndRun() {
   Running = Paused = Stopping = Aborting = UserAbort = LimitAbortPosted = 0;

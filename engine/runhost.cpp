@@ -1,5 +1,8 @@
 #include "engine/runhost.h"
 
+#include "engine/jobdone.h"
+#include "scanning/pagescanner.h"
+
 #include <chrono>
 
 #include "foundation/files.h"
@@ -20,6 +23,28 @@ std::uint64_t CRunHost::GetFreeSpace(const char* folder) { return GetDiskFreeSpa
 const CEngineClock& CRunHost::GetClock() {
   static const CEngineClock clock;
   return clock;
+}
+
+CByteString CRunHost::GetProbeAddress(int which) {
+  return CByteString(kDefaultProbeAddresses[which == 0 ? 0 : 1]);
+}
+
+namespace {
+
+// Workers of whichever loop the calling thread runs.
+class CCurrentLoopStarter : public CThreadStarter {
+ public:
+  BOOL Start(std::function<void()> work) override {
+    CMessageLoop* loop = CMessageLoop::Current();
+    return loop ? loop->BeginWorker(std::move(work)) : FALSE;
+  }
+};
+
+}  // namespace
+
+CThreadStarter* CRunHost::GetScanStarter() {
+  static CCurrentLoopStarter starter;
+  return &starter;
 }
 
 namespace {

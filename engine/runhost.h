@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/types.h"
 
+class CThreadStarter;
 class CZelDoc;
 
 // The engine's clocks: the time of day (run start, auto-save, sweeps and the
@@ -59,6 +60,16 @@ class CRunHost {
   virtual void ClearDatabase(CZelDoc& /*doc*/) {}
 
   virtual const CEngineClock& GetClock();
+
+  // The address of connectivity probe 0 or 1, a setting of the program
+  // (kProbeAddressValues in engine/jobdone.h; the defaults are
+  // kDefaultProbeAddresses there).
+  virtual CByteString GetProbeAddress(int which);
+  // The user's count of files retrieved over all runs grows by one.
+  virtual void CountRetrievedFile() {}
+  // Where page scans get their threads; null when none can be had. The
+  // default starts them as workers of the calling thread's message loop.
+  virtual CThreadStarter* GetScanStarter();
 };
 
 // The host in force: the one set, else a process-wide default.

@@ -39,6 +39,8 @@ class CZelDoc;
 class CFetchJob;
 class CStartAddressDlg;
 class CPropSheet;
+class CFoundLink;
+class CPageScanner;
 struct CFetchRequest;
 struct CCommandState;
 struct CRunFlags;
@@ -78,6 +80,9 @@ class CZelDoc : public CDocument, public CDocContext {
   CVector<CIdPair> LinkDependencies{0, 256};  // sorted (page, target) pairs waiting for relinking
   CVector<DWORD> RelinkSet{0, 64};            // sorted: pages marked for relinking
   CVector<DWORD> RelinkQueue{0, 64};          // pages whose saved copies must be relinked
+  CVector<CIdPair> LinkDependents{0, 256};    // the same pairs as (target, page), sorted: found by target
+  std::map<const CPageScanner*, LONG> ScansInProgress;  // scans of freshly retrieved pages, by scanner
+  CVector<DWORD> RelinkAfterScan{0, 16};      // sorted: pages whose relink waits for their own scan
   std::map<DWORD, CByteString> FormData;      // POST bodies by entry number
   CVector<WORD> SessionStatus;                // last status of each entry number in this run
 
@@ -291,20 +296,53 @@ class CZelDoc : public CDocument, public CDocContext {
   BOOL SendMapProbe();
   void DispatchLocalFile(DWORD entry);
 
-  // ---- finished fetch jobs
+  // ---- finished fetch jobs (engine/jobdone.cpp)
 
-  // Takes a finished job's result into the project; TRUE when processed.
+  // WM_JOB_DONE (wParam the job), and a local file read by the dispatcher:
+  // counters, the first answers, the connectivity probes, a robots.txt
+  // reply, image-map probe answers, retries, the reason of the job's own
+  // result (written back into its Status), sizes, dates, cookies, a
+  // redirect target, keywords; then a page scan starts, or the file is
+  // saved (a Java class is scanned first). TRUE when processed; FALSE for a
+  // request id that names no entry, or a robots.txt reply of an unknown host.
   BOOL OnFetchJobDone(CFetchJob* job);
-  // The last awaited probe answer of the map is in (or will never come).
+  // The last awaited probe answer of the map is in (or will never come):
+  // its client-side map is built and it counts as retrieved.
   void FinishMapProbes(LONG map);
+  // The entry's status in this run (SessionStatus grows as needed).
+  void SetSessionStatus(LONG entry, WORD status);
+  // The classes a retrieved Java class refers to, reported as links of the
+  // page that holds the applet.
+  void ScanJavaClass(const CByteString& data, LONG entry);
+  // The probe grid of the map turned into its AREA list, stored in the text
+  // store; its targets reported as links of the map's page.
+  void BuildClientImageMap(LONG map);
 
-  // ---- found links and link dependencies
+  // ---- found links and link dependencies (engine/foundlinks.cpp)
 
+  // WM_SCAN_LINK (wParam the link, lParam a LONG* to the page's entry
+  // number), and the links of redirects, Java classes and converted maps:
+  // the address recorded under the page (or the starting address of its
+  // server), judged, queued, its dependency noted. TRUE when the link is to
+  // be replaced by link.NewText.
+  BOOL ProcessFoundLink(CFoundLink& link, LONG page);
+  // WM_SCAN_DONE (wParam the scanner): the pending count lowered and the
+  // text saved when the scan was to save it (also when no scan was counted
+  // as pending). TRUE when the scan was counted and its entry is valid.
+  BOOL OnPageScanDone(CPageScanner* scanner);
+  // The page links to a queued target whose outcome can change the link.
   void AddLinkDependency(DWORD page, DWORD target);
-  // The entry's link form computed again; pages that wait for it released.
+  // The entry's link form computed again; the pages that waited for it go
+  // on towards the relink queue.
   void UpdateLinkForm(LONG entry, int oldForm);
 
-  // ---- saving retrieved files
+  // ---- saving retrieved files (engine/savefile.cpp)
+
+  // Writes the text (or moves the spill file, when one is given) to the
+  // entry's local path, through the one path check, replacing an old copy
+  // only once the new one is complete; pages are normalised first. A
+  // relinked copy is not counted as saved. May abort the run at a limit.
+  void SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile);
 
   // ---- end of run
 

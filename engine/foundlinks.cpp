@@ -1,0 +1,210 @@
+// Found-link intake, the end of page scans and the link dependencies.
+#include <algorithm>
+
+#include "engine/foundlinks.h"
+#include "engine/decision.h"
+#include "foundation/notices.h"
+#include "model/zeldoc.h"
+#include "platform/codepage.h"
+#include "scanning/foundlink.h"
+#include "scanning/pagescanner.h"
+
+namespace {
+
+CUrlEntry* EntryAt(CZelDoc& doc, LONG entry) {
+  if (entry < 0 || static_cast<UINT>(entry) >= doc.Database.UrlTable.GetSize()) return nullptr;
+  return doc.Database.UrlTable.GetAt(static_cast<UINT>(entry));
+}
+
+// A text of a UTF-8 page whose characters all fit one byte each is written
+// in the ANSI code page, so that an address reached from pages of either
+// kind is one entry.
+void ToAnsiWhenNarrow(CByteString& text) {
+  CByteString wide = text;
+  if (!wide.ToWide(CP_UTF8) || !wide.IsWide()) return;
+  if (wide.WideToCodePage(CP_ACP)) text = std::move(wide);
+}
+
+// The link text of the entry for the page; TRUE when there is one.
+BOOL AnswerWithRelinkText(CUrlEntry& target, LONG page, CFoundLink& link) {
+  target.GetRelinkText(link.NewText, page, link);
+  return link.NewText.IsEmpty() ? FALSE : TRUE;
+}
+
+// Every change goes through AddLinkDependency and UpdateLinkForm, so the
+// index by target has the size of the list unless the list was emptied or
+// replaced as a whole (a new run, a new project): it is made again then.
+void SyncLinkDependents(CZelDoc& doc) {
+  if (doc.LinkDependents.GetSize() == doc.LinkDependencies.GetSize()) return;
+  doc.LinkDependents.RemoveAll();
+  doc.LinkDependents.Reserve(doc.LinkDependencies.GetSize());
+  for (const CIdPair& pair : doc.LinkDependencies) doc.LinkDependents.Append(CIdPair(pair.second, pair.first));
+  std::sort(doc.LinkDependents.begin(), doc.LinkDependents.end(),
+            [](const CIdPair& a, const CIdPair& b) { return CompareElements(a, b) < 0; });
+}
+
+BOOL AnswerWithAddress(CFoundLink& link, BOOL rewrite) {
+  link.NewText = link.Url.GetUrl();
+  return rewrite && !link.NewText.IsEmpty() ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
+  CNoticeDeferral deferral;
+  link.Url.StripUserInfo();
+  if (link.Kind == LinkKind::FormOther) return AnswerWithAddress(link, Properties.LocalizeLinks);
+  if (link.Scanner && link.Scanner->Utf8Page) {
+    ToAnsiWhenNarrow(link.Url.Path);
+    ToAnsiWhenNarrow(link.Url.File);
+  }
+  CUrlEntry* from = EntryAt(*this, page);
+
+  if (link.RelinkOnly) {
+    if (!Properties.LocalizeLinks || !from) return FALSE;
+    CUrlEntry* target = EntryAt(*this, Database.FindUrl(link.Url));
+    if (!target || (target->IsServerMap() && link.Kind != LinkKind::ServerMap)) return FALSE;
+    return AnswerWithRelinkText(*target, page, link);
+  }
+
+  // A link to the server of another starting address is recorded under that
+  // address and judged by its rules.
+  if (Database.StartAddresses.GetSize() > 1 && from) {
+    int host = Database.HostPool.Find(link.Url.Host.c_str());
+    if (host >= 0 && static_cast<UINT>(host) != from->HostNo) {
+      for (const CStartAddress& start : Database.StartAddresses) {
+        CUrlEntry* root = EntryAt(*this, static_cast<LONG>(start.Entry));
+        if (!root || root->HostNo != static_cast<UINT>(host) || !root->HasFlag(UrlFlag::InPageTree)) continue;
+        if (start.GetBoundaryMode() > 0 || link.Url.Path.StartsWith(root->GetPath())) {
+          page = static_cast<LONG>(start.Entry);
+          break;
+        }
+      }
+    }
+  }
+
+  BOOL added = FALSE;
+  const LONG number = Database.AddUrl(link.Url, link.Kind, page, added);
+  if (number < 0) return FALSE;
+  CUrlEntry* e = EntryAt(*this, number);
+  if (added && link.Kind == LinkKind::AppletResource) e->Target = link.AppletLink;
+  link.AppletLink = number;
+
+  if (link.Kind == LinkKind::ServerMap && !e->IsServerMap() && !e->IsRoot()) {
+    // Met as an ordinary address before: it starts again as a map.
+    e->LinkKind = LinkKind::ServerMap;
+    e->Status = 0;
+    e->Target = -1;
+    e->Retrieved = CTimeStamp();
+    e->Modified = CTimeStamp();
+    e->SetLinkForm(0);
+    added = TRUE;
+    if (!DequeueUrl(static_cast<DWORD>(number), TRUE)) DequeueUrl(static_cast<DWORD>(number), FALSE);
+    e = EntryAt(*this, number);
+  }
+  if (e->IsServerMap() && link.Kind != LinkKind::ServerMap) return AnswerWithAddress(link, TRUE);
+
+  // An update-only run judges what it meets but queues nothing new.
+  if (added) {
+    EvaluateUrl(number, UpdateOnly);
+  } else if (e->Status == Reason::LinkedFromNoKeywords && from && EntryAt(*this, page)->IsLoaded()) {
+    EvaluateUrl(number, UpdateOnly);
+  }
+  e = EntryAt(*this, number);
+  if (e->HasFlag(UrlFlag::Queued) && EntryAt(*this, page))
+    AddLinkDependency(static_cast<DWORD>(page), static_cast<DWORD>(number));
+  if (Properties.LocalizeLinks && link.Kind != LinkKind::AppletResource) return AnswerWithRelinkText(*e, page, link);
+  return FALSE;
+}
+
+BOOL CZelDoc::OnPageScanDone(CPageScanner* scanner) {
+  if (!scanner) return FALSE;
+  CNoticeDeferral deferral;
+  // A scan that was never counted (the count was reset meanwhile) still
+  // saves its page: the text is the only copy of a retrieved file.
+  BOOL counted = PendingScans > 0 ? TRUE : FALSE;
+  if (counted) --PendingScans;
+  const LONG page = scanner->Entry;
+  if (scanner->SaveWhenDone && EntryAt(*this, page))
+    SaveRetrievedFile(scanner->Text, page, scanner->UseMarkers, nullptr);
+  // A relink held back while the scan ran may now work from the new copy.
+  EndFreshPageScan(*this, scanner);
+  return counted && EntryAt(*this, page) ? TRUE : FALSE;
+}
+
+// ---- fresh page scans
+
+void BeginFreshPageScan(CZelDoc& doc, const CPageScanner* scanner) {
+  if (doc.PendingScans <= 1) {
+    // No other scan is pending: whatever is still listed is left from a
+    // count that was reset (a new run, a new project).
+    doc.ScansInProgress.clear();
+    doc.RelinkAfterScan.RemoveAll();
+  }
+  const LONG page = scanner->Entry;
+  doc.ScansInProgress[scanner] = page;
+  if (page >= 0 && doc.RelinkQueue.Remove(static_cast<DWORD>(page), TRUE))
+    doc.RelinkAfterScan.FindSorted(static_cast<DWORD>(page), TRUE);
+}
+
+BOOL EndFreshPageScan(CZelDoc& doc, const CPageScanner* scanner) {
+  auto scan = doc.ScansInProgress.find(scanner);
+  if (scan == doc.ScansInProgress.end()) return FALSE;
+  const LONG page = scan->second;
+  doc.ScansInProgress.erase(scan);
+  if (page >= 0 && !IsPageBeingScanned(doc, page) && doc.RelinkAfterScan.Remove(static_cast<DWORD>(page), TRUE))
+    doc.RelinkQueue.FindSorted(static_cast<DWORD>(page), TRUE);
+  return TRUE;
+}
+
+BOOL IsPageBeingScanned(const CZelDoc& doc, LONG page) {
+  for (const auto& scan : doc.ScansInProgress)
+    if (scan.second == page) return TRUE;
+  return FALSE;
+}
+
+// ---- link dependencies
+
+
+void CZelDoc::AddLinkDependency(DWORD page, DWORD target) {
+  if (!Properties.LocalizeLinks) return;
+  // Only then can the text of the page's link change with the target's outcome.
+  if (!Properties.BrowserFileNames && !Properties.ShortNameLinks && Properties.UnretrievedLinks == 2) return;
+  if (page >= Database.UrlTable.GetSize()) return;
+  SyncLinkDependents(*this);
+  RelinkQueue.Remove(page, TRUE);
+  RelinkAfterScan.Remove(page, TRUE);
+  const UINT before = LinkDependencies.GetSize();
+  LinkDependencies.FindSorted(CIdPair(page, target), TRUE);
+  if (LinkDependencies.GetSize() != before) LinkDependents.FindSorted(CIdPair(target, page), TRUE);
+}
+
+void CZelDoc::UpdateLinkForm(LONG entry, int oldForm) {
+  if (!Properties.LocalizeLinks) return;
+  CUrlEntry* e = EntryAt(*this, entry);
+  if (!e) return;
+  const int form = e->GetLinkForm();
+  e->SetLinkForm(form);
+  const BOOL changed = form != oldForm ? TRUE : FALSE;
+
+  SyncLinkDependents(*this);
+  const DWORD target = static_cast<DWORD>(entry);
+  const UINT first = static_cast<UINT>(LinkDependents.LowerBoundIndex(CIdPair(target, 0)));
+  UINT last = first;
+  while (last < LinkDependents.GetSize() && LinkDependents[last].first == target) ++last;
+  for (UINT i = first; i < last; ++i) {
+    const DWORD page = LinkDependents[i].second;
+    LinkDependencies.Remove(CIdPair(page, target), TRUE);
+    if (changed) RelinkSet.FindSorted(page, TRUE);
+    const CIdPair* next = LinkDependencies.LowerBound(CIdPair(page, 0));
+    if (next != LinkDependencies.end() && next->first == page) continue;  // still waits for another target
+    if (!RelinkSet.Remove(page, TRUE)) continue;
+    const CUrlEntry* p = EntryAt(*this, static_cast<LONG>(page));
+    if (p && p->HasFlag(UrlFlag::Relinked) && !p->HasFlag(UrlFlag::Forced)) continue;
+    if (IsPageBeingScanned(*this, static_cast<LONG>(page)))
+      RelinkAfterScan.FindSorted(page, TRUE);
+    else
+      RelinkQueue.FindSorted(page, TRUE);
+  }
+  LinkDependents.RemoveAt(first, last - first);
+}

@@ -1,0 +1,226 @@
+// CZelDoc::SaveRetrievedFile and its file operations.
+#include "engine/savefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/decision.h"
+#include "engine/runrules.h"
+#include "foundation/files.h"
+#include "foundation/notices.h"
+#include "model/zeldoc.h"
+#include "scanning/localpath.h"
+
+namespace {
+
+constexpr UINT kMaxLocalPath = 260;
+
+// Is the "<head" at `at` a head tag (not header or the like)?
+BOOL IsHeadTagAt(const CByteString& text, UINT at) {
+  UINT next = at + 5;
+  if (next >= text.GetSize()) return FALSE;
+  char c = text[next];
+  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+int FindHeadTag(const CByteString& text, UINT from) {
+  for (int at = text.FindNoCase("<head", from); at >= 0; at = text.FindNoCase("<head", static_cast<UINT>(at) + 1))
+    if (IsHeadTagAt(text, static_cast<UINT>(at))) return at;
+  return -1;
+}
+
+BOOL WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FALSE;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return TRUE;
+}
+
+// A new file in the target's folder, mode 0666 less the umask. Its name is
+// short whatever the target's, so it fits where the target fits.
+int CreateTempBeside(const std::string& target, std::string& temp) {
+  static unsigned counter = 0;
+  const std::string::size_type slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".ncsave.%ld.%u.tmp", static_cast<long>(::getpid()), counter++);
+    temp = folder + name;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Fills a temporary file beside the target through `fill` and renames it
+// over the target.
+template <class Fill>
+BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill) {
+  std::string temp;
+  int fd = CreateTempBeside(target, temp);
+  if (fd < 0) return FALSE;
+  BOOL ok = fill(fd);
+  if (::close(fd) != 0) ok = FALSE;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = FALSE;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// The counters follow the change of a file's size, never below 0.
+void Rebalance(std::uint64_t& counter, std::uint64_t oldSize, std::uint64_t newSize) {
+  counter = counter >= oldSize ? counter - oldSize : 0;
+  counter += newSize;
+}
+
+CUrlEntry* EntryAt(CZelDoc& doc, LONG entry) {
+  if (entry < 0 || static_cast<UINT>(entry) >= doc.Database.UrlTable.GetSize()) return nullptr;
+  return doc.Database.UrlTable.GetAt(static_cast<UINT>(entry));
+}
+
+CByteString DecimalText(std::uint64_t n) { return CByteString(std::to_string(n).c_str()); }
+
+void ReportLimit(CZelDoc& doc, const CByteString& message) {
+  doc.LimitAbortPosted = 1;
+  doc.PostRunCommand(ID_PROJECT_ABORT);
+  ReportRunEnd(message, TRUE, FALSE, 0);
+}
+
+}  // namespace
+
+CByteString MakeAddressMetaTag(const CByteString& url, CTimeStamp retrieved) {
+  CByteString address = url;
+  address.Replace("\"", "%22");
+  CByteString time = retrieved.FormatGmt("%Y-%m-%d %H:%M:%S GMT");
+  return FormatByteString("<meta url=\"%s\" retrieved=\"%s\">", address.c_str(), time.c_str());
+}
+
+void NormalizeSavedPage(CByteString& text, const CByteString& url, CTimeStamp retrieved, BOOL addMetaTag) {
+  if (text.StartsWith("<!-- saved from url=(")) {
+    int end = text.Find("-->");
+    if (end >= 0) {
+      text.RemoveAt(0, static_cast<UINT>(end) + 3);
+      text.Trim(" \r\n");
+    }
+  }
+  int h = text.FindNoCase("<html");
+  if (h < 0) h = text.FindNoCase("<!DOCTYPE");
+  if (h < 0) h = text.FindNoCase("<?xml", 0, 1024);
+  if (h < 0) {
+    text.PrependText("<html>");
+    h = 0;
+  }
+  if (!addMetaTag || text.Contains("<meta url=\"")) return;
+  // A start tag that never closes leaves no place for the tag.
+  int g = text.FindChar('>', static_cast<UINT>(h));
+  if (g < 0) return;
+  CByteString tag = MakeAddressMetaTag(url, retrieved);
+  int head = FindHeadTag(text, static_cast<UINT>(g));
+  int close = head < 0 ? -1 : text.FindChar('>', static_cast<UINT>(head));
+  if (close < 0) {
+    CByteString wrapped = "<head>";
+    wrapped += tag;
+    wrapped += "</head>";
+    tag = std::move(wrapped);
+    close = g;
+  }
+  text.InsertString(tag, static_cast<UINT>(close) + 1);
+}
+
+BOOL WriteFileReplacing(const char* path, const char* data, UINT size) {
+  if (!path || !*path) return FALSE;
+  return ReplaceThroughTemp(DiskPath(path), [&](int fd) { return WriteAll(fd, data, size); });
+}
+
+BOOL MoveFileReplacing(const char* from, const char* to) {
+  if (!from || !*from || !to || !*to) return FALSE;
+  const std::string source = DiskPath(from), target = DiskPath(to);
+  if (::rename(source.c_str(), target.c_str()) == 0) return TRUE;
+  if (errno != EXDEV) return FALSE;
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FALSE;
+  BOOL ok = ReplaceThroughTemp(target, [in](int fd) {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FALSE;
+      if (n == 0) return TRUE;
+      if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return FALSE;
+    }
+  });
+  ::close(in);
+  if (ok) ::unlink(source.c_str());
+  return ok;
+}
+
+std::uint64_t GetRegularFileSize(const char* path) {
+  struct stat st {};
+  if (!path || ::stat(DiskPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+BOOL SetFileWriteTime(const char* path, CTimeStamp time) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time.GetTime();
+  return ::utimensat(AT_FDCWD, DiskPath(path).c_str(), times, 0) == 0 ? TRUE : FALSE;
+}
+
+void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile) {
+  CNoticeDeferral deferral;
+  CUrlEntry* e = EntryAt(*this, entry);
+  if (!e || (e->NameVariant == 0 && !e->IsRedirect())) return;
+  const BOOL spilled = spillFile && *spillFile ? TRUE : FALSE;
+  if ((spilled ? GetRegularFileSize(spillFile) : text.GetSize()) == 0) return;
+  CByteString path;
+  e->GetLocalPath(path);
+  if (path.IsEmpty() || path.GetSize() >= kMaxLocalPath) return;
+  // Whatever the address made of the path, nothing is written outside the
+  // project folder.
+  if (!IsLocalFilePath(path.c_str(), GetProjectFolder().c_str())) return;
+  if (e->IsLocalNameExcluded()) {
+    e->Status = Reason::ExcludedName;
+    RemoveFromPageTree(entry);
+    if (CFileListView* list = GetFileList()) list->RemoveUrl(entry);
+    return;
+  }
+  const std::uint64_t oldSize = GetRegularFileSize(path.c_str());
+  if (!spilled && !Properties.NoCharsetTags && e->IsHtml())
+    NormalizeSavedPage(text, e->GetUrl(), e->Retrieved, Properties.AddMetaTags);
+  if (!CreateDirectoryPath(path.c_str(), TRUE)) return;
+  // The new copy replaces the old one only once it is complete.
+  std::uint64_t size = 0;
+  if (spilled) {
+    size = GetRegularFileSize(spillFile);
+    if (!MoveFileReplacing(spillFile, path.c_str())) return;
+  } else {
+    size = text.GetSize();
+    if (!WriteFileReplacing(path.c_str(), text.PtrAt(0), text.GetSize())) return;
+  }
+  // A file whose date the server did not give keeps the time it was written.
+  if (Properties.SetFileDates && e->Modified.GetTime() != 0) SetFileWriteTime(path.c_str(), e->Modified);
+  if (!relinkedCopy) ++RunSaved;
+  Rebalance(RunBytesSaved, oldSize, size);
+  Rebalance(FolderBytes, oldSize, size);
+
+  if (RunBytesSaved > Properties.GetByteLimit() && !LimitAbortPosted) {
+    ReportLimit(*this, FormatByteString("Project Aborted:  The total size of files saved exceeded the project "
+                                        "maximum (%s %s).",
+                                        DecimalText(Properties.ProjectSizeLimit).c_str(),
+                                        Properties.ProjectSizeUnitKB ? "kb" : "Mb"));
+  }
+  if (Properties.FolderMaximum != 0 && FolderBytes > Properties.FolderMaximum && !LimitAbortPosted) {
+    ReportLimit(*this, FormatByteString("Project Aborted:  The total size of files in the project folder exceeded "
+                                        "the project maximum (%s bytes).",
+                                        DecimalText(Properties.FolderMaximum).c_str()));
+  }
+}

@@ -1,0 +1,253 @@
+#include "engine/savefile.h"
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/jobsfixture_test.h"
+#include "tests/support/record_layout.h"
+#include "engine/runrules.h"
+#include "foundation/files.h"
+#include "model/wildcard.h"
+#include "scanning/localpath.h"
+
+namespace {
+
+const CTimeStamp kRetrieved(1000000000);  // 2001-09-09 01:46:40 GMT
+const char* const kTag = "<meta url=\"http://a.test/p.htm\" retrieved=\"2001-09-09 01:46:40 GMT\">";
+
+std::string Normalized(const std::string& page, BOOL meta, const char* url = "http://a.test/p.htm") {
+  CByteString text(page.data(), static_cast<int>(page.size()));
+  NormalizeSavedPage(text, url, kRetrieved, meta);
+  return std::string(text.PtrAt(0), text.GetSize());
+}
+
+TEST(NormalizeSavedPage, PagesAreSavedAsHtmlWithTheirAddressTagInTheirHead) {
+  struct Case {
+    const char* name;
+    std::string page;
+    BOOL meta;
+    std::string saved;
+  } cases[] = {
+      {"saved-from comment and CR LF before the page", "<!-- saved from url=(0022)http://x.test/ -->\r\n<html>x</html>",
+       FALSE, "<html>x</html>"},
+      {"a bare fragment", "<p>hello", FALSE, "<html><p>hello"},
+      {"a DOCTYPE is a start", "<!DOCTYPE html><p>", FALSE, "<!DOCTYPE html><p>"},
+      {"an xml start far down is none", std::string(1030, ' ') + "<?xml?>", FALSE,
+       "<html>" + std::string(1030, ' ') + "<?xml?>"},
+      {"tag after the head tag", "<html><head><title>t</title></head></html>", TRUE,
+       std::string("<html><head>") + kTag + "<title>t</title></head></html>"},
+      {"head tag with attributes", "<HTML lang=en>\n<HEAD profile=x><body>", TRUE,
+       std::string("<HTML lang=en>\n<HEAD profile=x>") + kTag + "<body>"},
+      {"no head: a head element after the html tag", "<html><body>b</body></html>", TRUE,
+       std::string("<html><head>") + kTag + "</head><body>b</body></html>"},
+      {"a header element is no head", "<html><body><header>h</header></body>", TRUE,
+       std::string("<html><head>") + kTag + "</head><body><header>h</header></body>"},
+      {"a page with the tag already", std::string("<html><head>") + kTag + "</head>", TRUE,
+       std::string("<html><head>") + kTag + "</head>"},
+      {"an html start that never closes", "<html", TRUE, "<html"},
+      {"a bare fragment gets the tag too", "text", TRUE, std::string("<html><head>") + kTag + "</head>text"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Normalized(c.page, c.meta), c.saved) << c.name;
+}
+
+TEST(NormalizeSavedPage, QuotesInTheAddressAreEscaped) {
+  EXPECT_EQ(MakeAddressMetaTag("http://a.test/say\"hi\".htm", kRetrieved),
+            "<meta url=\"http://a.test/say%22hi%22.htm\" retrieved=\"2001-09-09 01:46:40 GMT\">");
+}
+
+class SaveFile : public JobsFixture {
+ protected:
+  int Entry(const char* url) {
+    int n = Add(url);
+    doc.AssignLocalNameVariant(n);
+    return n;
+  }
+  std::string PathOf(int n) {
+    CByteString path;
+    At(n).GetLocalPath(path);
+    return path.c_str();
+  }
+  void Save(int n, const std::string& text, BOOL relinked = FALSE) {
+    CByteString t(text.data(), static_cast<int>(text.size()));
+    doc.SaveRetrievedFile(t, n, relinked, nullptr);
+  }
+};
+
+// Fails every write that goes past `bytes` while it lives.
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(rlim_t bytes) {
+    m_Signal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_Old);
+    rlimit lower = m_Old;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~CFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_Old);
+    std::signal(SIGXFSZ, m_Signal);
+  }
+
+ private:
+  rlimit m_Old{};
+  void (*m_Signal)(int) = nullptr;
+};
+
+TEST_F(SaveFile, CountersChangeByTheDifferenceAndNotAtAllWhenTheWriteFails) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> old;  // the copy on disk before
+    std::string text;
+    BOOL relinked;
+    BOOL failWrite;
+    std::uint64_t folderBefore;
+    DWORD savedAfter;
+    std::uint64_t runBytesAfter, folderAfter;
+  } cases[] = {
+      {"a new file", std::nullopt, std::string(100, 'n'), FALSE, FALSE, 5000, 1, 1100, 5100},
+      {"a larger copy", std::string(40, 'o'), std::string(100, 'n'), FALSE, FALSE, 5000, 1, 1060, 5060},
+      {"a smaller copy", std::string(100, 'o'), std::string(40, 'n'), FALSE, FALSE, 5000, 1, 940, 4940},
+      {"a relinked copy of the same size", std::string(100, 'o'), std::string(100, 'n'), TRUE, FALSE, 5000, 0, 1000,
+       5000},
+      {"an old copy larger than the count", std::string(40, 'o'), std::string(100, 'n'), FALSE, FALSE, 10, 1, 1060,
+       100},
+      {"a failed write", std::string(40, 'o'), std::string(100, 'n'), FALSE, TRUE, 5000, 0, 1000, 5000},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    int n = Entry(("http://a.test/f" + std::to_string(i++) + ".txt").c_str());
+    if (c.old) WriteFileText(PathOf(n), *c.old);
+    doc.RunSaved = 0;
+    doc.RunBytesSaved = 1000;
+    doc.FolderBytes = c.folderBefore;
+    {
+      std::optional<CFileSizeLimit> limit;
+      if (c.failWrite) limit.emplace(60);
+      Save(n, c.text, c.relinked);
+    }
+    EXPECT_EQ(doc.RunSaved, c.savedAfter) << c.name;
+    EXPECT_EQ(doc.RunBytesSaved, c.runBytesAfter) << c.name;
+    EXPECT_EQ(doc.FolderBytes, c.folderAfter) << c.name;
+    EXPECT_EQ(ReadFileText(PathOf(n)), c.failWrite ? *c.old : c.text) << c.name;
+    CByteString list;
+    EXPECT_EQ(ListFiles(list, (ProjectFolder() + "a.test/.ncsave*").c_str(), FALSE, FALSE), 0)
+        << c.name << ": no temporary file is left";
+  }
+}
+
+TEST_F(SaveFile, NothingIsSavedForWhatHasNoNameOrNoBytes) {
+  int unnamed = Add("http://a.test/unnamed.txt");
+  Save(unnamed, "text");
+  int empty = Entry("http://a.test/empty.txt");
+  Save(empty, "");
+  EXPECT_EQ(doc.RunSaved, 0u);
+  EXPECT_FALSE(FileExists(PathOf(empty).c_str()));
+}
+
+TEST_F(SaveFile, AnExcludedLocalNameIsRecordedAndNotSaved) {
+  CompileExcludedNames(doc.ExcludedNamePatterns, "*.bak");
+  int n = Entry("http://a.test/old.bak");
+  Save(n, "text");
+  EXPECT_EQ(Value(At(n).Status), 711);
+  EXPECT_FALSE(FileExists(PathOf(n).c_str()));
+  EXPECT_EQ(doc.RunSaved, 0u);
+}
+
+TEST_F(SaveFile, EveryAddressIsSavedInsideTheProjectFolder) {
+  const char* const addresses[] = {
+      "http://a.test/%2e%2e/%2e%2e/%2e%2e/escape1.txt", "http://a.test/a/%252e%252e/%252e%252e/escape2.txt",
+      "http://a.test/..%2f..%2f..%2fescape3.txt",       "http://a.test/a%00/escape4.txt",
+      "http://a.test/%2f%2fetc%2fescape5.txt",
+  };
+  for (BOOL mirrored : {FALSE, TRUE}) {
+  doc.Properties.ReplicateDirectories = mirrored;
+  for (const char* address : addresses) {
+    int n = Entry((std::string(address) + (mirrored ? "?m" : "")).c_str());
+    Save(n, "x");
+    std::string path = PathOf(n);
+    if (!path.empty()) {
+      EXPECT_TRUE(IsInsideFolder(path.c_str(), ProjectFolder().c_str())) << address << " -> " << path;
+      EXPECT_TRUE(FileExists(path.c_str())) << address;
+    }
+  }
+  }
+  CByteString list;
+  EXPECT_EQ(ListFiles(list, (dir.Path() + "/escape*").c_str(), FALSE, FALSE), 0);
+  EXPECT_FALSE(FileExists("/escape1.txt"));
+}
+
+TEST_F(SaveFile, ServerDatesAreTakenOnlyWhenKnown) {
+  doc.Properties.SetFileDates = 1;
+  int dated = Entry("http://a.test/dated.txt");
+  At(dated).Modified = CTimeStamp(1500000000);
+  int undated = Entry("http://a.test/undated.txt");
+  Save(dated, "d");
+  Save(undated, "u");
+  struct stat st {};
+  ASSERT_EQ(::stat(PathOf(dated).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1500000000);
+  ASSERT_EQ(::stat(PathOf(undated).c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, 1600000000) << "a file without a server date keeps its own";
+}
+
+TEST_F(SaveFile, ASpilledBodyIsMovedIntoPlace) {
+  int n = Entry("http://a.test/big.bin");
+  std::string spill = ProjectFolder() + "ncptmp/job.tmp";
+  WriteFileText(spill, std::string(70000, 'b'));
+  CByteString none;
+  doc.SaveRetrievedFile(none, n, FALSE, spill.c_str());
+  EXPECT_EQ(ReadFileText(PathOf(n)).size(), 70000u);
+  EXPECT_FALSE(FileExists(spill.c_str()));
+  EXPECT_EQ(doc.RunBytesSaved, 70000u);
+  EXPECT_EQ(doc.RunSaved, 1u);
+}
+
+TEST_F(SaveFile, PagesAreNormalisedUnlessCharsetTagsAreOff) {
+  int page = AddPage("http://a.test/p.htm", -1);
+  doc.AssignLocalNameVariant(page);
+  Save(page, "<p>x");
+  EXPECT_EQ(SavedText(page), "<html><p>x");
+  EXPECT_EQ(doc.RunBytesSaved, 10u) << "the bytes written count";
+  doc.Properties.NoCharsetTags = 1;
+  Save(page, "<p>x");
+  EXPECT_EQ(SavedText(page), "<p>x");
+}
+
+TEST_F(SaveFile, TheFirstLimitCrossedAbortsTheRunOnce) {
+  doc.Properties.ProjectSizeLimit = 1;
+  doc.Properties.ProjectSizeUnitKB = 1;
+  Save(Entry("http://a.test/1.txt"), std::string(1000, 'a'));
+  Save(Entry("http://a.test/2.txt"), std::string(24, 'b'));
+  Pump();
+  EXPECT_FALSE(doc.LimitAbortPosted) << "1024 bytes are not above the limit";
+  Save(Entry("http://a.test/3.txt"), "c");
+  doc.Properties.FolderMaximum = 10;
+  Save(Entry("http://a.test/4.txt"), "d");
+  Pump();
+  EXPECT_TRUE(doc.LimitAbortPosted);
+  EXPECT_EQ(commands, std::vector<UINT>{ID_PROJECT_ABORT});
+  std::string shown = NoticeText();
+  EXPECT_NE(shown.find("Project Aborted:  The total size of files saved exceeded the project maximum (1 kb)."),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("project folder"), std::string::npos);
+}
+
+TEST_F(SaveFile, TheFolderMaximumAbortsTheRun) {
+  doc.Properties.FolderMaximum = 100;
+  doc.FolderBytes = 90;
+  Save(Entry("http://a.test/1.txt"), std::string(11, 'a'));
+  Pump();
+  EXPECT_EQ(commands, std::vector<UINT>{ID_PROJECT_ABORT});
+  EXPECT_NE(NoticeText().find("Project Aborted:  The total size of files in the project folder exceeded the project "
+                              "maximum (100 bytes)."),
+            std::string::npos);
+}
+
+}  // namespace
