@@ -16,6 +16,9 @@
 #include "network/fetchmanager.h"
 #include "platform/codepage.h"
 #include "scanning/foundlink.h"
+#include "scanning/foundlinkintake.h"
+#include "scanning/imagemap.h"
+#include "scanning/javaclass.h"
 #include "scanning/pagescanner.h"
 
 namespace {
@@ -330,6 +333,47 @@ void CZelDoc::SetSessionStatus(LONG entry, WORD status) {
     for (UINT i = old; i < index; ++i) SessionStatus[i] = 0;
   }
   SessionStatus[index] = status;
+}
+
+namespace {
+
+// The links of classes and converted maps go to the document's intake.
+class CDocumentLinkIntake : public CFoundLinkIntake {
+ public:
+  explicit CDocumentLinkIntake(CZelDoc& doc) : m_Doc(doc) {}
+  BOOL ProcessFoundLink(CFoundLink& link, LONG page) override { return m_Doc.ProcessFoundLink(link, page); }
+
+ private:
+  CZelDoc& m_Doc;
+};
+
+}  // namespace
+
+void CZelDoc::ScanJavaClass(const CByteString& data, LONG entry) {
+  const CUrlEntry* e = EntryAt(*this, entry);
+  if (!e) return;
+  // Copied first: the reports add entries, which may move the table.
+  CJavaClassEntry found;
+  found.Address = CUrlParts(e->Scheme, e->Port, e->GetHost(), e->GetPath(), e->GetFileName());
+  found.FileName = e->GetFileName();
+  const CUrlEntry* parent = EntryAt(*this, e->Parent);
+  if (parent && parent->IsHtml()) found.ParentPage = e->Parent;
+  CDocumentLinkIntake intake(*this);
+  ::ScanJavaClass(reinterpret_cast<const BYTE*>(data.PtrAt(0)), data.GetSize(), found, intake);
+}
+
+void CZelDoc::BuildClientImageMap(LONG map) {
+  const CUrlEntry* e = EntryAt(*this, map);
+  if (!e || !e->IsServerMap()) return;
+  const CUrlEntry* page = e->GetParent();
+  if (page == e || !page->IsHtml()) return;
+  const LONG pageEntry = e->Parent;
+  const CUrlParts pageAddress = page->GetUrlParts();
+  LONG target = e->Target;
+  CDocumentLinkIntake intake(*this);
+  ::BuildClientImageMap(ProbeGrid, Properties.MapProbeStep, pageAddress, pageEntry, target, Database.TextStore,
+                        intake);
+  EntryAt(*this, map)->Target = target;
 }
 
 void CZelDoc::FinishMapProbes(LONG map) {

@@ -335,6 +335,13 @@ TEST_F(MapProbes, EachAnswerFillsItsCellAndTheLastFinishesTheMap) {
   EXPECT_EQ(doc.ProbesLeft, 0);
   EXPECT_EQ(Value(At(map).Status), 200) << "the map is done";
   EXPECT_FALSE(At(map).HasFlag(UrlFlag::Queued));
+  // Its client-side map is stored and its targets are links of its page.
+  std::string areas = At(map).GetText();
+  EXPECT_NE(areas.find("COORDS=0,0,30,30 HREF=\"http://a.test/east.htm\""), std::string::npos) << areas;
+  EXPECT_NE(areas.find("COORDS=30,0,60,30 HREF=\"http://a.test/cgi/map?15,15\""), std::string::npos) << areas;
+  int east = doc.Database.FindUrl(CUrlParts("http://a.test/east.htm", g_DefaultUrl));
+  ASSERT_GE(east, 0);
+  EXPECT_EQ(Value(At(east).Parent), page);
 }
 
 TEST_F(MapProbes, AnswersOutsideTheGridOrWithoutAPointAreNotCounted) {
@@ -477,6 +484,24 @@ TEST_F(JobDone, APageIsScannedOnItsOwnThreadAndSavedWithItsLinksRewritten) {
   EXPECT_EQ(saved.find("href=\"http://a.test/next.htm\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("next.htm"), std::string::npos) << saved;
   EXPECT_EQ(doc.RunSaved, 1u);
+}
+
+TEST_F(JobDone, ASpilledJavaClassIsScannedBeforeItIsMovedIntoPlace) {
+  int page = File("http://a.test/applet.htm");
+  At(page).Status = 200;
+  At(page).MimeNo = 1;
+  int cls = File("http://a.test/Applet.class", LinkKind::JavaClass, page);
+  std::string spill = ProjectFolder() + "ncptmp/class.tmp";
+  std::string bytes = std::string("\xCA\xFE\xBA\xBE", 4) + "....Lcom/acme/Ticker;....";
+  WriteFileText(spill, bytes);
+  auto job = JobFor(cls, 200);
+  job->Received = static_cast<DWORD>(bytes.size());
+  job->SpillFile = spill.c_str();
+  EXPECT_TRUE(Done(*job));
+  int ticker = doc.Database.FindUrl(CUrlParts("http://a.test/com/acme/Ticker.class", g_DefaultUrl));
+  EXPECT_GE(ticker, 0) << "the class names what it needs";
+  EXPECT_EQ(SavedText(cls), bytes);
+  EXPECT_FALSE(FileExists(spill.c_str()));
 }
 
 }  // namespace

@@ -2,18 +2,12 @@
 // each keeps a run able to go on and to end until its real definition
 // replaces it (delete the stand-in here when that lands).
 //
-// - ScanJavaClass, BuildClientImageMap: the links of Java classes and the
-//   conversion of server-side image maps.
 // - EndRun: the end of a run.
 // - RelinkNextQueued: relinking saved pages.
 #include "engine/runhost.h"
 #include "model/zeldoc.h"
 #include "network/fetchjob.h"
 #include "network/fetchmanager.h"
-
-void CZelDoc::ScanJavaClass(const CByteString&, LONG) {}
-
-void CZelDoc::BuildClientImageMap(LONG) {}
 
 void CZelDoc::EndRun() {
   Running = Paused = Stopping = Aborting = UserAbort = LimitAbortPosted = 0;
