@@ -1,7 +1,6 @@
 // Found-link intake, the end of page scans and the link dependencies.
-#include <algorithm>
-
 #include "engine/foundlinks.h"
+
 #include "engine/decision.h"
 #include "foundation/notices.h"
 #include "model/zeldoc.h"
@@ -32,15 +31,12 @@ BOOL AnswerWithRelinkText(CUrlEntry& target, LONG page, CFoundLink& link) {
 }
 
 // Every change goes through AddLinkDependency and UpdateLinkForm, so the
-// index by target has the size of the list unless the list was emptied or
-// replaced as a whole (a new run, a new project): it is made again then.
+// index by target has the size of the list unless the list was emptied as a
+// whole (a new run, a new project): it is made again then.
 void SyncLinkDependents(CZelDoc& doc) {
   if (doc.LinkDependents.GetSize() == doc.LinkDependencies.GetSize()) return;
   doc.LinkDependents.RemoveAll();
-  doc.LinkDependents.Reserve(doc.LinkDependencies.GetSize());
-  for (const CIdPair& pair : doc.LinkDependencies) doc.LinkDependents.Append(CIdPair(pair.second, pair.first));
-  std::sort(doc.LinkDependents.begin(), doc.LinkDependents.end(),
-            [](const CIdPair& a, const CIdPair& b) { return CompareElements(a, b) < 0; });
+  doc.LinkDependencies.ForEach([&](const CIdPair& pair) { doc.LinkDependents.Insert(CIdPair(pair.second, pair.first)); });
 }
 
 BOOL AnswerWithAddress(CFoundLink& link, BOOL rewrite) {
@@ -174,9 +170,7 @@ void CZelDoc::AddLinkDependency(DWORD page, DWORD target) {
   SyncLinkDependents(*this);
   RelinkQueue.Remove(page, TRUE);
   RelinkAfterScan.Remove(page, TRUE);
-  const UINT before = LinkDependencies.GetSize();
-  LinkDependencies.FindSorted(CIdPair(page, target), TRUE);
-  if (LinkDependencies.GetSize() != before) LinkDependents.FindSorted(CIdPair(target, page), TRUE);
+  if (LinkDependencies.Insert(CIdPair(page, target))) LinkDependents.Insert(CIdPair(target, page));
 }
 
 void CZelDoc::UpdateLinkForm(LONG entry, int oldForm) {
@@ -189,15 +183,10 @@ void CZelDoc::UpdateLinkForm(LONG entry, int oldForm) {
 
   SyncLinkDependents(*this);
   const DWORD target = static_cast<DWORD>(entry);
-  const UINT first = static_cast<UINT>(LinkDependents.LowerBoundIndex(CIdPair(target, 0)));
-  UINT last = first;
-  while (last < LinkDependents.GetSize() && LinkDependents[last].first == target) ++last;
-  for (UINT i = first; i < last; ++i) {
-    const DWORD page = LinkDependents[i].second;
-    LinkDependencies.Remove(CIdPair(page, target), TRUE);
+  for (DWORD page : LinkDependents.GetSeconds(target)) {
+    LinkDependencies.Remove(CIdPair(page, target));
     if (changed) RelinkSet.FindSorted(page, TRUE);
-    const CIdPair* next = LinkDependencies.LowerBound(CIdPair(page, 0));
-    if (next != LinkDependencies.end() && next->first == page) continue;  // still waits for another target
+    if (LinkDependencies.HasFirst(page)) continue;  // still waits for another target
     if (!RelinkSet.Remove(page, TRUE)) continue;
     const CUrlEntry* p = EntryAt(*this, static_cast<LONG>(page));
     if (p && p->HasFlag(UrlFlag::Relinked) && !p->HasFlag(UrlFlag::Forced)) continue;
@@ -206,5 +195,5 @@ void CZelDoc::UpdateLinkForm(LONG entry, int oldForm) {
     else
       RelinkQueue.FindSorted(page, TRUE);
   }
-  LinkDependents.RemoveAt(first, last - first);
+  LinkDependents.RemoveFirst(target);
 }

@@ -98,7 +98,7 @@ TEST_F(FoundLinks, AnAddressIsRecordedWithoutItsAccountAndJudged) {
   ASSERT_GE(n, 0);
   EXPECT_EQ(Value(At(n).Parent), page);
   EXPECT_TRUE(At(n).HasFlag(UrlFlag::Queued));
-  EXPECT_EQ(doc.LinkDependencies.FindSorted(CIdPair(static_cast<DWORD>(page), static_cast<DWORD>(n))), 0)
+  EXPECT_TRUE(doc.LinkDependencies.Contains(CIdPair(static_cast<DWORD>(page), static_cast<DWORD>(n))))
       << "the page waits for the queued address";
 }
 

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "foundation/bytestring.h"
+#include "foundation/pairset.h"
 #include "foundation/timestamp.h"
 #include "foundation/vector.h"
 #include "model/cookie.h"
@@ -77,10 +78,10 @@ class CZelDoc : public CDocument, public CDocContext {
   CVector<CPatternItem> FileTypePatterns{0, 32};         // with minimum and maximum sizes
   CVector<CPatternItem> ExcludedNamePatterns{0, 32};
   CVector<CPatternItem> ExcludedAddressPatterns{0, 32};
-  CVector<CIdPair> LinkDependencies{0, 256};  // sorted (page, target) pairs waiting for relinking
+  CIdPairSet LinkDependencies;                // sorted (page, target) pairs waiting for relinking
   CVector<DWORD> RelinkSet{0, 64};            // sorted: pages marked for relinking
   CVector<DWORD> RelinkQueue{0, 64};          // pages whose saved copies must be relinked
-  CVector<CIdPair> LinkDependents{0, 256};    // the same pairs as (target, page), sorted: found by target
+  CIdPairSet LinkDependents;                  // the same pairs as (target, page): found by target
   std::map<const CPageScanner*, LONG> ScansInProgress;  // scans of freshly retrieved pages, by scanner
   CVector<DWORD> RelinkAfterScan{0, 16};      // sorted: pages whose relink waits for their own scan
   std::map<DWORD, CByteString> FormData;      // POST bodies by entry number

@@ -51,7 +51,7 @@ TEST_F(ZelDoc, ConstructionMakesItCurrentWithItsStartingValues) {
   EXPECT_EQ(g_pDocContext, &doc);
   EXPECT_EQ(g_pUrlDatabase, &doc.Database);
   EXPECT_TRUE(doc.MainQueue.IsEmpty() && doc.UpdateQueue.IsEmpty());
-  EXPECT_EQ(doc.LinkDependencies.growBy, 256);
+  EXPECT_TRUE(doc.LinkDependencies.IsEmpty());
   EXPECT_EQ(doc.ProbeMap, -1);
   EXPECT_EQ(doc.LastStartDepth, 3u);
   EXPECT_EQ(Val(doc.Properties.ThreadCount), 10u);
