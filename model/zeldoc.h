@@ -345,10 +345,22 @@ class CZelDoc : public CDocument, public CDocContext {
   // relinked copy is not counted as saved. May abort the run at a limit.
   void SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile);
 
-  // ---- end of run
+  // ---- end of run (engine/endrun.cpp)
 
-  // The document's end-of-run step.
+  // The document's end-of-run step: the restart or the hang-up, the last
+  // scans, the relink passes, the report, the trimming, the final message,
+  // the reset of every run field, the deletion of dead files and the save.
+  // It pumps messages; a call while one runs returns at once.
   void EndRun();
+  // The ".rep" file beside the project file, one line per entry; nothing
+  // when it cannot be written (a previous report is then kept).
+  void WriteSessionReport();
+  // Deletes the local copies of the entries whose server answered 400 to
+  // 599 in this run; their number. Also Project > Trim dead files.
+  int DeleteDeadFiles();
+  // Deletes saved files, newest first, until FolderBytes is below the
+  // folder maximum; the number deleted.
+  int TrimProjectFolder();
 
   // ---- decisions, queues and status (engine/queues.cpp)
   // Judges the entry, stores the result and queues it when it is to be
@@ -398,10 +410,26 @@ class CZelDoc : public CDocument, public CDocContext {
   // Whether the page text holds one of KeywordPatterns; FALSE when none.
   BOOL ContainsKeyword(const CByteString& text);
 
-  // ---- relinking
+  // ---- relinking (engine/relink.cpp)
 
-  // Relinks one page of RelinkQueue; TRUE when one was taken.
+  // Relinks the saved copy of a page from its address markers: with
+  // `background` on a scan thread (its copy is written when the scan is
+  // done), else at once. Nothing for an entry without a saved file.
+  void RelinkPage(LONG entry, BOOL background);
+  // Relinks the last page of RelinkQueue and takes it off; TRUE when one
+  // was taken.
   BOOL RelinkNextQueued(BOOL background);
+  // The end-of-run pass over the saved pages not yet relinked in this run.
+  void UpdateHtmlLinks();
+  // Relinks every saved file, every cached link form computed afresh.
+  void RelinkAllFiles();
+  // Project > Relink all files.
+  void OnProjectRelink();
+  // Handles the messages waiting in the calling thread's loop.
+  void PumpMessages();
+  // Pumps until no page scan is pending (or none can still end); TRUE when
+  // none is pending.
+  BOOL WaitForPendingScans();
 
   // =========================================================================
   // Shell commands: declared here, defined in shell/*.cpp.

@@ -1,0 +1,190 @@
+// Relinking saved pages: one page in the background or at once, the relink
+// queue, the end-of-run pass and Relink all files.
+#include "engine/relink.h"
+
+#include <algorithm>
+
+#include "engine/endrun.h"
+#include "engine/runhost.h"
+#include "foundation/progress.h"
+#include "model/zeldoc.h"
+#include "platform/messages.h"
+#include "scanning/foundlink.h"
+#include "scanning/localpath.h"
+#include "scanning/pagescanner.h"
+
+namespace {
+
+// Keeps UpdateHtmlLinks from running inside itself: it pumps while it waits
+// and while its progress box is polled.
+BYTE g_UpdateInProgress = 0;
+
+// The reports of an inline relink go straight to the document's found-link
+// handler, the one the main frame hands them to: the scan runs on this
+// thread, and the relink needs no window.
+LRESULT ReportRelinkedLink(WPARAM wParam, LPARAM lParam) {
+  auto* link = reinterpret_cast<CFoundLink*>(wParam);
+  const auto* page = reinterpret_cast<const LONG*>(lParam);
+  if (!g_pDoc || !link || !page) return 0;
+  return g_pDoc->ProcessFoundLink(*link, *page) ? 1 : 0;
+}
+
+// The saved copy of the entry, read whole; FALSE (text empty) when the entry
+// has no saved file, its path fails the confinement check, or the file is
+// missing, unreadable or empty.
+BOOL ReadSavedCopy(CZelDoc& doc, UINT entry, CByteString& text) {
+  text.RemoveAll();
+  CUrlEntry& e = doc.Database.UrlTable[entry];
+  if (!e.HasLocalFile()) return FALSE;
+  const CByteString folder = doc.GetProjectFolder();
+  CByteString path;
+  e.GetLocalPath(path);
+  if (path.IsEmpty() || !IsLocalFilePath(path.GetText(), folder.GetText())) return FALSE;
+  if (!text.LoadFile(path.GetText())) {
+    text.RemoveAll();
+    return FALSE;
+  }
+  return !text.IsEmpty();
+}
+
+// The progress box of a pass over the table, polled as the count of what is
+// left goes down; it closes with the pass.
+class CPassProgress {
+ public:
+  CPassProgress(const char* text, LONG delayMs, DWORD count, DWORD high, DWORD every)
+      : m_Box(text, TRUE, FALSE, delayMs), m_Left(count), m_Every(every) {
+    m_Box.Create();
+    m_Box.CheckCancel();
+    m_Box.SetRange(0, static_cast<LONG>(std::min<DWORD>(high, 0x7FFFFFFF)));
+    m_Box.SetStep(static_cast<LONG>(every));
+  }
+  // After an item; FALSE when Cancel ends the pass.
+  BOOL ItemDone() {
+    const DWORD before = m_Left;
+    if (m_Left) --m_Left;
+    if (!IsRelinkPollPoint(before, m_Every)) return TRUE;
+    if (m_Box.CheckCancel()) return FALSE;
+    m_Box.StepIt();
+    return TRUE;
+  }
+
+ private:
+  CProgressDlg m_Box;
+  DWORD m_Left;
+  DWORD m_Every;
+};
+
+// A saved page the end-of-run pass still has to relink.
+BOOL AwaitsUpdate(const CUrlEntry& e) { return e.IsRelinkable() && e.HasLocalFile() && !e.HasFlag(UrlFlag::Relinked); }
+
+}  // namespace
+
+void CZelDoc::RelinkPage(LONG entry, BOOL background) {
+  if (entry < 0 || static_cast<UINT>(entry) >= Database.UrlTable.GetSize()) return;
+  const UINT n = static_cast<UINT>(entry);
+  CByteString text;
+  if (!ReadSavedCopy(*this, n, text)) return;
+  const CByteString type(Database.UrlTable[n].GetMimeType());
+  const BOOL scanScripts = Properties.NoScripts ? FALSE : TRUE;
+
+  if (background) {
+    // The thread reports to the main frame, which hands its messages to
+    // this thread; without a frame or a thread nothing can report, so the
+    // page stays unmarked and the end-of-run pass takes it.
+    const CTargetRef frame = GetRunHost().GetMainFrame();
+    CThreadStarter* starter = GetRunHost().GetScanStarter();
+    if (frame.IsClosed() || !starter) return;
+    CNotifyTarget notify;
+    notify.Set(WM_SCAN_LINK, frame);
+    ++PendingScans;
+    if (!StartPageScanThread(text, notify, Database.UrlTable[n].GetUrlParts(), entry, TRUE, TRUE, TRUE, scanScripts,
+                             type.GetText(), *starter)) {
+      // No scan will end to lower the count: the run must still be able to end.
+      --PendingScans;
+      return;
+    }
+    Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
+    return;
+  }
+
+  CNotifyTarget notify;
+  notify.SetCallback(ReportRelinkedLink);
+  CPageScanner scanner(text, notify, g_DefaultUrl, entry, TRUE, TRUE, FALSE, type.GetText());
+  scanner.ScanScripts = scanScripts ? 1 : 0;
+  scanner.Scan();
+  SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr);
+  Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
+}
+
+BOOL CZelDoc::RelinkNextQueued(BOOL background) {
+  if (RelinkQueue.IsEmpty()) return FALSE;
+  const DWORD n = *RelinkQueue.GetLast();
+  // Off the queue first: whatever the relink sets off finds it gone.
+  RelinkQueue.RemoveTail(1);
+  if (n < Database.UrlTable.GetSize()) RelinkPage(static_cast<LONG>(n), background);
+  return TRUE;
+}
+
+void CZelDoc::UpdateHtmlLinks() {
+  if (g_UpdateInProgress) return;
+  CBusyFlag inProgress(g_UpdateInProgress);
+  WaitForPendingScans();
+  DWORD count = 0;
+  for (const CUrlEntry& e : Database.UrlTable)
+    if (AwaitsUpdate(e)) ++count;
+  CPassProgress progress("Updating HTML links...", 1000, count, std::max<DWORD>(count, 1), kUpdatePollEvery);
+  // The table is indexed afresh each time: the polls pump messages.
+  for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
+    if (!AwaitsUpdate(Database.UrlTable[i])) continue;
+    RelinkPage(static_cast<LONG>(i), FALSE);
+    if (!progress.ItemDone()) break;
+  }
+}
+
+void CZelDoc::RelinkAllFiles() {
+  if (!Properties.LocalizeLinks) return;
+  WaitForPendingScans();
+  const DWORD count = Database.UrlTable.GetSize();
+  CPassProgress progress("Relinking all files in the project...", 0, count, count, kRelinkAllPollEvery);
+  // Every cached form goes before the first page is relinked: a page early
+  // in the table must not be given a later entry's form from the old
+  // settings.
+  for (CUrlEntry& e : Database.UrlTable) e.SetLinkForm(0);
+  for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
+    const CUrlEntry& e = Database.UrlTable[i];
+    if (e.IsRelinkable() && e.HasLocalFile()) RelinkPage(static_cast<LONG>(i), FALSE);
+    if (!progress.ItemDone()) break;
+  }
+}
+
+void CZelDoc::OnProjectRelink() {
+  if (Running) return;
+  RelinkAllFiles();
+  CEndRunHost& host = GetEndRunHost();
+  if (host.GetRelinkSwitch()) {
+    SaveProject();
+    host.CloseProgram();
+  }
+}
+
+void CZelDoc::PumpMessages() {
+  if (CMessageLoop* loop = CMessageLoop::Current()) loop->PumpPending();
+}
+
+BOOL CZelDoc::WaitForPendingScans() {
+  if (PendingScans > 0) {
+    if (CMessageLoop* loop = CMessageLoop::Current()) {
+      const CTargetRef frame = GetRunHost().GetMainFrame();
+      // A scan ends by a message to the main frame from a worker of this
+      // loop: with the frame closed or no worker left, none can end.
+      loop->PumpUntil([&] { return PendingScans <= 0 || frame.IsClosed() || loop->LiveWorkers() == 0; });
+    }
+  }
+  if (PendingScans <= 0) {
+    PendingScans = 0;
+    return TRUE;
+  }
+  // A count that nothing will lower any more would hold the run for ever.
+  PendingScans = 0;
+  return FALSE;
+}

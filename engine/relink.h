@@ -1,0 +1,22 @@
+// Relinking saved pages (the CZelDoc members in model/zeldoc.h, defined in
+// engine/relink.cpp): a saved copy is read back, scanned again with its
+// address markers, each link given its target's current text, and written
+// back. No page is ever requested again for it.
+//
+// User-interface thread only.
+#pragma once
+
+#include "platform/types.h"
+
+// Project > Relink all files.
+inline constexpr UINT ID_PROJECT_RELINKALLFILES = 32815;
+
+// How often the passes poll their progress box (which also pumps): the
+// end-of-run pass once per 32 pages, Relink all files once per 4 entries.
+inline constexpr DWORD kUpdatePollEvery = 32;
+inline constexpr DWORD kRelinkAllPollEvery = 4;
+
+// A pass counts down what is left; it polls after an item when the count
+// before lowering it was a multiple of the interval (so never after the
+// last item of a count that is not one).
+constexpr BOOL IsRelinkPollPoint(DWORD leftBefore, DWORD every) { return leftBefore % every == 0; }

@@ -1,0 +1,261 @@
+#include "engine/relink.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/endrunfixture_test.h"
+#include "foundation/files.h"
+#include "foundation/progress.h"
+
+namespace {
+
+constexpr UINT kTickMessage = WM_USER + 900;
+
+class RelinkTest : public EndRunFixture {
+ protected:
+  int root = -1;
+  // Runs of the handler of kTickMessage: one per pump of a progress box.
+  int pumps = 0;
+  int cancelAtPump = 0;
+  BOOL counting = FALSE;
+
+  RelinkTest() {
+    // A clock that never moves: boxes with a delay stay hidden.
+    const auto fixed = std::chrono::steady_clock::now();
+    SetProgressClock([fixed] { return fixed; });
+    root = AddStart("http://www.a.com/");
+    onPosted = [this](UINT message) {
+      if (message != kTickMessage || !counting) return;
+      if (++pumps == cancelAtPump) boxes.PressCancel();
+      PostMessage(frame.GetHandle(), kTickMessage);
+    };
+  }
+  ~RelinkTest() override { SetProgressClock({}); }
+
+  // Counts the pumps from now on; the box is cancelled at the n-th (0: never).
+  void CountPumps(int cancelAt) {
+    pumps = 0;
+    cancelAtPump = cancelAt;
+    counting = TRUE;
+    PostMessage(frame.GetHandle(), kTickMessage);
+  }
+  // Stops counting; the tick still queued goes.
+  void StopCounting() {
+    counting = FALSE;
+    Pump();
+  }
+  // Saved pages p0.htm .. that each link to t.htm, whose form they were
+  // saved with is out of date (the target is gone).
+  std::vector<int> SavedPages(int count) {
+    const int gone = Add("http://www.a.com/t.htm", LinkKind::Link, root);
+    At(gone).Status = 404;
+    std::vector<int> pages;
+    for (int i = 0; i < count; ++i) {
+      const std::string url = "http://www.a.com/p" + std::to_string(i) + ".htm";
+      pages.push_back(Saved(url.c_str(), root, kStale));
+    }
+    return pages;
+  }
+  BOOL Relinked(int n) { return At(n).HasFlag(UrlFlag::Relinked); }
+  const CProgressBoxRecord& Box() { return *boxes.Boxes().back(); }
+
+  static constexpr const char* kStale = "<a href=\"t.htm\" ncpabs=\"http://www.a.com/t.htm\">t</a>";
+  static constexpr const char* kFresh = "<a href=\"http://www.a.com/t.htm\" >t</a>";
+};
+
+TEST_F(RelinkTest, RelinkAllFilesRewritesSavedCopiesFromTheirMarkersForTheCurrentForms) {
+  // Saved pages link to a file that is gone now, and to one that was not
+  // there when they were saved (an absolute link) and is now.
+  const int page = Saved("http://www.a.com/p.htm", root,
+                         "<a href=\"gone.htm\" ncpabs=\"http://www.a.com/gone.htm\">g</a>"
+                         "<a href=\"http://www.a.com/c.htm\">c</a>"
+                         "<img src=\"i.gif\" ncpabs=\"http://www.a.com/i.gif\">");
+  const int style = Saved("http://www.a.com/s.css", root, "body{background:url(old.gif)/*nca=http://www.a.com/bg.gif*/}",
+                          LinkKind::LinkHref, "text/css");
+  const int gone = Add("http://www.a.com/gone.htm", LinkKind::Link, page);
+  At(gone).Status = 404;
+  const int image = Saved("http://www.a.com/i.gif", page, "GIF89a", LinkKind::Image, "image/gif");
+  const int background = Saved("http://www.a.com/bg.gif", style, "GIF89a", LinkKind::StyleUrl, "image/gif");
+  const int later = Saved("http://www.a.com/c.htm", page, "c");
+  // A form cached under other settings, for an entry that comes after the
+  // page in the table.
+  At(later).SetLinkForm(LinkForm::Internet);
+
+  doc.RelinkAllFiles();
+
+  EXPECT_EQ(FileOf(page),
+            "<a href=\"http://www.a.com/gone.htm\" >g</a>"
+            "<a href=\"c.htm\" ncpabs=\"http://www.a.com/c.htm\">c</a>"
+            "<img src=\"i.gif\" ncpabs=\"http://www.a.com/i.gif\">");
+  EXPECT_EQ(FileOf(style), "body{background:url(bg.gif)/*nca=http://www.a.com/bg.gif*/}");
+  EXPECT_TRUE(Relinked(page) && Relinked(style) && Relinked(later));
+  EXPECT_FALSE(Relinked(image) || Relinked(background)) << "only pages, styles, scripts and playlists";
+  EXPECT_TRUE(manager.started.empty()) << "nothing is requested again";
+  EXPECT_EQ(doc.RunSaved, 0u) << "relinked copies are not counted as saved";
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Box().Message, "Relinking all files in the project...");
+  EXPECT_TRUE(Box().Shown) << "this box shows at once";
+  EXPECT_FALSE(Box().PercentVisible);
+  EXPECT_TRUE(Box().Closed);
+}
+
+TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
+  const std::vector<int> pages = SavedPages(2);
+  ASSERT_TRUE(DeleteFileNoUndo(PathOf(pages[0]).c_str()));
+  doc.RelinkPage(pages[0], FALSE);
+  doc.RelinkPage(pages[0], TRUE);
+  doc.UpdateHtmlLinks();
+  doc.RelinkAllFiles();
+  EXPECT_FALSE(Relinked(pages[0]));
+  EXPECT_FALSE(FileExists(PathOf(pages[0]).c_str()));
+  EXPECT_EQ(doc.PendingScans, 0);
+  EXPECT_EQ(FileOf(pages[1]), kFresh);
+}
+
+TEST_F(RelinkTest, EndOfRunPassPollsOncePer32PagesAndNeverAfterTheLast) {
+  struct Case {
+    int pages;
+    int cancelAt;          // pump at which Cancel is pressed (0: never)
+    int pumps;             // the first poll, then a poll and a step per poll point
+    LONG high, position;
+    int relinked;
+  } cases[] = {
+      {0, 0, 1, 1, 0, 0},        // the range is 0..1
+      {40, 0, 3, 40, 32, 40},    // one poll, after the 9th page
+      {64, 0, 5, 64, 64, 64},    // after the 1st and the 33rd
+      {40, 2, 2, 40, 0, 9},      // Cancel seen at the poll after the 9th
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    ClearProject();
+    root = AddStart("http://www.a.com/");
+    const std::vector<int> pages = SavedPages(c.pages);
+    CountPumps(c.cancelAt);
+    doc.UpdateHtmlLinks();
+    EXPECT_EQ(pumps, c.pumps);
+    EXPECT_EQ(Box().Message, "Updating HTML links...");
+    EXPECT_EQ(Box().High, c.high);
+    EXPECT_EQ(Box().Position, c.position);
+    EXPECT_FALSE(Box().Shown) << "shown only when the pass lasts over a second";
+    EXPECT_TRUE(Box().Closed);
+    int relinked = 0;
+    for (int n : pages) {
+      if (Relinked(n)) {
+        ++relinked;
+        EXPECT_EQ(FileOf(n), kFresh);
+      } else {
+        EXPECT_EQ(FileOf(n), kStale) << "pages the pass did not come to keep their links";
+      }
+    }
+    EXPECT_EQ(relinked, c.relinked);
+    StopCounting();
+  }
+}
+
+TEST_F(RelinkTest, RelinkAllPollsOncePer4EntriesAndCancelEndsIt) {
+  struct Case {
+    int cancelAt;
+    int pumps;
+    LONG position;
+    int relinked;
+  } cases[] = {
+      {0, 5, 8, 9},  // 11 entries: polls after the 4th (8 left) and the 8th (4 left)
+      {2, 2, 0, 2},  // Cancel at the first: the root, the target and two pages done
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancelAt);
+    ClearProject();
+    root = AddStart("http://www.a.com/");
+    const std::vector<int> pages = SavedPages(9);
+    ASSERT_EQ(doc.Database.UrlTable.GetSize(), 11u);
+    CountPumps(c.cancelAt);
+    doc.RelinkAllFiles();
+    EXPECT_EQ(pumps, c.pumps);
+    EXPECT_EQ(Box().High, 11);
+    EXPECT_EQ(Box().Position, c.position);
+    int relinked = 0;
+    for (int n : pages) relinked += Relinked(n) ? 1 : 0;
+    EXPECT_EQ(relinked, c.relinked);
+    StopCounting();
+  }
+}
+
+TEST_F(RelinkTest, BackgroundRelinkCountsAsDoneForTheEndOfRunPassButNotForRelinkAll) {
+  const std::vector<int> pages = SavedPages(2);
+  doc.Running = 1;
+  doc.RelinkQueue.Add(static_cast<DWORD>(pages[0]));
+  doc.RelinkQueue.Add(99999);  // outside the table: dropped
+  EXPECT_TRUE(doc.RelinkNextQueued(TRUE));
+  EXPECT_EQ(doc.PendingScans, 0);
+  EXPECT_TRUE(doc.RelinkNextQueued(TRUE));
+  EXPECT_EQ(doc.PendingScans, 1);
+  EXPECT_TRUE(Relinked(pages[0])) << "marked when its scan has started";
+  EXPECT_FALSE(doc.RelinkNextQueued(TRUE));
+  WaitForScans();
+  EXPECT_EQ(FileOf(pages[0]), kFresh);
+
+  // The end-of-run pass skips it; Relink all files does it again.
+  WriteFileText(PathOf(pages[0]), kStale);
+  doc.Running = 0;
+  doc.UpdateHtmlLinks();
+  EXPECT_EQ(FileOf(pages[0]), kStale);
+  EXPECT_EQ(FileOf(pages[1]), kFresh);
+  doc.RelinkAllFiles();
+  EXPECT_EQ(FileOf(pages[0]), kFresh);
+}
+
+TEST_F(RelinkTest, ProjectRelinkCommand) {
+  struct Case {
+    const char* name;
+    BYTE running, localize, relinkSwitch;
+    BOOL relinked, box, saved, closed;
+  } cases[] = {
+      {"relinks", 0, 1, 0, TRUE, TRUE, FALSE, FALSE},
+      {"nothing while a run goes", 1, 1, 1, FALSE, FALSE, FALSE, FALSE},
+      {"link rewriting off", 0, 0, 0, FALSE, FALSE, FALSE, FALSE},
+      {"l switch: saved and closed", 0, 1, 1, TRUE, TRUE, TRUE, TRUE},
+      {"l switch with rewriting off: still saved and closed", 0, 0, 1, FALSE, FALSE, TRUE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearProject();
+    DeleteFileNoUndo(doc.GetPathName().GetText());
+    root = AddStart("http://www.a.com/");
+    const std::vector<int> pages = SavedPages(1);
+    doc.Running = c.running;
+    doc.Properties.LocalizeLinks = c.localize;
+    endHost.RelinkSwitch = c.relinkSwitch;
+    endHost.Closes = 0;
+    posted.clear();
+    const size_t boxesBefore = boxes.Boxes().size();
+    doc.OnProjectRelink();
+    Pump();
+    EXPECT_EQ(FileOf(pages[0]), c.relinked ? kFresh : kStale);
+    EXPECT_EQ(boxes.Boxes().size() > boxesBefore, c.box);
+    EXPECT_EQ(FileExists(doc.GetPathName().GetText()), c.saved);
+    EXPECT_EQ(endHost.Closes, c.closed ? 1 : 0);
+    EXPECT_EQ(Posted(WM_CLOSE), c.closed);
+    doc.Running = 0;
+  }
+}
+
+TEST_F(RelinkTest, RelinkSwitchClosesAProgramWithoutAnyWindow) {
+  SavedPages(1);
+  endHost.RelinkSwitch = TRUE;
+  runHost.frame = CTargetRef();  // no main frame at all
+  BOOL quit = FALSE;
+  // The loop's top level ends when the program closes.
+  PostMessage(frame.GetHandle(), kTickMessage);
+  onPosted = [&](UINT) {
+    doc.OnProjectRelink();
+    quit = TRUE;
+  };
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_TRUE(quit);
+  EXPECT_TRUE(FileExists(doc.GetPathName().GetText()));
+}
+
+}  // namespace
