@@ -102,9 +102,9 @@ TEST(ProjectTool, WrittenProjectReadsBack)
 
     CProjectProperties properties;
     const CProjectContents read = folder.ReadProject("p", &properties);
-    EXPECT_EQ(properties.ThreadCount, 3u);
+    EXPECT_EQ(DWORD{properties.ThreadCount}, 3u);
     EXPECT_EQ(properties.ReplicateDirectories, 1);
-    EXPECT_EQ(properties.RequestDelay, 1) << "the rest keeps a new project's defaults";
+    EXPECT_EQ(WORD{properties.RequestDelay}, 1) << "the rest keeps a new project's defaults";
     ASSERT_EQ(read.Starts.size(), 2u);
     EXPECT_EQ(read.Starts[0].Url, a.Url);
     EXPECT_EQ(read.Starts[0].Mode, 2);
@@ -120,7 +120,7 @@ TEST(ProjectTool, WrittenProjectReadsBack)
     folder.ChangeProperties("p", {{"UnretrievedLinks", "1"}});
     folder.ReadProject("p", &properties);
     EXPECT_EQ(properties.UnretrievedLinks, 1);
-    EXPECT_EQ(properties.ThreadCount, 3u) << "the other properties stay";
+    EXPECT_EQ(DWORD{properties.ThreadCount}, 3u) << "the other properties stay";
 
     std::string error;
     CProjectSpec twice;
