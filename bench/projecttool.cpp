@@ -120,8 +120,10 @@ bool FitsField(long long value, const CPropertyField& field) {
 }
 
 // Whether the entry's local path names a saved file: its own, or for a
-// redirect the file of the address the redirects end at.
+// redirect the file of the address the redirects end at. A server-side map
+// is explored, never saved.
 bool HasSavedCopy(CUrlDatabase& db, const CUrlEntry& entry) {
+  if (entry.IsServerMap()) return false;
   const CUrlEntry* e = &entry;
   for (int hops = 0; e->IsRedirect() && hops < 32; ++hops) {
     if (e->Target < 0 || static_cast<UINT>(e->Target) >= db.UrlTable.GetSize()) return false;

@@ -189,6 +189,7 @@ TEST(SavedLinks, FormsAndLocalResolution)
     } forms[] = {
         {"a/b.htm", SavedLinkForm::Local},       {"../x.gif#top", SavedLinkForm::Local},
         {"HTTP://h/x", SavedLinkForm::Absolute}, {"ftp://h/f.txt", SavedLinkForm::Absolute},
+        {"c:/dir/f.htm", SavedLinkForm::Absolute}, {"file:///tmp/f", SavedLinkForm::Absolute},
         {"#top", SavedLinkForm::Ignored},        {"mailto:a@b", SavedLinkForm::Ignored},
         {"javascript:void(0)", SavedLinkForm::Ignored},
     };

@@ -303,6 +303,7 @@ TEST_F(MirrorE2e, MirrorsTheSite)
         {At(dyn, "cookie/gate.html"), 200, "127.0.0.1/cookie/gate.html", ""},
         {At(dyn, "cookie/self.html"), 200, "127.0.0.1/cookie/self.html", ""},
         {At(dyn, "slow/hold.html"), 200, "127.0.0.1/slow/hold.html", ""},
+        {At(dyn, "map/nav.map"), 200, "", ""},   // explored by its probes, not saved
         {At(dyn, "java/Clock.class"), 200, "127.0.0.1/java/Clock.class", ""},
         {At(dyn, "java/widgets/Hand.class"), 200, "127.0.0.1/java/widgets/Hand.class", ""},
         {At(Site->TlsBase(), "secure/page.html"), 200, "127.0.0.1/secure/page.html", ""},
@@ -342,6 +343,8 @@ TEST_F(MirrorE2e, MirrorsTheSite)
     EXPECT_NE(index.find("<MAP NAME=NCPMAP0><AREA SHAPE=RECT COORDS=0,0,"), std::string::npos) << index;
     EXPECT_NE(index.find("HREF=\"docs/a/page1.html\""), std::string::npos) << "map areas link the local copies";
     EXPECT_NE(index.find("HREF=\"docs/a/b/page2.html\""), std::string::npos);
+    EXPECT_NE(index.find("href=\"" + At(dyn, "map/nav.map") + "\""), std::string::npos)
+        << "the link around the map keeps asking the server";
     EXPECT_NE(ReadFileText(project.Folder + "127.0.0.1/cookie/gate.html").find("welcome"), std::string::npos)
         << "the gate let the session cookie through";
 

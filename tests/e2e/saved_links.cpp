@@ -278,7 +278,11 @@ SavedLinkForm ClassifyLink(const std::string& value)
 {
     if (StartsNoCase(value, 0, "javascript:if(confirm('"))
         return SavedLinkForm::Message;
-    if (StartsNoCase(value, 0, "http://") || StartsNoCase(value, 0, "https://") || StartsNoCase(value, 0, "ftp://"))
+    if (StartsNoCase(value, 0, "http://") || StartsNoCase(value, 0, "https://") || StartsNoCase(value, 0, "ftp://") ||
+        StartsNoCase(value, 0, "file:"))
+        return SavedLinkForm::Absolute;
+    // A local drive's address: its letter and a colon.
+    if (value.size() >= 2 && std::isalpha(static_cast<unsigned char>(value[0])) && value[1] == ':')
         return SavedLinkForm::Absolute;
     if (value.empty() || value[0] == '#' || StartsNoCase(value, 0, "mailto:") || StartsNoCase(value, 0, "javascript:"))
         return SavedLinkForm::Ignored;
@@ -374,6 +378,9 @@ std::vector<std::string> CheckSavedLinks(const CProjectContents& project, int un
                                      ", not at " + target);
                 continue;
             }
+            // The fixed text for an address whose redirects run in a circle.
+            if (link.Value == "http://bad_redirect")
+                continue;
             const std::string address =
                 form == SavedLinkForm::Message ? MessageTarget(link.Value) : WithoutFragment(Unescape(link.Value));
             auto it = byUrl.find(address);
@@ -387,8 +394,12 @@ std::vector<std::string> CheckSavedLinks(const CProjectContents& project, int un
             if (link.HasMarker)
                 faults.push_back(where + "an address marker on a link that is not local");
             // A message is the form for what was not retrieved unless the
-            // settings ask for the address; script text always gets it.
-            const bool wantsAddress = unretrievedLinks == 1 || link.Attribute == "script";
+            // settings ask for the address. Script text always gets the
+            // address, and so do links to a server-side map (they keep
+            // asking the server) and refresh targets that did not load.
+            const bool loaded = target.Status >= 200 && target.Status <= 299;
+            const bool wantsAddress = unretrievedLinks == 1 || link.Attribute == "script" ||
+                                      target.Kind == 11 || (target.Kind == 8 && !loaded);
             if (form == SavedLinkForm::Message && wantsAddress)
                 faults.push_back(where + "a message where the settings ask for the address");
             if (form == SavedLinkForm::Absolute && !wantsAddress && target.Status != 729)

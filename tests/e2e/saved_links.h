@@ -27,7 +27,8 @@ std::vector<CSavedLink> StyleLinks(const std::string& text);
 std::vector<CSavedLink> MarkedScriptLinks(const std::string& text);
 
 enum class SavedLinkForm { Local, Absolute, Message, Ignored };
-// javascript:if(confirm(' ...: Message; http, https, ftp: Absolute; a
+// javascript:if(confirm(' ...: Message; http, https, ftp, file and a
+// drive letter with its colon: Absolute; a
 // fragment of the same page, mailto and other scripts: Ignored.
 SavedLinkForm ClassifyLink(const std::string& value);
 // The address a message-form link opens when the user agrees.
