@@ -1,6 +1,8 @@
-// The netcrane program. For now it hands a request over to a running
-// instance ("/close", "/add ADDRESS"); running a project comes with the
-// crawl engine, through CZelApp::Run.
+// The netcrane program. A "/close" or "/add ADDRESS" hands its request to the
+// running instance; otherwise the program opens the project named on the
+// command line and does what the switches ask (run, update, clear and run,
+// relink), without a window (shell/windowless.h), and exits when that is
+// done with the status of shell/exitstatus.h.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,12 +10,28 @@
 #include "platform/messages.h"
 #include "shell/cmdline.h"
 #include "shell/exitstatus.h"
+#include "shell/windowless.h"
 #include "shell/zelapp.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   CHandOver handOver = ParseHandOver(args);
   if (handOver.Kind != HandOverKind::None) return CZelApp::HandOver(handOver);
-  std::fprintf(stderr, "netcrane: this build cannot run projects yet.\n");
-  return ExitStatus::CouldNotStart;
+
+  BlockInterrupts();
+  CMessageLoop loop;
+  CZelApp app;
+  if (app.InitInstance(WindowlessArgs(args))) {
+    CByteString reason;
+    if (HasWindowlessWork(app, reason)) {
+      WatchInterrupts(app);
+      loop.SetIdleHandler(&app);
+      loop.Run();
+      loop.SetIdleHandler(nullptr);
+    } else {
+      std::fprintf(stderr, "netcrane: %s\n", reason.c_str());
+      app.SetExitStatus(ExitStatus::CouldNotStart);
+    }
+  }
+  return app.ExitInstance();
 }

@@ -11,6 +11,7 @@
 #include "platform/program.h"
 #include "platform/ui/presenter.h"
 #include "platform/userdirs.h"
+#include "shell/apprunhost.h"
 #include "shell/exitstatus.h"
 #include "shell/instance.h"
 #include "shell/mainfrm.h"
@@ -60,10 +61,13 @@ IdleAction DecideIdleAction(const CIdleFacts& f) {
 CZelApp::CZelApp() : m_Loop(CurrentLoop()) {
   g_pZelApp = this;
   m_pNotices = std::make_unique<CNoticeService>(*this);
+  m_pRunHost = std::make_unique<CAppRunHost>(*this);
+  SetRunHost(m_pRunHost.get());
 }
 
 CZelApp::~CZelApp() {
   ReleaseObjects();
+  if (&GetRunHost() == m_pRunHost.get()) SetRunHost(nullptr);
   m_pNotices.reset();
   if (g_pZelApp == this) g_pZelApp = nullptr;
 }

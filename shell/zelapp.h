@@ -14,8 +14,8 @@
 // and l switches post their commands; the browser's proxy is detected once.
 //
 // The points where the crawl engine and the document's commands come in are
-// the virtual "engine hooks" below (shell/zelapp_hooks.cpp); until they are
-// filled in, a project opens but never runs.
+// the virtual "engine hooks" below (shell/zelapp_hooks.cpp); the engine's
+// host (shell/apprunhost.h) is in force while the application lives.
 #pragma once
 
 #include <memory>
@@ -28,8 +28,10 @@
 #include "platform/messages.h"
 #include "platform/types.h"
 #include "shell/cmdline.h"
+#include "shell/runoutcome.h"
 #include "shell/settings.h"
 
+class CAppRunHost;
 class CFetchJob;
 class CFetchManager;
 class CFoundLink;
@@ -138,7 +140,7 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
 
   // =========================================================================
   // Engine hooks (shell/zelapp_hooks.cpp). Each names the document operation
-  // it stands for; until the engine is integrated they do nothing.
+  // it stands for; tests override them to watch the application alone.
 
   // One engine step of the running document (CZelDoc::EngineTick); TRUE asks
   // for another idle pass.
@@ -162,6 +164,9 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   virtual void InstallBrowserMenu();
   virtual void RemoveBrowserMenu();
 
+  // The Starts handed to the document and whether runs came of them.
+  const CRunRecord& GetRunRecord() const { return m_RunRecord; }
+
  private:
   BOOL ProcessShellCommand();
   void ApplyDialSwitches();
@@ -179,6 +184,8 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   std::unique_ptr<CZelDoc> m_pDoc;
   std::unique_ptr<CMainFrame> m_pFrame;
   std::unique_ptr<CInstanceServer> m_pInstances;
+  std::unique_ptr<CAppRunHost> m_pRunHost;
+  CRunRecord m_RunRecord;
   CRunSwitches m_RunSwitches;
   int m_ExitStatus = 0;
   BOOL m_Initialised = FALSE;

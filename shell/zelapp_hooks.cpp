@@ -1,32 +1,57 @@
-// The engine hooks of the application. Each stands for one operation of the
-// project document that the engine integration supplies (named beside each
-// declaration in shell/zelapp.h); until then they do nothing, so a project
-// opens but never runs and no worker message reaches it.
+// The engine hooks of the application: each hands its message or command to
+// the project document's operation named beside its declaration in
+// shell/zelapp.h.
+#include "engine/engineidle.h"
+#include "engine/runrules.h"
 #include "model/zeldoc.h"
+#include "network/fetchjob.h"
+#include "scanning/localname.h"
 #include "shell/exitstatus.h"
+#include "shell/mainfrm.h"
+#include "shell/windowless.h"
 #include "shell/zelapp.h"
 
-BOOL CZelApp::EngineStep(CZelDoc&) { return FALSE; }
+BOOL CZelApp::EngineStep(CZelDoc& doc) { return RunEngineIdle(&doc); }
 
-void CZelApp::OnJobPeerAddress(CZelDoc&, CFetchJob*) {}
+void CZelApp::OnJobPeerAddress(CZelDoc& doc, CFetchJob* job) {
+  if (job) doc.OnJobPeerAddress(*job);
+}
 
-BYTE CZelApp::OnFetchJobDone(CZelDoc&, CFetchJob*) { return 0; }
+BYTE CZelApp::OnFetchJobDone(CZelDoc& doc, CFetchJob* job) { return doc.OnFetchJobDone(job) ? 1 : 0; }
 
 BYTE CZelApp::ProcessFoundLink(CZelDoc&, CFoundLink*, LONG*) { return 0; }
 
 void CZelApp::OnPageScanDone(CZelDoc&, CPageScanner*) {}
 
-BOOL CZelApp::OnFrameCommand(UINT) { return FALSE; }
+BOOL CZelApp::OnFrameCommand(UINT id) {
+  if (id == kCommandInterrupt) {
+    OnInterrupt(*this);
+    return TRUE;
+  }
+  CZelDoc* doc = m_pDoc.get();
+  if (!doc) return FALSE;
+  const BOOL wasRunning = doc->Running ? TRUE : FALSE;
+  if (doc->OnRunCommand(id)) {
+    if (id == ID_PROJECT_START || id == ID_PROJECT_RUNSEQUENTIALLY) NoteStart(m_RunRecord, wasRunning, doc->Running);
+    return TRUE;
+  }
+  return doc->OnDocumentCommand(id);
+}
 
-void CZelApp::AbortAndEndRun(CZelDoc&) {}
+void CZelApp::AbortAndEndRun(CZelDoc& doc) {
+  doc.OnProjectAbort();
+  doc.EndRun();
+}
 
 void CZelApp::AddStartingAddressUrl(CZelDoc& doc, const CByteString& url) { doc.AddStartingAddressUrl(url.GetText()); }
 
-int CZelApp::GetRunExitStatus(CZelDoc&) { return ExitStatus::Completed; }
+int CZelApp::GetRunExitStatus(CZelDoc& doc) {
+  return GetExitStatusOfRuns(m_RunRecord, doc.Running, m_pNotices->GetScheduledRunResult().Result);
+}
 
-void CZelApp::EndRunAfterFailedLoad(CZelDoc&) {}
+void CZelApp::EndRunAfterFailedLoad(CZelDoc& doc) { doc.EndRun(); }
 
-DWORD CZelApp::LocalNameCrc(const CUrlEntry&) { return 0; }
+DWORD CZelApp::LocalNameCrc(const CUrlEntry& entry) { return GetLocalNameCrc(entry); }
 
 void CZelApp::InstallBrowserMenu() {}
 

@@ -1,0 +1,36 @@
+#include "shell/apprunhost.h"
+
+#include "model/zeldoc.h"
+#include "network/dialup.h"
+#include "shell/mainfrm.h"
+#include "shell/zelapp.h"
+
+CTargetRef CAppRunHost::GetMainFrame() {
+  CMainFrame* frame = m_App.GetMainFrame();
+  return frame && frame->Exists() ? frame->GetHandle() : CTargetRef();
+}
+
+void CAppRunHost::SetRunStatusPane(const char* text) {
+  if (CMainFrame* frame = m_App.GetMainFrame()) frame->SetPaneText(1, text);
+}
+
+CByteString CAppRunHost::GetSlotText(LONG slot) {
+  CMainFrame* frame = m_App.GetMainFrame();
+  return frame ? frame->GetSlotText(static_cast<int>(slot)) : CByteString("Idle");
+}
+
+void CAppRunHost::TrackThreadMenu(LONG, const CByteString&) {}
+
+DWORD CAppRunHost::GetFreeSpaceMinimumMB() { return m_App.User.FreeSpace; }
+
+BOOL CAppRunHost::UsesDialup() { return g_RasAvailable && m_App.Dialer.Use ? TRUE : FALSE; }
+
+BOOL CAppRunHost::DialUp() { return g_RasAvailable && DialupIsConnected(m_App.Dialer.Entry.c_str()); }
+
+BOOL CAppRunHost::LineNeedsReconnect() {
+  return g_RasAvailable && m_App.Dialer.AutoReconnect && !DialupIsConnected(m_App.Dialer.Entry.c_str());
+}
+
+BOOL CAppRunHost::ReestablishConnection() { return DialUp(); }
+
+void CAppRunHost::ClearDatabase(CZelDoc& doc) { doc.ClearDatabase(); }

@@ -1,0 +1,34 @@
+// The engine's host in the program: what a run needs of the application
+// around the project document, answered from the main frame (its message
+// target, the run-state pane, the slot texts) and the user's settings (the
+// free-space minimum, dial-up, the count of retrieved files).
+//
+// The application makes one and puts it in force for its lifetime.
+// User-interface thread only.
+#pragma once
+
+#include "engine/runhost.h"
+
+class CZelApp;
+
+class CAppRunHost : public CRunHost {
+ public:
+  explicit CAppRunHost(CZelApp& app) : m_App(app) {}
+
+  CTargetRef GetMainFrame() override;
+  void SetRunStatusPane(const char* text) override;
+  CByteString GetSlotText(LONG slot) override;
+  // The thread bar's menu needs the window; without one nothing is shown.
+  void TrackThreadMenu(LONG slot, const CByteString& text) override;
+  DWORD GetFreeSpaceMinimumMB() override;
+  BOOL UsesDialup() override;
+  // Without the window's Connecting dialog a line can only be used when it
+  // is already up.
+  BOOL DialUp() override;
+  BOOL LineNeedsReconnect() override;
+  BOOL ReestablishConnection() override;
+  void ClearDatabase(CZelDoc& doc) override;
+
+ private:
+  CZelApp& m_App;
+};

@@ -1,0 +1,258 @@
+// Unattended runs of whole projects against sites on 127.0.0.1: the
+// application in this process, and the netcrane program as a child process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/runrules.h"
+#include "foundation/notices.h"
+#include "model/zeldoc.h"
+#include "platform/localsocket.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "shell/exitstatus.h"
+#include "shell/mainfrm.h"
+#include "shell/runoutcome.h"
+#include "shell/settings.h"
+#include "shell/zelapp.h"
+#include "tests/support/scripted_server.h"
+#include "tests/support/site_server.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+TEST(RunOutcomeTest, TheLastStartAndTheRunsReportGiveTheExitStatus) {
+  struct Case {
+    std::vector<std::pair<BOOL, BOOL>> starts;  // Running before and after each Start
+    BOOL stillRunning;
+    const char* report;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, FALSE, "", ExitStatus::Completed},
+      {{}, FALSE, "Project Aborted by User:", ExitStatus::Completed},
+      {{{FALSE, TRUE}}, FALSE, "Project Completed:  7 files were requested", ExitStatus::Completed},
+      {{{FALSE, TRUE}}, FALSE, "", ExitStatus::Completed},
+      {{{FALSE, TRUE}}, FALSE, "Project Stopped by User:", ExitStatus::Stopped},
+      {{{FALSE, TRUE}}, FALSE, "Project Stopped:  The time limit (30 min) was reached.", ExitStatus::Stopped},
+      {{{FALSE, TRUE}}, FALSE, "Project Aborted by User:", ExitStatus::Aborted},
+      {{{FALSE, TRUE}}, FALSE, "Project Aborted:  The total size of files saved exceeded", ExitStatus::Aborted},
+      {{{FALSE, TRUE}}, TRUE, "", ExitStatus::Aborted},
+      {{{FALSE, FALSE}}, FALSE, "Project Not Started:  There were no files", ExitStatus::CouldNotStart},
+      {{{FALSE, FALSE}}, FALSE, "Project Aborted:  The autodial connection did not respond", ExitStatus::CouldNotStart},
+      // A Start while the run goes is no Start of its own.
+      {{{FALSE, FALSE}, {TRUE, TRUE}}, FALSE, "", ExitStatus::CouldNotStart},
+      // A continuous project that starts again: the last Start decides.
+      {{{FALSE, FALSE}, {FALSE, TRUE}}, FALSE, "Project Completed:", ExitStatus::Completed},
+      {{{FALSE, TRUE}, {FALSE, FALSE}}, FALSE, "Project Completed:", ExitStatus::CouldNotStart},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    CRunRecord record;
+    for (auto [before, after] : c.starts) NoteStart(record, before, after);
+    EXPECT_EQ(GetExitStatusOfRuns(record, c.stillRunning, c.report), c.status) << "case " << i++;
+  }
+}
+
+// Private user folders with settings that keep every run on this machine,
+// the runtime folder of the instance socket, and the thread's message loop.
+class UnattendedTest : public ::testing::Test {
+ protected:
+  UnattendedTest() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(name);
+    m_Runtime = m_Dirs.Temp().Sub("runtime");
+    ::mkdir(m_Runtime.c_str(), 0700);
+    SetRuntimeDirOverride(&m_Runtime);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/";
+    EXPECT_TRUE(WriteProfileString("Settings", "ProbeAddress1", closed.c_str()));
+    EXPECT_TRUE(WriteProfileString("Settings", "ProbeAddress2", closed.c_str()));
+    EXPECT_TRUE(WriteProfileInt("Proxy", "Checked", 1));
+  }
+  ~UnattendedTest() override { SetRuntimeDirOverride(nullptr); }
+
+  std::string Path(const char* name) const { return m_Dirs.Temp().Sub(name); }
+
+  // A new project with these starting addresses (depth 3, this server only)
+  // and the properties a test changes.
+  std::string MakeProject(const char* name, const std::vector<std::string>& starts,
+                          const std::function<void(CProjectProperties&)>& change = {}) {
+    const std::string path = Path(name);
+    auto doc = std::make_unique<CZelDoc>();
+    doc->OnNewDocument();
+    doc->Properties.RequestDelay = 0;
+    if (change) change(doc->Properties);
+    for (const std::string& start : starts) {
+      BOOL added = FALSE;
+      int entry = doc->Database.AddUrl(CUrlParts(start.c_str(), g_DefaultUrl), LinkKind::Link, -1, added);
+      EXPECT_GE(entry, 0) << start;
+      doc->Database.StartAddresses.Append(CStartAddress(0, 0, "", "", "", 3, 0, static_cast<DWORD>(entry)));
+    }
+    EXPECT_TRUE(doc->SaveToPath(path.c_str()));
+    return path;
+  }
+
+  // The application in this process: start-up, the loop until the program
+  // ends, exit. `during` runs on a thread of its own once start-up is done,
+  // given the main frame. The exit status.
+  int RunApp(const std::vector<std::string>& args, const std::function<void(CTargetRef)>& during = {}) {
+    CZelApp app;
+    std::future<void> helper;
+    if (app.InitInstance(args)) {
+      if (during) helper = std::async(std::launch::async, during, app.GetMainFrame()->GetHandle());
+      m_Loop.SetIdleHandler(&app);
+      m_Loop.Run();
+      m_Loop.SetIdleHandler(nullptr);
+    }
+    int status = app.ExitInstance();
+    if (helper.valid()) helper.get();
+    m_Report = g_pNoticeService->GetScheduledRunResult().Result.c_str();
+    return status;
+  }
+
+  CScopedUserDirs m_Dirs;
+  std::string m_Runtime;
+  CMessageLoop m_Loop;
+  std::string m_Report;  // the last run's report
+};
+
+struct CSavedProject {
+  std::unique_ptr<CZelDoc> Doc;
+  CUrlEntry* Find(const std::string& url) {
+    for (UINT i = 0; i < Doc->Database.UrlTable.GetSize(); ++i)
+      if (Doc->Database.UrlTable[i].GetUrl().c_str() == url) return &Doc->Database.UrlTable[i];
+    return nullptr;
+  }
+};
+
+CSavedProject Reopen(const std::string& path) {
+  CSavedProject saved{std::make_unique<CZelDoc>()};
+  EXPECT_TRUE(saved.Doc->OpenDocumentFile(path.c_str())) << path;
+  return saved;
+}
+
+TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
+  CSiteServer site;
+  site.Page("/", HttpReply(200, "text/html", "<html><body><a href=\"a.html\">a</a> <img src=\"b.gif\"></body></html>"));
+  site.Page("/a.html", HttpReply(200, "text/html", "<html><body><a href=\"/\">home</a></body></html>"));
+  site.Page("/b.gif", HttpReply(200, "image/gif", "GIF89a-picture"));
+  const std::string project = MakeProject("site.ncx", {site.Url("/")});
+
+  EXPECT_EQ(RunApp({"-r", "-e", project}), ExitStatus::Completed);
+  EXPECT_EQ(site.Count("/"), 1);
+
+  CSavedProject saved = Reopen(project);
+  EXPECT_NE(saved.Doc->Properties.LastRunTime.GetTime(), 0);
+  EXPECT_FALSE(saved.Doc->IsModified());
+}
+
+TEST_F(UnattendedTest, AProjectThatCannotStartOrOpenEndsTheProgramWithItsError) {
+  const std::string empty = MakeProject("empty.ncx", {});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* report;  // how the report begins
+  };
+  const Case cases[] = {
+      {{"-r", "-e", empty}, ExitStatus::CouldNotStart, "Project Not Started:"},
+      {{"-s3", "-r", empty}, ExitStatus::CouldNotStart, "Project Not Started:"},
+      {{"-r", "-e", Path("missing.ncx")}, ExitStatus::CouldNotOpen, "Unable to open the file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunApp(c.args), c.status) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(m_Report.rfind(c.report, 0), 0u) << m_Report;
+  }
+}
+
+// ---- the program as a child process ------------------------------------------------
+
+class ProgramTest : public UnattendedTest {
+ protected:
+  // Starts netcrane with the test's folders as its only environment; its
+  // standard error goes to a file.
+  pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {NETCRANE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const CUserDirs& dirs = m_Dirs.Dirs();
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + m_Runtime, "XDG_CONFIG_HOME=" + dirs.ConfigHome,
+                                    "XDG_DATA_HOME=" + dirs.DataHome, "XDG_DATA_DIRS=" + dirs.DataDirs.at(0),
+                                    "HOME=" + m_Dirs.Temp().Path()};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, NETCRANE_EXE, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+  }
+  // The exit status; -1 when it did not exit by itself.
+  static int Wait(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  int RunProgram(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
+  std::string ErrorFile() const { return m_Dirs.Temp().Sub("stderr.txt"); }
+  std::string Errors() const { return ReadFileText(ErrorFile()); }
+};
+
+TEST_F(ProgramTest, ItRunsAProjectWithoutAWindowAndSaysHowTheRunEnded) {
+  CSiteServer site;
+  site.Page("/", HttpReply(200, "text/html", "<html><body><a href=\"a.html\">a</a></body></html>"));
+  site.Page("/a.html", HttpReply(200, "text/html", "<html><body>a</body></html>"));
+  const std::string project = MakeProject("site.ncx", {site.Url("/")});
+  const std::string empty = MakeProject("empty.ncx", {});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* error;  // a text its standard error holds
+  };
+  const Case cases[] = {
+      // Without a window every run is unattended: the e switch need not be given.
+      {{"-r", project}, ExitStatus::Completed, ""},
+      {{"-R", "-E", project}, ExitStatus::Completed, ""},
+      {{"-r", empty}, ExitStatus::CouldNotStart, "Project Not Started:"},
+      {{"-r", Path("missing.ncx")}, ExitStatus::CouldNotOpen, "missing.ncx"},
+      {{project}, ExitStatus::CouldNotStart, "does not start by itself"},
+      {{"-n", project}, ExitStatus::CouldNotStart, "does not start by itself"},
+      {{}, ExitStatus::CouldNotStart, "No project to run"},
+      {{"-w"}, ExitStatus::CouldNotStart, "needs the program's window"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(RunProgram(c.args), c.status) << shown;
+    EXPECT_NE(Errors().find(c.error), std::string::npos) << shown << ": " << Errors();
+  }
+}
+
+TEST_F(ProgramTest, AScheduledRunLeavesItsResultForTheScheduler) {
+  CSiteServer site;
+  site.Page("/", HttpReply(200, "text/html", "<html><body>home</body></html>"));
+  const std::string project = MakeProject("site.ncx", {site.Url("/")});
+  EXPECT_EQ(RunProgram({"-s7", "-r", project}), ExitStatus::Completed) << Errors();
+  const std::string key = "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7";
+  CRegValue result;
+  ASSERT_TRUE(GetUserSettingsStore().Read(HKEY_LOCAL_MACHINE, key, "Result", result));
+  CRegValue error;
+  ASSERT_TRUE(GetUserSettingsStore().Read(HKEY_LOCAL_MACHINE, key, "Error", error));
+  EXPECT_EQ(error, CRegValue::Dword(0));
+}
+
+}  // namespace
