@@ -1,8 +1,10 @@
 #include "shell/apprunhost.h"
 
+#include "engine/jobdone.h"
 #include "model/zeldoc.h"
 #include "network/dialup.h"
 #include "shell/mainfrm.h"
+#include "shell/settings.h"
 #include "shell/zelapp.h"
 
 CTargetRef CAppRunHost::GetMainFrame() {
@@ -34,3 +36,10 @@ BOOL CAppRunHost::LineNeedsReconnect() {
 BOOL CAppRunHost::ReestablishConnection() { return DialUp(); }
 
 void CAppRunHost::ClearDatabase(CZelDoc& doc) { doc.ClearDatabase(); }
+
+CByteString CAppRunHost::GetProbeAddress(int which) {
+  const int i = which == 0 ? 0 : 1;
+  return GetProfileString(kProbeAddressSection, kProbeAddressValues[i], kDefaultProbeAddresses[i]);
+}
+
+void CAppRunHost::CountRetrievedFile() { ++m_App.User.Retrieved; }

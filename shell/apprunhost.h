@@ -1,7 +1,8 @@
 // The engine's host in the program: what a run needs of the application
 // around the project document, answered from the main frame (its message
 // target, the run-state pane, the slot texts) and the user's settings (the
-// free-space minimum, dial-up, the count of retrieved files).
+// free-space minimum, dial-up, the connectivity probes, the count of
+// retrieved files).
 //
 // The application makes one and puts it in force for its lifetime.
 // User-interface thread only.
@@ -28,6 +29,9 @@ class CAppRunHost : public CRunHost {
   BOOL LineNeedsReconnect() override;
   BOOL ReestablishConnection() override;
   void ClearDatabase(CZelDoc& doc) override;
+  // The connectivity probes are settings of the program.
+  CByteString GetProbeAddress(int which) override;
+  void CountRetrievedFile() override;
 
  private:
   CZelApp& m_App;

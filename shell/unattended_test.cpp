@@ -155,6 +155,29 @@ TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
   CSavedProject saved = Reopen(project);
   EXPECT_NE(saved.Doc->Properties.LastRunTime.GetTime(), 0);
   EXPECT_FALSE(saved.Doc->IsModified());
+  const std::string folder = saved.Doc->GetProjectFolder().c_str();
+  EXPECT_EQ(folder, Path("site/"));
+  struct Saved {
+    const char* path;
+    const char* file;    // below the project folder
+    const char* holds;   // a text the saved copy holds
+  };
+  const Saved files[] = {
+      {"/", "index.htm", "<img src=\"b.gif\""},
+      {"/a.html", "a.html", "<a href=\"index.htm\""},
+      {"/b.gif", "b.gif", "GIF89a-picture"},
+  };
+  for (const Saved& f : files) {
+    CUrlEntry* e = saved.Find(site.Url(f.path));
+    ASSERT_NE(e, nullptr) << f.path;
+    EXPECT_EQ(e->Status, 200) << f.path;
+    CByteString rel;
+    ASSERT_TRUE(e->HasLocalFile()) << f.path;
+    e->GetLocalRelPath(rel);
+    EXPECT_STREQ(rel.c_str(), f.file);
+    EXPECT_NE(ReadFileText(folder + f.file).find(f.holds), std::string::npos) << f.file << ": " << ReadFileText(folder + f.file);
+  }
+  EXPECT_EQ(site.Count("/a.html"), 1) << "a page met twice is fetched once";
 }
 
 TEST_F(UnattendedTest, AProjectThatCannotStartOrOpenEndsTheProgramWithItsError) {

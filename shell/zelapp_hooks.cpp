@@ -5,6 +5,7 @@
 #include "engine/runrules.h"
 #include "model/zeldoc.h"
 #include "network/fetchjob.h"
+#include "scanning/foundlink.h"
 #include "scanning/localname.h"
 #include "shell/exitstatus.h"
 #include "shell/mainfrm.h"
@@ -19,9 +20,11 @@ void CZelApp::OnJobPeerAddress(CZelDoc& doc, CFetchJob* job) {
 
 BYTE CZelApp::OnFetchJobDone(CZelDoc& doc, CFetchJob* job) { return doc.OnFetchJobDone(job) ? 1 : 0; }
 
-BYTE CZelApp::ProcessFoundLink(CZelDoc&, CFoundLink*, LONG*) { return 0; }
+BYTE CZelApp::ProcessFoundLink(CZelDoc& doc, CFoundLink* link, LONG* entry) {
+  return link && entry && doc.ProcessFoundLink(*link, *entry) ? 1 : 0;
+}
 
-void CZelApp::OnPageScanDone(CZelDoc&, CPageScanner*) {}
+void CZelApp::OnPageScanDone(CZelDoc& doc, CPageScanner* scanner) { doc.OnPageScanDone(scanner); }
 
 BOOL CZelApp::OnFrameCommand(UINT id) {
   if (id == kCommandInterrupt) {
