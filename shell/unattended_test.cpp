@@ -142,6 +142,15 @@ CSavedProject Reopen(const std::string& path) {
   return saved;
 }
 
+// Every retrieval of the project an hour earlier, as though its run were
+// long past (a run re-checks nothing retrieved since it started).
+void AgeProject(const std::string& path) {
+  CSavedProject saved = Reopen(path);
+  for (CUrlEntry& e : saved.Doc->Database.UrlTable)
+    if (!e.Retrieved.IsZero()) e.Retrieved = CTimeStamp(e.Retrieved.GetTime() - 3600);
+  EXPECT_TRUE(saved.Doc->SaveToPath(path.c_str()));
+}
+
 TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
   CSiteServer site;
   site.Page("/", HttpReply(200, "text/html", "<html><body><a href=\"a.html\">a</a> <img src=\"b.gif\"></body></html>"));
@@ -246,11 +255,14 @@ TEST_F(ProgramTest, ItRunsAProjectWithoutAWindowAndSaysHowTheRunEnded) {
     std::vector<std::string> args;
     int status;
     const char* error;  // a text its standard error holds
+    bool age = false;   // the project's last run is made an hour old first
   };
   const Case cases[] = {
       // Without a window every run is unattended: the e switch need not be given.
-      {{"-r", project}, ExitStatus::Completed, ""},
-      {{"-R", "-E", project}, ExitStatus::Completed, ""},
+      {{"-r", project}, ExitStatus::Completed, "Project Completed:"},
+      // Later runs re-check what the earlier ones retrieved.
+      {{"-R", "-E", project}, ExitStatus::Completed, "Project Completed:", true},
+      {{"-u", project}, ExitStatus::Completed, "Project Completed:", true},
       {{"-r", empty}, ExitStatus::CouldNotStart, "Project Not Started:"},
       {{"-r", Path("missing.ncx")}, ExitStatus::CouldNotOpen, "missing.ncx"},
       {{project}, ExitStatus::CouldNotStart, "does not start by itself"},
@@ -260,6 +272,7 @@ TEST_F(ProgramTest, ItRunsAProjectWithoutAWindowAndSaysHowTheRunEnded) {
   };
   for (const Case& c : cases) {
     std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    if (c.age) AgeProject(project);
     EXPECT_EQ(RunProgram(c.args), c.status) << shown;
     EXPECT_NE(Errors().find(c.error), std::string::npos) << shown << ": " << Errors();
   }
