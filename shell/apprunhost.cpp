@@ -43,3 +43,20 @@ CByteString CAppRunHost::GetProbeAddress(int which) {
 }
 
 void CAppRunHost::CountRetrievedFile() { ++m_App.User.Retrieved; }
+
+BOOL CAppRunHost::SetRerunTimer(UINT milliseconds) {
+  CMainFrame* frame = m_App.GetMainFrame();
+  return frame && frame->Exists() ? frame->SetTimer(kRerunTimerId, milliseconds) : FALSE;
+}
+
+CHangUpSettings CAppRunHost::GetHangUpSettings() {
+  CHangUpSettings s;
+  s.AutoDisconnect = static_cast<DWORD>(m_App.Dialer.AutoDisconnect);
+  // Nobody is asked in an unattended run: the setting stands.
+  s.ConfirmDisconnect = m_App.Dialer.ConfirmDisconnect && !m_App.CmdInfo.ExitWhenDone ? TRUE : FALSE;
+  s.UseEntry = m_App.Dialer.Use ? TRUE : FALSE;
+  s.Entry = m_App.Dialer.Entry;
+  return s;
+}
+
+BOOL CAppRunHost::GetRelinkSwitch() { return m_App.CmdInfo.Relink ? TRUE : FALSE; }

@@ -1,18 +1,20 @@
-// The engine's host in the program: what a run needs of the application
-// around the project document, answered from the main frame (its message
-// target, the run-state pane, the slot texts) and the user's settings (the
-// free-space minimum, dial-up, the connectivity probes, the count of
-// retrieved files).
+// The engine's host in the program: what a run and its end need of the
+// application around the project document, answered from the main frame
+// (its message target, the run-state pane, the slot texts, timer 2), the
+// user's settings (the free-space minimum, dial-up and hang-up, the
+// connectivity probes, the count of retrieved files) and the command line
+// (the l switch).
 //
 // The application makes one and puts it in force for its lifetime.
 // User-interface thread only.
 #pragma once
 
+#include "engine/endrun.h"
 #include "engine/runhost.h"
 
 class CZelApp;
 
-class CAppRunHost : public CRunHost {
+class CAppRunHost : public CRunHost, public CEndRunHost {
  public:
   explicit CAppRunHost(CZelApp& app) : m_App(app) {}
 
@@ -32,6 +34,12 @@ class CAppRunHost : public CRunHost {
   // The connectivity probes are settings of the program.
   CByteString GetProbeAddress(int which) override;
   void CountRetrievedFile() override;
+
+  // The toolbar comes with the window: nothing to reset without it.
+  void ResetRunButtons() override {}
+  BOOL SetRerunTimer(UINT milliseconds) override;
+  CHangUpSettings GetHangUpSettings() override;
+  BOOL GetRelinkSwitch() override;
 
  private:
   CZelApp& m_App;

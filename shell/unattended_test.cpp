@@ -159,6 +159,7 @@ TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
   const std::string project = MakeProject("site.ncx", {site.Url("/")});
 
   EXPECT_EQ(RunApp({"-r", "-e", project}), ExitStatus::Completed);
+  EXPECT_EQ(m_Report.rfind("Project Completed:", 0), 0u) << m_Report;
   EXPECT_EQ(site.Count("/"), 1);
 
   CSavedProject saved = Reopen(project);
@@ -172,6 +173,8 @@ TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
     const char* holds;   // a text the saved copy holds
   };
   const Saved files[] = {
+      // Saved before a.html was in, relinked at the end of the run.
+      {"/", "index.htm", "<a href=\"a.html\""},
       {"/", "index.htm", "<img src=\"b.gif\""},
       {"/a.html", "a.html", "<a href=\"index.htm\""},
       {"/b.gif", "b.gif", "GIF89a-picture"},
@@ -204,6 +207,36 @@ TEST_F(UnattendedTest, AProjectThatCannotStartOrOpenEndsTheProgramWithItsError) 
   for (const Case& c : cases) {
     EXPECT_EQ(RunApp(c.args), c.status) << c.args[0] << " " << c.args.back();
     EXPECT_EQ(m_Report.rfind(c.report, 0), 0u) << m_Report;
+  }
+}
+
+TEST_F(UnattendedTest, StopAndAbortDuringTheRunGiveTheirOwnStatus) {
+  struct Case {
+    UINT command;
+    int status;
+    const char* report;
+  };
+  const Case cases[] = {
+      {ID_PROJECT_STOP, ExitStatus::Stopped, "Project Stopped by User:"},
+      {ID_PROJECT_ABORT, ExitStatus::Aborted, "Project Aborted by User:"},
+  };
+  for (const Case& c : cases) {
+    CScriptedServer server;
+    // The starting page is held until the command has been handled.
+    server.Add(CServerScript().Expect().Mark("held").WaitFor("go").Send(
+        HttpReply(200, "text/html", "<a href=\"more.html\">more</a>")));
+    server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<p>more</p>")));
+    const std::string project = MakeProject("held.ncx", {server.Url("/")});
+    int status = RunApp({"-r", "-e", project}, [&](CTargetRef frame) {
+      ASSERT_TRUE(server.WaitForMark("held"));
+      // Sent, not posted: it returns once the frame has handled it.
+      SendMessage(frame, WM_COMMAND, c.command);
+      server.Release("go");
+    });
+    EXPECT_EQ(status, c.status) << c.report;
+    EXPECT_EQ(m_Report.rfind(c.report, 0), 0u) << m_Report;
+    for (const std::string& request : server.Requests())
+      EXPECT_EQ(request.find("more.html"), std::string::npos) << "nothing is requested after " << c.report;
   }
 }
 
@@ -278,6 +311,35 @@ TEST_F(ProgramTest, ItRunsAProjectWithoutAWindowAndSaysHowTheRunEnded) {
   }
 }
 
+TEST_F(ProgramTest, RelinkAndClearSwitchesWorkOnTheSavedProject) {
+  CSiteServer site;
+  site.Page("/", HttpReply(200, "text/html", "<html><body><a href=\"a.html\">a</a></body></html>"));
+  site.Page("/a.html", HttpReply(200, "text/html", "<html><body>a</body></html>"));
+  const std::string project = MakeProject("site.ncx", {site.Url("/")});
+  ASSERT_EQ(RunProgram({"-r", project}), ExitStatus::Completed) << Errors();
+  const std::string page = Path("site/index.htm");
+  std::string text = ReadFileText(page);
+  const size_t link = text.find("href=\"a.html\"");
+  ASSERT_NE(link, std::string::npos) << text;
+
+  // Relinking rewrites the saved copy from its address markers, asking no server.
+  text.replace(link, std::string("href=\"a.html\"").size(), "href=\"stale.html\"");
+  WriteFileText(page, text);
+  const size_t requests = site.Requested().size();
+  EXPECT_EQ(RunProgram({"-l", project}), ExitStatus::Completed) << Errors();
+  EXPECT_NE(ReadFileText(page).find("href=\"a.html\""), std::string::npos) << ReadFileText(page);
+  EXPECT_EQ(site.Requested().size(), requests);
+
+  // Clearing the database empties the project folder before the run fetches the site again.
+  const std::string stray = Path("site/stray.txt");
+  WriteFileText(stray, "not the project's");
+  AgeProject(project);
+  EXPECT_EQ(RunProgram({"-c", project}), ExitStatus::Completed) << Errors();
+  EXPECT_FALSE(std::filesystem::exists(stray));
+  EXPECT_NE(ReadFileText(page).find("href=\"a.html\""), std::string::npos);
+  EXPECT_EQ(site.Count("/a.html"), 2);
+}
+
 TEST_F(ProgramTest, AScheduledRunLeavesItsResultForTheScheduler) {
   CSiteServer site;
   site.Page("/", HttpReply(200, "text/html", "<html><body>home</body></html>"));
@@ -286,9 +348,25 @@ TEST_F(ProgramTest, AScheduledRunLeavesItsResultForTheScheduler) {
   const std::string key = "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7";
   CRegValue result;
   ASSERT_TRUE(GetUserSettingsStore().Read(HKEY_LOCAL_MACHINE, key, "Result", result));
+  EXPECT_EQ(result.Bytes.rfind("Project Completed:", 0), 0u) << result.Bytes;
   CRegValue error;
   ASSERT_TRUE(GetUserSettingsStore().Read(HKEY_LOCAL_MACHINE, key, "Error", error));
   EXPECT_EQ(error, CRegValue::Dword(0));
+}
+
+TEST_F(ProgramTest, AnInterruptAbortsTheRunAndSavesTheProject) {
+  CScriptedServer server;
+  server.Add(CServerScript().Expect().Mark("held").WaitForClientClose());
+  const std::string project = MakeProject("held.ncx", {server.Url("/")});
+  pid_t pid = Spawn({"-r", project});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(server.WaitForMark("held"));
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  EXPECT_EQ(Wait(pid), ExitStatus::Aborted);
+  EXPECT_NE(Errors().find("Project Aborted by User:"), std::string::npos) << Errors();
+  CSavedProject saved = Reopen(project);
+  EXPECT_FALSE(saved.Doc->IsModified());
+  EXPECT_NE(saved.Doc->Properties.LastRunTime.GetTime(), 0);
 }
 
 }  // namespace

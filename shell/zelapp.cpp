@@ -63,11 +63,13 @@ CZelApp::CZelApp() : m_Loop(CurrentLoop()) {
   m_pNotices = std::make_unique<CNoticeService>(*this);
   m_pRunHost = std::make_unique<CAppRunHost>(*this);
   SetRunHost(m_pRunHost.get());
+  SetEndRunHost(m_pRunHost.get());
 }
 
 CZelApp::~CZelApp() {
   ReleaseObjects();
   if (&GetRunHost() == m_pRunHost.get()) SetRunHost(nullptr);
+  if (&GetEndRunHost() == m_pRunHost.get()) SetEndRunHost(nullptr);
   m_pNotices.reset();
   if (g_pZelApp == this) g_pZelApp = nullptr;
 }

@@ -2,6 +2,7 @@
 // the project document's operation named beside its declaration in
 // shell/zelapp.h.
 #include "engine/engineidle.h"
+#include "engine/relink.h"
 #include "engine/runrules.h"
 #include "model/zeldoc.h"
 #include "network/fetchjob.h"
@@ -36,6 +37,10 @@ BOOL CZelApp::OnFrameCommand(UINT id) {
   const BOOL wasRunning = doc->Running ? TRUE : FALSE;
   if (doc->OnRunCommand(id)) {
     if (id == ID_PROJECT_START || id == ID_PROJECT_RUNSEQUENTIALLY) NoteStart(m_RunRecord, wasRunning, doc->Running);
+    return TRUE;
+  }
+  if (id == ID_PROJECT_RELINKALLFILES) {
+    doc->OnProjectRelink();
     return TRUE;
   }
   return doc->OnDocumentCommand(id);
