@@ -605,6 +605,15 @@ void CZelDoc::RefreshFileList() {
   m_pFileList->Populate(m_pPageTree->GetSelectedIndex(), m_pPageTree->ShowOwnFilesOnly(), ShowOnlyNew);
 }
 
+// ---- Trim dead files -----------------------------------------------------------------------------
+
+void CZelDoc::OnProjectTrimDeadFiles() {
+  const int removed = DeleteDeadFiles();
+  const CByteString count = removed ? IntToString(removed) : CByteString("No");
+  AskUser(FormatByteString(kTrimmedFormat, count.GetText()).GetText(), NoticeButtons::Ok, NoticeIcon::Information,
+          NoticeAnswer::Ok);
+}
+
 // ---- Export home page ------------------------------------------------------------------------------
 
 CByteString CZelDoc::WriteHomePage() {
@@ -674,6 +683,7 @@ BOOL CZelDoc::OnDocumentCommand(UINT id) {
     case ID_ITEM_UPDATENOW: OnItemUpdateNow(); break;
     case ID_FILE_DELETE: OnFileDelete(); break;
     case ID_VIEW_SHOWONLYNEW: OnViewShowOnlyNew(); break;
+    case ID_PROJECT_TRIMDEADFILES: OnProjectTrimDeadFiles(); break;
     case ID_PROJECT_EXPORTHOMEPAGE: OnProjectExportHomePage(); break;
     default: return FALSE;
   }

@@ -515,6 +515,28 @@ TEST_F(ProjectCommands, ShowOnlyNewRefillsTheListForTheSelectedItem) {
   EXPECT_STREQ(doc.GetTitle().GetText(), "Wizard made");
 }
 
+// ---- Trim dead files ---------------------------------------------------------------------------------
+
+TEST_F(ProjectCommands, TrimSaysHowManyDeadFilesWentOrNo) {
+  AddAddress("http://a.test/");
+  const int gone = Add("http://a.test/gone.htm", 0);
+  const int kept = Add("http://a.test/kept.htm", 0);
+  const std::string goneFile = SavePage(gone);
+  const std::string keptFile = SavePage(kept);
+  doc.OnProjectTrimDeadFiles();
+  EXPECT_EQ(presenter.Texts, std::vector<std::string>{"No dead files were removed from the project."});
+  EXPECT_TRUE(Exists(goneFile));
+
+  // The server answered 404 for it in this run.
+  doc.SessionStatus.SetSize(doc.Database.UrlTable.GetSize());
+  doc.SessionStatus[static_cast<UINT>(gone)] = 404;
+  presenter.Texts.clear();
+  doc.OnProjectTrimDeadFiles();
+  EXPECT_EQ(presenter.Texts, std::vector<std::string>{"1 dead files were removed from the project."});
+  EXPECT_FALSE(Exists(goneFile));
+  EXPECT_TRUE(Exists(keptFile));
+}
+
 // ---- Export home page -----------------------------------------------------------------------------
 
 TEST_F(ProjectCommands, ExportWithOneAddressRefreshesToItsCopy) {
