@@ -210,19 +210,22 @@ TEST_F(UnattendedTest, AProjectThatCannotStartOrOpenEndsTheProgramWithItsError) 
   }
 }
 
-TEST_F(UnattendedTest, StopAndAbortDuringTheRunGiveTheirOwnStatus) {
+TEST_F(UnattendedTest, StopAbortAndQuitDuringTheRunGiveTheirOwnStatus) {
   struct Case {
-    UINT command;
+    UINT message;
+    WPARAM command;
     int status;
-    const char* report;
+    const char* report;  // how the report begins
   };
   const Case cases[] = {
-      {ID_PROJECT_STOP, ExitStatus::Stopped, "Project Stopped by User:"},
-      {ID_PROJECT_ABORT, ExitStatus::Aborted, "Project Aborted by User:"},
+      {WM_COMMAND, ID_PROJECT_STOP, ExitStatus::Stopped, "Project Stopped by User:"},
+      {WM_COMMAND, ID_PROJECT_ABORT, ExitStatus::Aborted, "Project Aborted by User:"},
+      // Another instance's "/close" ends the program without ending the run.
+      {WM_QUITAPP, 0, ExitStatus::Aborted, ""},
   };
   for (const Case& c : cases) {
     CScriptedServer server;
-    // The starting page is held until the command has been handled.
+    // The starting page is held until the message has been handled.
     server.Add(CServerScript().Expect().Mark("held").WaitFor("go").Send(
         HttpReply(200, "text/html", "<a href=\"more.html\">more</a>")));
     server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<p>more</p>")));
@@ -230,11 +233,12 @@ TEST_F(UnattendedTest, StopAndAbortDuringTheRunGiveTheirOwnStatus) {
     int status = RunApp({"-r", "-e", project}, [&](CTargetRef frame) {
       ASSERT_TRUE(server.WaitForMark("held"));
       // Sent, not posted: it returns once the frame has handled it.
-      SendMessage(frame, WM_COMMAND, c.command);
+      SendMessage(frame, c.message, c.command);
       server.Release("go");
     });
-    EXPECT_EQ(status, c.status) << c.report;
+    EXPECT_EQ(status, c.status) << c.command;
     EXPECT_EQ(m_Report.rfind(c.report, 0), 0u) << m_Report;
+    EXPECT_EQ(m_Loop.LiveWorkers(), 0) << "the program waited for every worker";
     for (const std::string& request : server.Requests())
       EXPECT_EQ(request.find("more.html"), std::string::npos) << "nothing is requested after " << c.report;
   }
@@ -284,6 +288,8 @@ TEST_F(ProgramTest, ItRunsAProjectWithoutAWindowAndSaysHowTheRunEnded) {
   site.Page("/a.html", HttpReply(200, "text/html", "<html><body>a</body></html>"));
   const std::string project = MakeProject("site.ncx", {site.Url("/")});
   const std::string empty = MakeProject("empty.ncx", {});
+  const std::string down =
+      MakeProject("down.ncx", {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/"});
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -297,6 +303,7 @@ TEST_F(ProgramTest, ItRunsAProjectWithoutAWindowAndSaysHowTheRunEnded) {
       {{"-R", "-E", project}, ExitStatus::Completed, "Project Completed:", true},
       {{"-u", project}, ExitStatus::Completed, "Project Completed:", true},
       {{"-r", empty}, ExitStatus::CouldNotStart, "Project Not Started:"},
+      {{"-r", down}, ExitStatus::Aborted, "cannot connect to the Internet"},
       {{"-r", Path("missing.ncx")}, ExitStatus::CouldNotOpen, "missing.ncx"},
       {{project}, ExitStatus::CouldNotStart, "does not start by itself"},
       {{"-n", project}, ExitStatus::CouldNotStart, "does not start by itself"},

@@ -61,6 +61,8 @@ void OnInterrupt(CZelApp& app) {
     doc->OnProjectAbort();
     return;
   }
+  // No run may begin before the close arrives.
+  if (doc) doc->StartRequested = 0;
   if (CMainFrame* frame = app.GetMainFrame()) PostMessage(frame->GetHandle(), WM_CLOSE, 0, 0);
 }
 
