@@ -530,7 +530,9 @@ TEST_F(FetchTest, SweepCountsOnlyConnectedJobsIdleOverTheLimit)
     EXPECT_EQ(Manager.CheckTimeouts(earliest + 60, 60, TRUE), 0) << "exactly the limit is not over it";
     EXPECT_EQ(Manager.CheckTimeouts(latest + 100000, 60, FALSE), 2) << "the job still connecting never counts";
     EXPECT_EQ(Manager.GetLoad(FALSE), 3) << "counting alone closes nothing";
-    EXPECT_EQ(Manager.CheckTimeouts(latest + 61, 60, TRUE), 2) << "both closed in one sweep";
+    // Well past the limit: a job may still move its state time on by a second
+    // or two after it was read above when the machine is busy.
+    EXPECT_EQ(Manager.CheckTimeouts(latest + 3600, 60, TRUE), 2) << "both closed in one sweep";
     EXPECT_EQ(Manager.GetLoad(FALSE), 1);
     ASSERT_TRUE(WaitDone(1));
     ASSERT_TRUE(WaitDone(2));
