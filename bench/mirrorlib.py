@@ -265,14 +265,14 @@ class Workspace:
 
 
 def check_mirror(site_root, paths, folder, host="127.0.0.1"):
-    """The site's files that are missing from the mirror or differ (pages and
-    style sheets are rewritten, so only their presence counts)."""
+    """The site's files that are missing from the mirror or differ (pages,
+    style sheets and scripts are rewritten, so only their presence counts)."""
     wrong = []
     for path in paths:
         local = os.path.join(folder, host) + path
         if not os.path.isfile(local):
             wrong.append(path + " (missing)")
-        elif not path.endswith((".html", ".css")):
+        elif not path.endswith((".html", ".css", ".js")):
             with open(site_root + path, "rb") as a, open(local, "rb") as b:
                 if a.read() != b.read():
                     wrong.append(path + " (differs)")

@@ -170,6 +170,12 @@ TEST(SavedLinks, HtmlStyleAndScriptLinksWithTheirMarkers)
     }
     EXPECT_EQ(ClassifyLink(links[5].Value), SavedLinkForm::Message);
     EXPECT_EQ(MessageTarget(links[5].Value), "http://h/x.htm");
+    // As the page's writer leaves it: apostrophes as %27, the address's own
+    // apostrophe escaped before that.
+    const std::string written = "javascript:if(confirm(%27http://h/a\\%27b%22.htm  \\n\\nThis file was not retrieved%27))"
+                                "window.location=%27http://h/a\\%27b%22.htm%27";
+    EXPECT_EQ(ClassifyLink(written), SavedLinkForm::Message);
+    EXPECT_EQ(MessageTarget(written), "http://h/a'b\".htm");
 
     const std::vector<CSavedLink> style = StyleLinks("@import \"p.css\"/*nca=http://h/p.css*/;\n"
                                                      "@import url(q.css);\nh1 { background: url( \"r.gif\" ) }");
@@ -189,7 +195,7 @@ TEST(SavedLinks, FormsAndLocalResolution)
     } forms[] = {
         {"a/b.htm", SavedLinkForm::Local},       {"../x.gif#top", SavedLinkForm::Local},
         {"HTTP://h/x", SavedLinkForm::Absolute}, {"ftp://h/f.txt", SavedLinkForm::Absolute},
-        {"c:/dir/f.htm", SavedLinkForm::Absolute}, {"file:///tmp/f", SavedLinkForm::Absolute},
+        {"c:/dir/f.htm", SavedLinkForm::Absolute}, {"file:///tmp/f", SavedLinkForm::Ignored},
         {"#top", SavedLinkForm::Ignored},        {"mailto:a@b", SavedLinkForm::Ignored},
         {"javascript:void(0)", SavedLinkForm::Ignored},
     };

@@ -222,27 +222,36 @@ TEST_F(HostileE2e, EscapesSmugglingFloodsLoopsAndStrangersAllFail)
     EXPECT_EQ(ReadFileText(wrongHost.Dir() + "/logs/tls.log"), "") << "nothing is sent to a server that failed the check";
 
     // Every address ends with its status; the floods and loops saved nothing.
+    // A request that failed before any answer (the refused certificate)
+    // leaves its address untried for a later run.
+    const std::string refused = wrongHost.Url(0, "/index.html", "https");
     const CProjectContents project = folder.ReadProject("site");
     std::map<std::string, CProjectEntry> byUrl;
     for (const CProjectEntry& e : project.Entries) {
         byUrl[e.Url] = e;
-        EXPECT_NE(e.Status, 0) << e.Url << " has no status";
+        if (e.Url != refused) {
+            EXPECT_NE(e.Status, 0) << e.Url << " has no status";
+        }
     }
+    EXPECT_TRUE(byUrl[refused].Status == 0 || byUrl[refused].Status == 732) << byUrl[refused].Status;
     struct Case {
         std::string url;
-        WORD status;   // 0: any status but 0, and nothing saved
+        WORD status;   // 0: any status, and nothing saved
     } cases[] = {
         {start.Url("/big"), 716},
         {start.Url("/bigger"), 716},
         {start.Url("/slow.html"), 200},
         {start.Url("/loop1"), 0},
         {start.Url("/self"), 728},
-        {wrongHost.Url(0, "/index.html", "https"), 732},
+        {refused, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         auto it = byUrl.find(c.url);
-        ASSERT_NE(it, byUrl.end()) << "not in the project";
+        if (it == byUrl.end()) {
+            ADD_FAILURE() << "not in the project";
+            continue;
+        }
         if (c.status) {
             EXPECT_EQ(it->second.Status, c.status);
         }
@@ -263,14 +272,15 @@ TEST_F(HostileE2e, OutOfRangeSettingsStillEndTheRun)
         std::vector<std::pair<std::string, std::string>> properties;
         std::string url;
         int exitCode;   // -1: any ordinary exit
+        bool answered;  // every address then has a status
     } cases[] = {
         {"thread count, delay and step past their ranges",
          {{"ThreadCount", "4000000000"}, {"RequestDelay", "65535"}, {"MapProbeStep", "0"}, {"IdleTimeout", "0"},
           {"DelayAllServers", "0"}},
-         site.Url("/index.html"), 0},
+         site.Url("/index.html"), 0, true},
         {"a starting address nothing answers", {{"RequestDelay", "0"}},
-         "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/", -1},
-        {"a scheme the program does not retrieve", {{"RequestDelay", "0"}}, "gopher://127.0.0.1/", -1},
+         "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/", -1, false},
+        {"a scheme the program does not retrieve", {{"RequestDelay", "0"}}, "gopher://127.0.0.1/", -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +296,11 @@ TEST_F(HostileE2e, OutOfRangeSettingsStillEndTheRun)
         if (c.exitCode >= 0) {
             EXPECT_EQ(r.ExitCode(), c.exitCode) << r.Describe();
         }
-        for (const CProjectEntry& e : folder.ReadProject("site").Entries)
-            EXPECT_NE(e.Status, 0) << e.Url;
+        const CProjectContents project = folder.ReadProject("site");
+        EXPECT_FALSE(project.Entries.empty());
+        for (const CProjectEntry& e : project.Entries)
+            if (c.answered) {
+                EXPECT_NE(e.Status, 0) << e.Url;
+            }
     }
 }

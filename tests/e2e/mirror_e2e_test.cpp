@@ -63,10 +63,10 @@ struct CMirrorSite {
     enum { Plain = 0, Tls = 1 };
 
     std::string Html() const { return Nginx.Dir() + "/html"; }
-    std::string Base() const { return Nginx.Url(Plain, ""); }
-    std::string TlsBase() const { return Nginx.Url(Tls, "", "https"); }
-    std::string DynBase() const { return Dyn.Url(""); }
-    std::string FtpBase() const { return Ftp.Url(""); }
+    std::string Base() const { return Nginx.Url(Plain, "/"); }
+    std::string TlsBase() const { return Nginx.Url(Tls, "/", "https"); }
+    std::string DynBase() const { return Dyn.Url("/"); }
+    std::string FtpBase() const { return Ftp.Url("/"); }
     std::string AccessLog() const { return ReadFileText(Nginx.Dir() + "/logs/site.log"); }
 
     bool Start()
@@ -122,7 +122,7 @@ struct CMirrorSite {
              "</body></html>\n"},
             {"/css/main.css", "@import \"print.css\";\nbody { background: url(../img/tile.gif) }\n"},
             {"/css/print.css", "h1 { background-image: url(\"../img/print.gif\") }\n"},
-            {"/js/menu.js", "var next = '../docs/a/b/c/page3.html';\nvar pic = new Image();\npic.src = '../img/js.gif';\n"},
+            {"/js/menu.js", "var next = '/docs/a/b/c/page3.html';\nvar pic = new Image();\npic.src = '/img/js.gif';\n"},
             {"/docs/a/page1.html", Page("One", "<a href=\"b/page2.html\">two</a> <a href=\"../../index.html\">home</a> "
                                               "<img src=\"../../img/logo.gif\">")},
             {"/docs/a/b/page2.html", Page("Two", "<h2 id=\"part\">part</h2><a href=\"c/page3.html\">three</a>")},
@@ -191,7 +191,8 @@ struct CMirrorSite {
                 return CServerScript().Send(HttpReply(200, "text/plain", "a map"));
             if (target == "/java/Clock.class")
                 return CServerScript().Send(
-                    HttpReply(200, "application/java-vm", ClassFile("\x01\x00\x0eLwidgets/Hand;\x01\x00\x12Ljava/lang/String;")));
+                    HttpReply(200, "application/java-vm",
+                              ClassFile(std::string("\x01\x00\x0eLwidgets/Hand;\x01\x00\x12Ljava/lang/String;", 38))));
             if (target == "/java/widgets/Hand.class")
                 return CServerScript().Send(HttpReply(200, "application/java-vm", ClassFile("")));
             return CServerScript().Send(HttpReply(404, "text/html", "not here"));
@@ -203,6 +204,14 @@ struct CMirrorSite {
 std::string At(const std::string& base, const std::string& path)
 {
     return base + path;
+}
+
+// Returns once the clock has moved into its next second (at most a second).
+void WaitForNextSecond()
+{
+    const time_t now = ::time(nullptr);
+    while (::time(nullptr) == now)
+        ::usleep(10000);
 }
 
 class MirrorE2e : public ::testing::Test {
@@ -219,9 +228,9 @@ protected:
     CProjectSpec SiteSpec() const
     {
         CProjectSpec spec;
-        spec.Properties = {{"ReplicateDirectories", "1"}, {"RequestDelay", "0"},  {"ThreadCount", "4"},
-                           {"MapProbeStep", "160"},       {"AddMetaTags", "1"},   {"UnretrievedLinks", "0"},
-                           {"ExcludedAddresses", "*/excluded/*"}};
+        spec.Properties = {{"ReplicateDirectories", "1"}, {"RequestDelay", "0"},     {"ThreadCount", "4"},
+                           {"ExploreServerMaps", "1"},    {"MapProbeStep", "160"},   {"AddMetaTags", "1"},
+                           {"UnretrievedLinks", "0"},     {"ExcludedAddresses", "*/excluded/*"}};
         CProjectStart start;
         start.Url = At(Site->Base(), "index.html");
         start.Mode = 1;
@@ -312,7 +321,10 @@ TEST_F(MirrorE2e, MirrorsTheSite)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         auto it = byUrl.find(c.url);
-        ASSERT_NE(it, byUrl.end()) << "not in the project";
+        if (it == byUrl.end()) {
+            ADD_FAILURE() << "not in the project";
+            continue;
+        }
         EXPECT_EQ(it->second.Status, c.status);
         EXPECT_EQ(it->second.LocalPath, c.local);
         if (!c.local.empty()) {
@@ -372,12 +384,20 @@ TEST_F(MirrorE2e, MirrorsTheSite)
 TEST_F(MirrorE2e, UpdateRunFetchesOnlyWhatChanged)
 {
     ASSERT_NO_FATAL_FAILURE(FirstRun());
+    Folder.ChangeProperties("site", {{"UpdateEmbedded", "1"}, {"UpdateOther", "1"}});
     const CProjectContents first = Folder.ReadProject("site");
     const size_t logged = ParseAccessLog(Site->AccessLog()).size();
     const size_t dynSeen = Site->Dyn.Requests().size();
     WriteFileText(Site->Html() + "/docs/a/page1.html", Page("One", "<p>changed</p><a href=\"b/page2.html\">two</a>"));
     const auto saved = SnapshotTree(first.Folder);
+    std::map<std::string, std::string> texts;
+    for (const auto& [path, state] : saved)
+        if (state.Type == 'f')
+            texts[path] = ReadFileText(first.Folder + path);
 
+    // Entries carry the second they were retrieved in, and a run re-checks
+    // only what was retrieved before the second it starts in.
+    WaitForNextSecond();
     CRunResult r = Folder.Run({"-u", "-e", Folder.Project("site")});
     ASSERT_TRUE(r.Completed()) << r.Describe();
 
@@ -405,7 +425,9 @@ TEST_F(MirrorE2e, UpdateRunFetchesOnlyWhatChanged)
         // FTP has no conditional request: its file may be written again.
         if (path == changed || path == "127.0.0.1/pub/readme.txt")
             continue;
-        ADD_FAILURE() << change << ": an unchanged file was touched by the update";
+        const std::string now = ReadFileText(first.Folder + path);
+        ADD_FAILURE() << change << ": an unchanged file was touched by the update"
+                      << (now == texts[path] ? " (written again with the same bytes)" : ", now:\n" + now);
     }
     for (const std::string& fault : CheckSavedLinks(Folder.ReadProject("site"), 0))
         ADD_FAILURE() << fault;
@@ -452,7 +474,9 @@ TEST_F(MirrorE2e, ThroughTheProxy)
     });
     CProjectSpec spec = SiteSpec();
     spec.Starts[0].Url = At(Site->Base(), "docs/a/page1.html");
+    spec.Starts[0].Mode = 0;   // the pages under /docs/a/ and their images
     Folder.WriteProject("site", spec);
+    Site->Dyn.Release("hold");
     CRunResult r = Folder.Run({"-r", "-e", Folder.Project("site")});
     ASSERT_TRUE(r.Completed()) << r.Describe();
 

@@ -126,6 +126,22 @@ std::string Unescape(const std::string& text)
     return out;
 }
 
+// A marker's address as stored: only apostrophes and quotation marks are
+// escaped in it.
+std::string MarkerAddress(const std::string& marker)
+{
+    std::string out;
+    for (size_t i = 0; i < marker.size(); ++i) {
+        if (marker.compare(i, 3, "%27") == 0 || marker.compare(i, 3, "%22") == 0) {
+            out += marker[i + 2] == '7' ? '\'' : '"';
+            i += 2;
+        } else {
+            out += marker[i];
+        }
+    }
+    return out;
+}
+
 std::string WithoutFragment(const std::string& address)
 {
     const size_t hash = address.find('#');
@@ -276,36 +292,46 @@ std::vector<CSavedLink> HtmlLinks(const std::string& text)
 
 SavedLinkForm ClassifyLink(const std::string& value)
 {
-    if (StartsNoCase(value, 0, "javascript:if(confirm('"))
+    // The page's writer escapes the apostrophes of the message as %27.
+    if (StartsNoCase(value, 0, "javascript:if(confirm('") || StartsNoCase(value, 0, "javascript:if(confirm(%27"))
         return SavedLinkForm::Message;
-    if (StartsNoCase(value, 0, "http://") || StartsNoCase(value, 0, "https://") || StartsNoCase(value, 0, "ftp://") ||
-        StartsNoCase(value, 0, "file:"))
+    if (StartsNoCase(value, 0, "http://") || StartsNoCase(value, 0, "https://") || StartsNoCase(value, 0, "ftp://"))
         return SavedLinkForm::Absolute;
     // A local drive's address: its letter and a colon.
     if (value.size() >= 2 && std::isalpha(static_cast<unsigned char>(value[0])) && value[1] == ':')
         return SavedLinkForm::Absolute;
-    if (value.empty() || value[0] == '#' || StartsNoCase(value, 0, "mailto:") || StartsNoCase(value, 0, "javascript:"))
+    // Schemes the program does not know stay as the page had them.
+    if (value.empty() || value[0] == '#' || StartsNoCase(value, 0, "mailto:") || StartsNoCase(value, 0, "javascript:") ||
+        StartsNoCase(value, 0, "file:"))
         return SavedLinkForm::Ignored;
     return SavedLinkForm::Local;
 }
 
 std::string MessageTarget(const std::string& value)
 {
-    const std::string key = "window.location='";
+    // ...window.location='ADDRESS' with each apostrophe of the address
+    // written \' and every apostrophe then %27, quotation marks %22.
+    const std::string key = "window.location=";
     const size_t at = value.rfind(key);
     if (at == std::string::npos)
         return {};
+    size_t i = at + key.size();
+    if (value.compare(i, 3, "%27") == 0)
+        i += 3;
+    else if (i < value.size() && value[i] == '\'')
+        ++i;
+    auto apostropheAt = [&](size_t k) { return value.compare(k, 1, "'") == 0 || value.compare(k, 3, "%27") == 0; };
+    auto apostropheWidth = [&](size_t k) { return value[k] == '\'' ? size_t{1} : size_t{3}; };
     std::string target;
-    for (size_t i = at + key.size(); i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            target += value[++i];
-            continue;
+    while (i < value.size() && !apostropheAt(i)) {
+        if (value[i] == '\\' && i + 1 < value.size() && apostropheAt(i + 1)) {
+            target += '\'';
+            i += 1 + apostropheWidth(i + 1);
+        } else {
+            target += value[i++];
         }
-        if (value[i] == '\'' || value.compare(i, 3, "%27") == 0)
-            break;
-        target += value[i];
     }
-    return Unescape(target);
+    return MarkerAddress(target);
 }
 
 std::string ResolveLocalLink(const std::string& pagePath, const std::string& link)
@@ -370,7 +396,7 @@ std::vector<std::string> CheckSavedLinks(const CProjectContents& project, int un
                     faults.push_back(where + "no address marker");
                     continue;
                 }
-                auto it = byUrl.find(WithoutFragment(Unescape(link.Marker)));
+                auto it = byUrl.find(WithoutFragment(MarkerAddress(link.Marker)));
                 if (it == byUrl.end())
                     faults.push_back(where + "the marker's address " + link.Marker + " is not in the project");
                 else if (it->second->LocalPath != target)
@@ -382,7 +408,7 @@ std::vector<std::string> CheckSavedLinks(const CProjectContents& project, int un
             if (link.Value == "http://bad_redirect")
                 continue;
             const std::string address =
-                form == SavedLinkForm::Message ? MessageTarget(link.Value) : WithoutFragment(Unescape(link.Value));
+                form == SavedLinkForm::Message ? MessageTarget(link.Value) : WithoutFragment(MarkerAddress(link.Value));
             auto it = byUrl.find(address);
             if (it == byUrl.end()) {
                 faults.push_back(where + "the address " + address + " is not in the project");
@@ -391,8 +417,18 @@ std::vector<std::string> CheckSavedLinks(const CProjectContents& project, int un
             const CProjectEntry& target = *it->second;
             if (!target.LocalPath.empty())
                 faults.push_back(where + "links to the Internet although the file is saved at " + target.LocalPath);
-            if (link.HasMarker)
-                faults.push_back(where + "an address marker on a link that is not local");
+            // Only a replacement that names a server loses its marker: a
+            // message (and a local drive's address) keeps it, so a later
+            // relink finds the address again.
+            const bool driveAddress = link.Value.size() >= 2 && link.Value[1] == ':';
+            if (form == SavedLinkForm::Message) {
+                if (!link.HasMarker)
+                    faults.push_back(where + "no address marker on a message");
+                else if (WithoutFragment(MarkerAddress(link.Marker)) != address)
+                    faults.push_back(where + "the marker's address " + link.Marker + " is not the message's");
+            } else if (link.HasMarker && !driveAddress) {
+                faults.push_back(where + "an address marker on a link that names a server");
+            }
             // A message is the form for what was not retrieved unless the
             // settings ask for the address. Script text always gets the
             // address, and so do links to a server-side map (they keep

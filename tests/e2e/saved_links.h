@@ -2,7 +2,7 @@
 // offline copy meets them, and the check that each one works offline: a
 // local link leads to a saved file inside the project folder and carries
 // the address marker of its address; any other link has the absolute or
-// message form the project's settings ask for.
+// message form the project's settings ask for, a message with its marker.
 #pragma once
 
 #include "bench/projecttool.h"
@@ -27,9 +27,9 @@ std::vector<CSavedLink> StyleLinks(const std::string& text);
 std::vector<CSavedLink> MarkedScriptLinks(const std::string& text);
 
 enum class SavedLinkForm { Local, Absolute, Message, Ignored };
-// javascript:if(confirm(' ...: Message; http, https, ftp, file and a
-// drive letter with its colon: Absolute; a
-// fragment of the same page, mailto and other scripts: Ignored.
+// javascript:if(confirm(' ...: Message; http, https, ftp and a drive
+// letter with its colon: Absolute; a fragment of the same page, mailto,
+// file: and other scripts: Ignored.
 SavedLinkForm ClassifyLink(const std::string& value);
 // The address a message-form link opens when the user agrees.
 std::string MessageTarget(const std::string& value);
