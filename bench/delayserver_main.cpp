@@ -7,7 +7,10 @@
 //
 // Prints "port N" once it listens. On SIGTERM or SIGINT it prints one line
 // of figures and ends: answers sent, the most held at once, and the mean
-// number held at once between the first request and the last answer.
+// number held at once between the first request and the last answer. With
+// DELAYSERVER_TRACE set to a file name it also writes one line per
+// connection there: the microseconds (from the first request) at which it
+// was accepted, its request was read, its answer was sent and it closed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,10 @@ int g_MostHeld = 0;
 double g_HeldSeconds = 0;  // sum over answers of the time each was held
 Clock::time_point g_First, g_Last;
 bool g_Any = false;
+struct CTrace {
+  Clock::time_point Accepted, Read, Sent, Closed;
+};
+std::vector<CTrace> g_Traces;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -104,7 +112,7 @@ void SendAll(int fd, const std::string& bytes) {
   }
 }
 
-void Serve(int fd) {
+void Serve(int fd, Clock::time_point accepted) {
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -137,6 +145,7 @@ void Serve(int fd) {
   }
   std::this_thread::sleep_until(start + g_Delay);
   SendAll(fd, reply);
+  const Clock::time_point sent = Clock::now();
   ::shutdown(fd, SHUT_WR);
   // Drain what the client still sends so that the close is orderly.
   while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
@@ -148,6 +157,18 @@ void Serve(int fd) {
   ++g_Answers;
   g_HeldSeconds += std::chrono::duration<double>(end - start).count();
   g_Last = end;
+  g_Traces.push_back({accepted, start, sent, end});
+}
+
+void WriteTrace(const char* file) {
+  FILE* out = std::fopen(file, "w");
+  if (!out) return;
+  auto us = [](Clock::time_point t) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t - g_First).count());
+  };
+  for (const CTrace& t : g_Traces)
+    std::fprintf(out, "%lld %lld %lld %lld\n", us(t.Accepted), us(t.Read), us(t.Sent), us(t.Closed));
+  std::fclose(out);
 }
 
 }  // namespace
@@ -193,7 +214,7 @@ int main(int argc, char** argv) {
       }
       int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      std::thread(Serve, fd).detach();
+      std::thread(Serve, fd, Clock::now()).detach();
     }
   }).detach();
 
@@ -204,5 +225,6 @@ int main(int argc, char** argv) {
   std::printf("answers %ld most_held %d mean_held %.2f span_s %.3f\n", g_Answers, g_MostHeld,
               span > 0 ? g_HeldSeconds / span : 0.0, span);
   std::fflush(stdout);
+  if (const char* trace = std::getenv("DELAYSERVER_TRACE")) WriteTrace(trace);
   std::_Exit(0);
 }

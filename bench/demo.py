@@ -36,8 +36,9 @@ def main():
     finally:
         nginx.stop()
     folder = project[:-len(".ncx")]
-    wrong = mirrorlib.check_mirror(site_root, paths, folder + "/")
-    print("netcrane ended with exit status %d after %.1f s" % (status, wall))
+    wrong, _ = mirrorlib.check_mirror(site_root, paths, folder + "/", work.entries(project),
+                                      "http://127.0.0.1:%d/" % nginx.port)
+    print("netcrane ended with exit status %d after %.2f s" % (status, wall))
     if status != 0:
         print(work.log_tail(), end="")
     print("%d of %d files mirrored into %s/" % (len(paths) - len(wrong), len(paths), folder))

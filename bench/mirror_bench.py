@@ -36,10 +36,11 @@ def mirror(work, site, server, label):
     log = work.log_tail() if status else ""
     entries = work.entries(project)
     folder = project[:-len(".ncx")] + "/"
-    wrong = mirrorlib.check_mirror(site.root, site.paths, folder)
+    base = "http://127.0.0.1:%d/" % server.port
+    wrong, renamed = mirrorlib.check_mirror(site.root, site.paths, folder, entries, base)
     saved = sum(1 for s, _, p in entries if 200 <= s < 300 and p)
     return {"label": label, "status": status, "wall": wall, "cpu": cpu, "peak": peak,
-            "entries": len(entries), "files": saved, "expected": len(site.paths), "wrong": wrong, "log": log}
+            "entries": len(entries), "files": saved, "expected": len(site.paths), "wrong": wrong, "renamed": renamed, "log": log}
 
 
 def report(r, baseline=None):
@@ -56,6 +57,9 @@ def report(r, baseline=None):
     if r["wrong"]:
         print("  %-12s INCOMPLETE: %d files missing or different, first: %s" %
               ("", len(r["wrong"]), ", ".join(r["wrong"][:5])))
+    if r["renamed"]:
+        print("  %-12s %d files saved under another name than their address's path, first: %s" %
+              ("", len(r["renamed"]), ", ".join(r["renamed"][:5])))
     return r["status"] == 0 and not r["wrong"]
 
 
@@ -97,8 +101,10 @@ def latency(work, pages, delay_ms):
     bound = THREADS / (delay_ms / 1000.0)
     print("  %-12s %.0f files/s of the %.0f that %d threads allow at %d ms: %.0f%%" %
           ("", rate, bound, THREADS, delay_ms, 100.0 * rate / bound))
-    print("  %-12s answers held at once: mean %.2f, most %d (of %d allowed)" %
-          ("", figures.get("mean_held", 0), figures.get("most_held", 0), THREADS))
+    print("  %-12s answers held at once while the server was asked: mean %.2f (%.0f%%), most %d (of %d allowed)" %
+          ("", figures.get("mean_held", 0), 100.0 * figures.get("mean_held", 0) / THREADS, figures.get("most_held", 0),
+           THREADS))
+    print("  %-12s the server was asked for %.2f s of the run's %.2f s" % ("", figures.get("span_s", 0), r["wall"]))
     return ok
 
 

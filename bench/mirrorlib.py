@@ -264,19 +264,26 @@ class Workspace:
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def check_mirror(site_root, paths, folder, host="127.0.0.1"):
-    """The site's files that are missing from the mirror or differ (pages,
-    style sheets and scripts are rewritten, so only their presence counts)."""
-    wrong = []
+def check_mirror(site_root, paths, folder, entries, base, host="127.0.0.1"):
+    """Compares the mirror with the site. Every file must be saved where the
+    project says it is (images byte for byte; pages, style sheets and scripts
+    are rewritten, so only their presence counts); a file saved under another
+    name than the mirror path of its address is listed apart. Answers
+    (wrong, renamed), each a list of texts."""
+    saved = {url: local for _, url, local in entries}
+    wrong, renamed = [], []
     for path in paths:
-        local = os.path.join(folder, host) + path
-        if not os.path.isfile(local):
+        local = saved.get(base + path.lstrip("/"), "")
+        if not local or not os.path.isfile(os.path.join(folder, local)):
             wrong.append(path + " (missing)")
-        elif not path.endswith((".html", ".css", ".js")):
-            with open(site_root + path, "rb") as a, open(local, "rb") as b:
+            continue
+        if local != host + path:
+            renamed.append("%s as %s" % (path, local))
+        if not path.endswith((".html", ".css", ".js")):
+            with open(site_root + path, "rb") as a, open(os.path.join(folder, local), "rb") as b:
                 if a.read() != b.read():
                     wrong.append(path + " (differs)")
-    return wrong
+    return wrong, renamed
 
 
 def build_folder(argument):
