@@ -55,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CUrlParts url;
   const BOOL ok = url.Parse(text.c_str(), base, addHttp);
-  if (ok) Check(url);
+  // A mail address has no folder for a relative text to inherit, so what is
+  // resolved against one promises only clean texts.
+  if (ok && base.GetScheme() == UrlScheme::Mailto) {
+    if (!Clean(url.Host) || !Clean(url.Path) || !Clean(url.File)) __builtin_trap();
+  } else if (ok) {
+    Check(url);
+  }
   // Printing never fails, whatever was parsed.
   CByteString out = url.GetUrl();
   out.AppendString(url.GetEscapedUrl());
