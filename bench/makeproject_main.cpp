@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     return WriteLoopbackSettings(error) ? 0 : Fail(error);
   }
 
-  CProjectSpec spec;
+  CProjectPlan plan;
   std::string output;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -99,16 +99,16 @@ int main(int argc, char** argv) {
     if (a == "--set") {
       const size_t eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return Fail("--set wants NAME=VALUE: " + value);
-      spec.Properties.emplace_back(value.substr(0, eq), Unescape(value.substr(eq + 1)));
+      plan.Properties.emplace_back(value.substr(0, eq), Unescape(value.substr(eq + 1)));
       continue;
     }
     if (a == "--start") {
-      spec.Starts.push_back(CProjectStart());
-      spec.Starts.back().Url = value;
+      plan.Starts.push_back(CProjectStart());
+      plan.Starts.back().Url = value;
       continue;
     }
-    if (spec.Starts.empty()) return Fail(a + " comes before any --start");
-    CProjectStart& s = spec.Starts.back();
+    if (plan.Starts.empty()) return Fail(a + " comes before any --start");
+    CProjectStart& s = plan.Starts.back();
     long number = 0;
     if (a == "--mode" || a == "--depth" || a == "--external") {
       if (!ParseWord(value, a == "--mode" ? 8 : 65535, number)) return Fail(a + ": out of range: " + value);
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
     }
   }
   if (output.empty()) return Fail("no project file named");
-  if (spec.Starts.empty()) return Fail("no starting address (--start URL)");
+  if (plan.Starts.empty()) return Fail("no starting address (--start URL)");
   std::string error;
-  if (!WriteProject(output, spec, error)) return Fail(error);
+  if (!WriteProject(output, plan, error)) return Fail(error);
   return 0;
 }

@@ -176,12 +176,12 @@ bool SetProjectProperty(CProjectProperties& properties, const std::string& name,
   return false;
 }
 
-bool WriteProject(const std::string& path, const CProjectSpec& spec, std::string& error) {
+bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string& error) {
   auto doc = std::make_unique<CZelDoc>();
-  for (const auto& [name, value] : spec.Properties)
+  for (const auto& [name, value] : plan.Properties)
     if (!SetProjectProperty(doc->Properties, name, value, error)) return false;
   CUrlDatabase& db = doc->Database;
-  for (const CProjectStart& start : spec.Starts) {
+  for (const CProjectStart& start : plan.Starts) {
     CUrlParts url;
     if (!url.Parse(start.Url.c_str(), g_DefaultUrl, TRUE) || url.Scheme == UrlScheme::Unknown) {
       error = "not an address: " + start.Url;

@@ -25,7 +25,7 @@ struct CProjectStart {
   std::string Aliases;
 };
 
-struct CProjectSpec {
+struct CProjectPlan {
   // Properties by their field names (ThreadCount, RequestDelay, ...), set in
   // order over the defaults of a new project.
   std::vector<std::pair<std::string, std::string>> Properties;
@@ -43,7 +43,7 @@ std::vector<std::string> ProjectPropertyNames();
 // Writes a new project: the defaults of a new project (not the user's
 // default.cfg), the properties, then the starting addresses. Passwords go to
 // the user's protected store as the program keeps them.
-bool WriteProject(const std::string& path, const CProjectSpec& spec, std::string& error);
+bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string& error);
 
 // Opens the project, sets the properties in order and saves it in place.
 bool ChangeProjectProperties(const std::string& path,

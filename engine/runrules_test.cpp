@@ -8,12 +8,12 @@
 
 namespace {
 
-CRunFlags Flags(const char* spec) {
+CRunFlags Flags(const char* plan) {
   // Letters name the set flags: R running, P paused, S stopping, A aborting,
   // U user abort, Q sequential, D update phase, H has starting addresses,
   // F depth-first.
   CRunFlags f;
-  for (const char* p = spec; *p; ++p) {
+  for (const char* p = plan; *p; ++p) {
     switch (*p) {
       case 'R': f.Running = TRUE; break;
       case 'P': f.Paused = TRUE; break;

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct CJobSpec {
+struct CJobPlan {
   const char* url;
   BOOL update = FALSE;
   LONG probeX = 0;
@@ -22,21 +22,21 @@ struct CJobSpec {
   DWORD received = 0;
 };
 
-std::unique_ptr<CFetchJob> MakeJob(const CJobSpec& spec, LONG slot = 0) {
+std::unique_ptr<CFetchJob> MakeJob(const CJobPlan& plan, LONG slot = 0) {
   CFetchRequest request;
-  request.Url = CUrlParts(spec.url, g_DefaultUrl);
+  request.Url = CUrlParts(plan.url, g_DefaultUrl);
   request.Slot = slot;
-  if (spec.update) request.IfModifiedSince = CTimeStamp(1000000);
-  request.MapProbeX = spec.probeX;
+  if (plan.update) request.IfModifiedSince = CTimeStamp(1000000);
+  request.MapProbeX = plan.probeX;
   auto job = std::make_unique<CFetchJob>(nullptr, request);
-  job->ContentLength = spec.length;
-  job->Received = spec.received;
+  job->ContentLength = plan.length;
+  job->Received = plan.received;
   return job;
 }
 
 TEST(JobStateTextTest, EachStateGivesItsImageAndSlotText) {
   struct Case {
-    CJobSpec job;
+    CJobPlan job;
     LONG state;
     BOOL awaiting;
     int image;

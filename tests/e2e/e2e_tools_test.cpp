@@ -84,8 +84,8 @@ TEST(ProjectTool, PropertiesByName)
 TEST(ProjectTool, WrittenProjectReadsBack)
 {
     CRunFolder folder;
-    CProjectSpec spec;
-    spec.Properties = {{"ThreadCount", "3"}, {"ReplicateDirectories", "1"}};
+    CProjectPlan plan;
+    plan.Properties = {{"ThreadCount", "3"}, {"ReplicateDirectories", "1"}};
     CProjectStart a;
     a.Url = "http://127.0.0.1:8080/start.html";
     a.Mode = 2;
@@ -96,8 +96,8 @@ TEST(ProjectTool, WrittenProjectReadsBack)
     a.Inclusions = "*.example/*";
     CProjectStart b;
     b.Url = "127.0.0.1:8081/";   // no scheme: http
-    spec.Starts = {a, b};
-    folder.WriteProject("p", spec);
+    plan.Starts = {a, b};
+    folder.WriteProject("p", plan);
     EXPECT_EQ(ReadFileText(folder.Project("p")).find("hidden-word"), std::string::npos) << "no password in the file";
 
     CProjectProperties properties;
@@ -123,10 +123,10 @@ TEST(ProjectTool, WrittenProjectReadsBack)
     EXPECT_EQ(DWORD{properties.ThreadCount}, 3u) << "the other properties stay";
 
     std::string error;
-    CProjectSpec twice;
+    CProjectPlan twice;
     twice.Starts = {b, b};
     EXPECT_FALSE(WriteProject(folder.Project("twice"), twice, error));
-    CProjectSpec bad;
+    CProjectPlan bad;
     bad.Starts = {CProjectStart()};
     EXPECT_FALSE(WriteProject(folder.Project("bad"), bad, error)) << "an empty address";
 }

@@ -171,8 +171,8 @@ TEST_F(HostileE2e, DISABLED_EscapesSmugglingFloodsLoopsAndStrangersAllFail)
     }));
 
     CRunFolder folder;
-    CProjectSpec spec;
-    spec.Properties = {{"ReplicateDirectories", "1"}, {"RequestDelay", "0"}, {"ThreadCount", "6"},
+    CProjectPlan plan;
+    plan.Properties = {{"ReplicateDirectories", "1"}, {"RequestDelay", "0"}, {"ThreadCount", "6"},
                        {"UnretrievedLinks", "1"}};
     CProjectStart site;
     site.Url = start.Url("/index.html");
@@ -181,8 +181,8 @@ TEST_F(HostileE2e, DISABLED_EscapesSmugglingFloodsLoopsAndStrangersAllFail)
     site.Account = "user";
     site.Password = "secret";
     site.Inclusions = "http://127.0.0.2:*";   // the other host is in bounds, so it is asked
-    spec.Starts.push_back(site);
-    folder.WriteProject("site", spec);
+    plan.Starts.push_back(site);
+    folder.WriteProject("site", plan);
 
     const auto before = SnapshotTree(folder.Root());
     CRunResult r = folder.Run({"-r", "-e", folder.Project("site")});
@@ -289,12 +289,12 @@ TEST_F(HostileE2e, OutOfRangeSettingsStillEndTheRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRunFolder folder;
-        CProjectSpec spec;
-        spec.Properties = c.properties;
+        CProjectPlan plan;
+        plan.Properties = c.properties;
         CProjectStart s;
         s.Url = c.url;
-        spec.Starts.push_back(s);
-        folder.WriteProject("site", spec);
+        plan.Starts.push_back(s);
+        folder.WriteProject("site", plan);
         CRunResult r = folder.Run({"-r", "-e", folder.Project("site")}, std::chrono::seconds(120));
         ASSERT_TRUE(r.Exited()) << r.Describe();
         if (c.exitCode >= 0) {

@@ -225,10 +225,10 @@ protected:
 
     // The project of the site: its starting page with the members' account,
     // every file type, directories replicated, no delay.
-    CProjectSpec SiteSpec() const
+    CProjectPlan SiteSpec() const
     {
-        CProjectSpec spec;
-        spec.Properties = {{"ReplicateDirectories", "1"}, {"RequestDelay", "0"},     {"ThreadCount", "4"},
+        CProjectPlan plan;
+        plan.Properties = {{"ReplicateDirectories", "1"}, {"RequestDelay", "0"},     {"ThreadCount", "4"},
                            {"ExploreServerMaps", "1"},    {"MapProbeStep", "160"},   {"AddMetaTags", "1"},
                            {"UnretrievedLinks", "0"},     {"ExcludedAddresses", "*/excluded/*"}};
         CProjectStart start;
@@ -237,8 +237,8 @@ protected:
         start.Depth = 10;
         start.Account = "user";
         start.Password = "secret";
-        spec.Starts.push_back(start);
-        return spec;
+        plan.Starts.push_back(start);
+        return plan;
     }
 
     // A complete first run of the site; false (with failures) otherwise.
@@ -479,10 +479,10 @@ TEST_F(MirrorE2e, ThroughTheProxy)
         options.Port = proxy.Port();
         WriteProxySettings(options);
     });
-    CProjectSpec spec = SiteSpec();
-    spec.Starts[0].Url = At(Site->Base(), "docs/a/page1.html");
-    spec.Starts[0].Mode = 0;   // the pages under /docs/a/ and their images
-    Folder.WriteProject("site", spec);
+    CProjectPlan plan = SiteSpec();
+    plan.Starts[0].Url = At(Site->Base(), "docs/a/page1.html");
+    plan.Starts[0].Mode = 0;   // the pages under /docs/a/ and their images
+    Folder.WriteProject("site", plan);
     Site->Dyn.Release("hold");
     CRunResult r = Folder.Run({"-r", "-e", Folder.Project("site")});
     ASSERT_TRUE(r.Completed()) << r.Describe();
@@ -513,10 +513,10 @@ TEST_F(MirrorE2e, KilledWhileSavingTheProjectStillOpensAndContinues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRunFolder folder;
-        CProjectSpec spec = SiteSpec();
-        spec.Properties.push_back({"AutoSave", "1"});
-        spec.Properties.push_back({"AutoSaveInterval", "1"});
-        folder.WriteProject("site", spec);
+        CProjectPlan plan = SiteSpec();
+        plan.Properties.push_back({"AutoSave", "1"});
+        plan.Properties.push_back({"AutoSaveInterval", "1"});
+        folder.WriteProject("site", plan);
 
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);

@@ -101,11 +101,11 @@ void CRunFolder::InUserDirs(const std::function<void()>& action) const
     action();
 }
 
-void CRunFolder::WriteProject(const std::string& name, const CProjectSpec& spec) const
+void CRunFolder::WriteProject(const std::string& name, const CProjectPlan& plan) const
 {
     InUserDirs([&] {
         std::string error;
-        EXPECT_TRUE(::WriteProject(Project(name), spec, error)) << error;
+        EXPECT_TRUE(::WriteProject(Project(name), plan, error)) << error;
     });
 }
 

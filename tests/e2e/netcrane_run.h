@@ -5,7 +5,7 @@
 // snapshots of the whole root to see what a run changed.
 //
 //   CRunFolder run;
-//   run.WriteProject("site", spec);
+//   run.WriteProject("site", plan);
 //   CRunResult r = run.Run({"-r", "-e", run.Project("site")});
 //   EXPECT_TRUE(r.Completed()) << r.Describe();
 #pragma once
@@ -54,9 +54,9 @@ public:
     // Runs the function while the process's user folders are this root's,
     // so settings, keys and credentials are read and written here.
     void InUserDirs(const std::function<void()>& action) const;
-    // The spec written as root/work/<name>.ncx (passwords into this root's
+    // The plan written as root/work/<name>.ncx (passwords into this root's
     // credential store). The test fails when it cannot be written.
-    void WriteProject(const std::string& name, const CProjectSpec& spec) const;
+    void WriteProject(const std::string& name, const CProjectPlan& plan) const;
     // The project as the program would open it; the test fails when it
     // cannot be opened.
     CProjectContents ReadProject(const std::string& name, CProjectProperties* properties = nullptr) const;

@@ -50,7 +50,7 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value)
     X509_EXTENSION_free(extension);
 }
 
-struct Spec
+struct CertPlan
 {
     const char* CommonName;
     const char* AltNames;   // subjectAltName value; nullptr for a root
@@ -59,7 +59,7 @@ struct Spec
     long ToDays;
 };
 
-CertPtr Issue(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey)
+CertPtr Issue(const CertPlan& plan, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey)
 {
     CertPtr cert(X509_new());
     if (!cert)
@@ -72,20 +72,20 @@ CertPtr Issue(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey
     BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get()));
     BN_free(number);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.FromDays * 86400L);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.ToDays * 86400L);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), plan.FromDays * 86400L);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), plan.ToDays * 86400L);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("netcrane tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(spec.CommonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(plan.CommonName), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     X509_set_pubkey(cert.get(), key);
     AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
-    if (spec.AltNames) {
+    if (plan.AltNames) {
         AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
-        AddExtension(cert.get(), signer, NID_ext_key_usage, spec.Usage);
-        AddExtension(cert.get(), signer, NID_subject_alt_name, spec.AltNames);
+        AddExtension(cert.get(), signer, NID_ext_key_usage, plan.Usage);
+        AddExtension(cert.get(), signer, NID_subject_alt_name, plan.AltNames);
         AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
     } else {
         AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
@@ -164,7 +164,7 @@ std::unique_ptr<Made> Make()
     {
         CTestCertificate* Out;
         const char* File;
-        Spec Details;
+        CertPlan Details;
         X509* Issuer;
         EVP_PKEY* IssuerKey;
     };
