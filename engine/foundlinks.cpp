@@ -59,7 +59,11 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
   if (link.RelinkOnly) {
     if (!Properties.LocalizeLinks || !from) return FALSE;
     CUrlEntry* target = EntryAt(*this, Database.FindUrl(link.Url));
-    if (!target || (target->IsServerMap() && link.Kind != LinkKind::ServerMap)) return FALSE;
+    if (!target) return FALSE;
+    // The link around a map keeps asking the server. A page that linked the
+    // address before its ismap image showed it to be a map was written with
+    // the plain form; relinking writes the address there.
+    if (target->IsServerMap() && link.Kind != LinkKind::ServerMap) return AnswerWithAddress(link, TRUE);
     return AnswerWithRelinkText(*target, page, link);
   }
 

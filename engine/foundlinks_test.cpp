@@ -57,8 +57,9 @@ TEST_F(FoundLinks, EachKindOfLinkIsRecordedAndAnsweredByItsRule) {
        Case::RelinkText},
       {"relinking an unknown address", "http://a.test/never.htm", LinkKind::Link, 1, TRUE, false, FALSE, Case::None},
       {"relinking, rewriting off", "http://a.test/known.htm", LinkKind::Link, 1, FALSE, true, FALSE, Case::None},
-      {"relinking a map by an ordinary link", "http://a.test/cgi/map", LinkKind::Link, 1, TRUE, true, FALSE,
-       Case::None},
+      {"relinking a map by an ordinary link", "http://a.test/cgi/map", LinkKind::Link, 1, TRUE, true, TRUE,
+       Case::Absolute},
+      {"relinking a map, rewriting off", "http://a.test/cgi/map", LinkKind::Link, 1, FALSE, true, FALSE, Case::None},
   };
   for (const Case& c : cases) {
     doc.Properties.LocalizeLinks = c.rewrite;

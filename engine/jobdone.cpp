@@ -423,7 +423,16 @@ BOOL CZelDoc::OnFetchJobDone(CFetchJob* pJob) {
 
   // Answers of the probes of a server-side image map.
   if (EntryAt(*this, id)->IsServerMap() && Properties.ExploreServerMaps) {
-    if (!job.Url.File.HasChar('?') || ProbesLeft <= 0) return TRUE;
+    if (!job.Url.File.HasChar('?')) {
+      // The answer of a request sent before a link showed the address to be
+      // a map: nothing queues the map again unless it is judged anew now.
+      if (ProbesLeft <= 0 || ProbeMap != id) {
+        EntryAt(*this, id)->ClearFlag(UrlFlag::Queued);
+        EvaluateUrl(id, UpdateOnly);
+      }
+      return TRUE;
+    }
+    if (ProbesLeft <= 0) return TRUE;
     TakeMapProbeAnswer(*this, job, id);
     return TRUE;
   }

@@ -298,6 +298,7 @@ class MapProbes : public JobDone {
     At(map).SetFlag(UrlFlag::Queued);
     doc.Properties.ExploreServerMaps = 1;
     doc.ProbesLeft = 4;
+    doc.ProbeMap = map;
     doc.ProbeGrid.SetSize(2);
     for (CVector<CByteString>& column : doc.ProbeGrid) column.SetSize(2);
   }
@@ -356,6 +357,28 @@ TEST_F(MapProbes, AnswersOutsideTheGridOrWithoutAPointAreNotCounted) {
   EXPECT_TRUE(Done(*late));
   EXPECT_EQ(doc.ProbesLeft, 0);
   EXPECT_TRUE(doc.ProbeGrid[0][0].IsEmpty());
+}
+
+// A page's first link to the map address queued it as a plain page; the
+// ismap image came after, so the plain request was already out when the
+// entry became a map. Its answer must not leave the map stuck as queued.
+TEST_F(MapProbes, APlainAnswerForAnAddressThatBecameAMapQueuesTheMapForItsProbes) {
+  const int other = File("http://a.test/cgi/other", LinkKind::ServerMap, page);
+  At(other).SetFlag(UrlFlag::Queued);
+  auto plain = MakeJob(other, "http://a.test/cgi/other", 200);
+  EXPECT_TRUE(Done(*plain));
+  EXPECT_EQ(doc.ProbesLeft, 4) << "the probes of the map being explored are not touched";
+  EXPECT_TRUE(At(other).HasFlag(UrlFlag::Queued)) << "queued again";
+  bool inQueue = false;
+  for (UINT i = 0; i < doc.MainQueue.GetSize(); ++i) inQueue = inQueue || doc.MainQueue[i] == static_cast<DWORD>(other);
+  EXPECT_TRUE(inQueue) << "on the main queue, to be probed when the current map is done";
+  EXPECT_EQ(Value(At(other).Status), 0) << "its plain answer is not its result";
+
+  // The map being probed keeps waiting for its probe answers.
+  auto own = MakeJob(map, "http://a.test/cgi/map", 200);
+  EXPECT_TRUE(Done(*own));
+  EXPECT_EQ(doc.ProbesLeft, 4);
+  EXPECT_TRUE(At(map).HasFlag(UrlFlag::Queued));
 }
 
 TEST(RepairPageCharset, ThePageSaysTheCharsetItIsSavedIn) {
