@@ -146,7 +146,19 @@ CByteString RelativeLink(CUrlEntry& e, LONG page, const CFoundLink& link, int fo
   }
   CByteString out;
   for (UINT n = from.CountChar('/'); n > 0; --n) out.AppendText("../");
-  out.AppendString(isShort ? shortTo : to);
+  // A browser decodes '%' escapes and ends the path at '#': a saved name
+  // holding them (a server's "%2e%2e" kept as it was, a folder "a#b") is
+  // written escaped, or the link would lead somewhere else.
+  const CByteString& name = isShort ? shortTo : to;
+  for (UINT i = 0; i < name.GetSize(); ++i) {
+    const char c = name.GetText()[i];
+    if (c == '%')
+      out.AppendText("%25");
+    else if (c == '#')
+      out.AppendText("%23");
+    else
+      out.AppendChar(c);
+  }
   return out;
 }
 

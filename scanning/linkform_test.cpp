@@ -158,6 +158,27 @@ TEST_F(LinkForms, RelativePathsBetweenSavedFiles) {
   EXPECT_EQ(Relink(x, top), "h/x.htm");
 }
 
+// Saved names keep bytes a browser reads as escapes or as the end of the
+// path; the link must name the file itself.
+TEST_F(LinkForms, RelativePathsEscapeWhatABrowserWouldDecode) {
+  int page = Add("http://h/a/p.htm", LinkKind::Link, 200, 1);
+  struct Case {
+    const char* url;
+    const char* link;
+  } cases[] = {
+      {"http://h/a/%252e%252e/x.htm", "%252e%252e/x.htm"},
+      {"http://h/a/100%25.htm", "100%25.htm"},
+      {"http://h/a/b%23c/x.htm", "b%23c/x.htm"},
+      {"http://h/a/f%20g.htm", "f g.htm"},
+  };
+  for (const Case& c : cases) {
+    int e = Add(c.url, LinkKind::Link, 200, 1, page);
+    CByteString path;
+    db[e].GetLocalPath(path);
+    EXPECT_EQ(Relink(e, page), c.link) << c.url << " saved as " << path.GetText();
+  }
+}
+
 TEST_F(LinkForms, CodeBasesArchivesAndClasses) {
   int page = Add("http://h/j/p.htm", LinkKind::Link, 200, 1);
   int codeBase = Add("http://h/j/", LinkKind::CodeBase, 730, 0, page);
