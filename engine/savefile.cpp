@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -196,6 +197,14 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   const std::uint64_t oldSize = GetRegularFileSize(path.c_str());
   if (!spilled && !Properties.NoCharsetTags && e->IsHtml())
     NormalizeSavedPage(text, e->GetUrl(), e->Retrieved, Properties.AddMetaTags);
+  // A relinked page whose links all came out as they were is left as it is
+  // (its date and its bytes): an update that changed nothing writes nothing.
+  if (relinkedCopy && !spilled && oldSize == text.GetSize()) {
+    CByteString saved;
+    if (saved.LoadFile(path.c_str()) && saved.GetSize() == text.GetSize() &&
+        std::memcmp(saved.PtrAt(0), text.PtrAt(0), text.GetSize()) == 0)
+      return;
+  }
   if (!CreateDirectoryPath(path.c_str(), TRUE)) return;
   // The new copy replaces the old one only once it is complete.
   std::uint64_t size = 0;

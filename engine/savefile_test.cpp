@@ -5,6 +5,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,36 @@ TEST_F(SaveFile, CountersChangeByTheDifferenceAndNotAtAllWhenTheWriteFails) {
     CByteString list;
     EXPECT_EQ(ListFiles(list, (ProjectFolder() + "a.test/.ncsave*").c_str(), FALSE, FALSE), 0)
         << c.name << ": no temporary file is left";
+  }
+}
+
+// An update relinks every page it met; one whose links all came out the same
+// keeps its file untouched (same inode, same date), a changed one is replaced.
+TEST_F(SaveFile, ARelinkedCopyEqualToTheSavedFileIsNotWritten) {
+  struct Case {
+    const char* name;
+    std::string old, text;
+    BOOL relinked;
+    bool untouched;
+  } cases[] = {
+      {"a relinked copy with the same bytes", std::string(50, 's'), std::string(50, 's'), TRUE, true},
+      {"a relinked copy that differs", std::string(50, 's'), std::string(49, 's') + "t", TRUE, false},
+      {"a relinked copy of another size", std::string(50, 's'), std::string(51, 's'), TRUE, false},
+      {"a retrieved copy with the same bytes", std::string(50, 's'), std::string(50, 's'), FALSE, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    int n = Entry(("http://a.test/r" + std::to_string(i++) + ".txt").c_str());
+    WriteFileText(PathOf(n), c.old);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(n).c_str(), times, 0), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(PathOf(n).c_str(), &before), 0);
+    Save(n, c.text, c.relinked);
+    ASSERT_EQ(::stat(PathOf(n).c_str(), &after), 0);
+    EXPECT_EQ(ReadFileText(PathOf(n)), c.text) << c.name;
+    const bool untouched = before.st_ino == after.st_ino && after.st_mtime == 1000000000;
+    EXPECT_EQ(untouched, c.untouched) << c.name;
   }
 }
 
