@@ -74,11 +74,7 @@ protected:
 
 } // namespace
 
-// Disabled until fixed: nothing escapes the project folder, but links with
-// encoded dot segments (a/%2e%2e/%2e%2e/x.html, b/..%2F..%2Fx.html) are saved
-// under their literal names while their relinked links and markers point at
-// the resolved name, so the saved-link check fails.
-TEST_F(HostileE2e, DISABLED_EscapesSmugglingFloodsLoopsAndStrangersAllFail)
+TEST_F(HostileE2e, EscapesSmugglingFloodsLoopsAndStrangersAllFail)
 {
     const std::string token = UniqueToken();
     CScriptedServer other("127.0.0.2");      // another host
@@ -202,9 +198,14 @@ TEST_F(HostileE2e, DISABLED_EscapesSmugglingFloodsLoopsAndStrangersAllFail)
         }
         EXPECT_NE(state.Type, 'l') << "a link was made: " << path;
     }
-    for (const char* dir : {"/tmp", "/"})
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            EXPECT_EQ(e.path().filename().string().find(token), std::string::npos) << e.path();
+    // Other programs change /tmp meanwhile: an entry gone or unreadable is no fault.
+    for (const char* dir : {"/tmp", "/"}) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, std::filesystem::directory_options::skip_permission_denied, ec),
+             end;
+             !ec && it != end; it.increment(ec))
+            EXPECT_EQ(it->path().filename().string().find(token), std::string::npos) << it->path();
+    }
 
     // What each server was sent.
     for (CScriptedServer* s : {&start, &other, &sibling})

@@ -266,10 +266,7 @@ protected:
 
 // One run of the whole site: what is saved where, what is not and why, and
 // that the saved pages work offline.
-// Disabled until fixed: the server-side image map is never explored by its
-// probes (its entry stays untried, status 0), so the page gets no NCPMAP
-// client-side map.
-TEST_F(MirrorE2e, DISABLED_MirrorsTheSite)
+TEST_F(MirrorE2e, MirrorsTheSite)
 {
     const auto before = SnapshotTree(Folder.Root());
     ASSERT_NO_FATAL_FAILURE(FirstRun());
@@ -384,9 +381,7 @@ TEST_F(MirrorE2e, DISABLED_MirrorsTheSite)
 // An update run asks for every file again with its date: the unchanged ones
 // answer 304 and stay as they are on disk; a changed one is fetched and
 // saved again.
-// Disabled until fixed: the update run writes unchanged pages and style
-// sheets again (same bytes) when it relinks them at the end of the run.
-TEST_F(MirrorE2e, DISABLED_UpdateRunFetchesOnlyWhatChanged)
+TEST_F(MirrorE2e, UpdateRunFetchesOnlyWhatChanged)
 {
     ASSERT_NO_FATAL_FAILURE(FirstRun());
     Folder.ChangeProperties("site", {{"UpdateEmbedded", "1"}, {"UpdateOther", "1"}});
@@ -441,9 +436,7 @@ TEST_F(MirrorE2e, DISABLED_UpdateRunFetchesOnlyWhatChanged)
 // With every server gone, relink-all writes the links of the saved pages
 // again from their address markers after the form for files that were not
 // retrieved changed from the message to the address.
-// Disabled until fixed: the unexplored image map (see MirrorsTheSite) is
-// relinked as a message link where the settings ask for the address.
-TEST_F(MirrorE2e, DISABLED_RelinkAllWithoutServers)
+TEST_F(MirrorE2e, RelinkAllWithoutServers)
 {
     ASSERT_NO_FATAL_FAILURE(FirstRun());
     const std::string missing = At(Site->Base(), "missing.html");
@@ -524,7 +517,23 @@ TEST_F(MirrorE2e, KilledWhileSavingTheProjectStillOpensAndContinues)
         CServerProcess program;
         std::string error;
         ASSERT_TRUE(folder.Start(program, {"-r", "-e", folder.Project("site")}, error)) << error;
-        // The held page keeps the run going until an auto-save comes.
+        // The held page keeps the run going until an auto-save comes. The
+        // project is written when the run starts too; only a save after the
+        // run is under way (the held page asked) is an auto-save.
+        auto heldAsked = [&] {
+            for (const std::string& request : Site->Dyn.Requests())
+                if (RequestTarget(request) == "/slow/hold.html")
+                    return true;
+            return false;
+        };
+        while (!heldAsked()) {
+            ASSERT_TRUE(program.IsRunning()) << "the run ended before it asked for the held page";
+            ::usleep(10000);
+        }
+        char drained[4096];
+        for (pollfd p{watch, POLLIN, 0}; ::poll(&p, 1, 0) > 0;)
+            if (::read(watch, drained, sizeof drained) <= 0)
+                break;
         bool killed = false;
         char events[4096];
         while (!killed) {
