@@ -68,9 +68,14 @@ struct CLoopShared {
     bool quit = false;
     int exitCode = 0;
     unsigned long long wakes = 0;  // lets a waiter tell that a wake came since it last looked
-    int live = 0;
+    int live = 0;  // work started and not yet returned, queued included
+    // The worker threads, kept for later work once theirs has returned.
     std::list<std::thread> threads;
-    std::vector<std::list<std::thread>::iterator> finished;  // capacity kept >= threads.size()
+    std::vector<std::list<std::thread>::iterator> finished;  // retired threads; capacity kept >= threads.size()
+    std::deque<std::function<void()>> work;                  // not yet taken by a thread
+    std::condition_variable workReady;
+    size_t waiting = 0;   // threads waiting for work
+    size_t starting = 0;  // threads made that have not yet looked for work
 };
 
 namespace {
@@ -330,6 +335,7 @@ CMessageLoop::~CMessageLoop()
         threads.splice(threads.end(), m_shared->threads);
         m_shared->finished.clear();
         driver = std::move(m_shared->driver);
+        m_shared->workReady.notify_all();  // waiting threads end; queued work still runs
         for (CQueuedMessage& queued : dropped)
             if (queued.reply)
                 Answer(queued.reply, false, 0);
@@ -613,37 +619,84 @@ BOOL CMessageLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
     }
 }
 
+namespace {
+
+// How long a worker thread waits for more work before it ends.
+constexpr auto kWorkerIdleLimit = std::chrono::seconds(30);
+
+// A worker thread: takes queued work until the loop is gone and nothing is
+// left, or until it has waited kWorkerIdleLimit for more.
+void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self)
+{
+    std::unique_lock<std::mutex> lock(shared.lock);
+    --shared.starting;
+    for (;;) {
+        while (shared.work.empty()) {
+            if (shared.dead)
+                return;  // the loop's destructor joins it
+            ++shared.waiting;
+            bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit,
+                                                   [&] { return !shared.work.empty() || shared.dead; });
+            --shared.waiting;
+            if (!woken) {
+                // Idle too long: the owner thread joins it.
+                shared.finished.push_back(self);
+                WakeLoop(shared);
+                return;
+            }
+        }
+        std::function<void()> work = std::move(shared.work.front());
+        shared.work.pop_front();
+        lock.unlock();
+        try {
+            work();
+        } catch (...) {
+            // A worker reports through its messages; a stray exception
+            // must not take the process down or leave the count raised.
+        }
+        work = nullptr;  // its captures go before the worker counts as ended
+        lock.lock();
+        // Counted as waiting again before the lock is released, so whoever
+        // sees the work ended also sees this thread free for the next.
+        --shared.live;
+        if (!shared.dead)
+            WakeLoop(shared);
+    }
+}
+
+}  // namespace
+
 BOOL CMessageLoop::BeginWorker(std::function<void()> work)
 {
     CLoopShared& shared = *m_shared;
     std::lock_guard<std::mutex> lock(shared.lock);
     if (shared.dead)
         return FALSE;
-    // Reserved here so that a worker's last step cannot fail.
-    shared.finished.reserve(shared.threads.size() + 1);
-    auto slot = shared.threads.emplace(shared.threads.end());
-    CLoopShared* owner = &shared;
-    try {
-        *slot = std::thread([owner, slot, work = std::move(work)]() mutable {
+    shared.work.push_back(std::move(work));
+    if (shared.work.size() <= shared.waiting + shared.starting) {
+        // A waiting thread takes it; a thread per job would cost a thread
+        // start and end on the owner thread for every retrieval.
+        shared.workReady.notify_one();
+    } else {
+        try {
+            // Reserved here so that a thread's last step cannot fail.
+            shared.finished.reserve(shared.threads.size() + 1);
+            auto self = shared.threads.emplace(shared.threads.end());
+            CLoopShared* owner = &shared;
             try {
-                work();
+                *self = std::thread([owner, self] { ServeWork(*owner, self); });
             } catch (...) {
-                // A worker reports through its messages; a stray exception
-                // must not take the process down or leave the count raised.
+                shared.threads.erase(self);
+                throw;
             }
-            work = nullptr;  // its captures go before the worker counts as ended
-            std::lock_guard<std::mutex> last(owner->lock);
-            --owner->live;
-            owner->finished.push_back(slot);
-            if (!owner->dead)
-                WakeLoop(*owner);
-        });
-    } catch (const std::system_error&) {
-        shared.threads.erase(slot);
-        return FALSE;
-    } catch (...) {
-        shared.threads.erase(slot);
-        throw;
+            ++shared.starting;
+        } catch (const std::system_error&) {
+            shared.work.pop_back();
+            return FALSE;
+        } catch (...) {
+            shared.work.pop_back();
+            throw;
+        }
     }
     ++shared.live;
     return TRUE;

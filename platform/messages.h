@@ -212,9 +212,12 @@ public:
     // The handler of idle passes (not owned; null: the framework's rule).
     void SetIdleHandler(CIdleHandler* handler);
 
-    // Starts a worker thread running `work`. The loop counts it as live until
-    // `work` returns (an exception leaving it is swallowed); FALSE when no
-    // thread could be started.
+    // Runs `work` on a worker thread: one whose earlier work has returned,
+    // else a new one (a thread left without work for 30 s ends). The loop
+    // counts the work as live until it has returned (an exception leaving it
+    // is swallowed) and its captures are destroyed; FALSE when no thread
+    // could be started. The loop's destructor lets queued work run, then
+    // joins every thread.
     BOOL BeginWorker(std::function<void()> work);
     int LiveWorkers() const;
     // PumpUntil no worker is live.

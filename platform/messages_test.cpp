@@ -451,6 +451,64 @@ TEST(Messages, WorkerEndsEvenWhenItThrows)
     EXPECT_EQ(loop.LiveWorkers(), 0);
 }
 
+TEST(Messages, WorkerThreadsAreReusedAndGrowWithTheWork)
+{
+    CMessageLoop loop;
+    std::mutex lock;
+    std::vector<std::thread::id> ran;
+    auto record = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        ran.push_back(std::this_thread::get_id());
+    };
+    // One after another: each finds the thread of the last one free (a
+    // new thread would start its own count at 0; ids alone may be reused).
+    auto kept = std::make_shared<int>(0);
+    std::vector<int> before;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(loop.BeginWorker([&, kept] {
+            static thread_local int runs = 0;
+            before.push_back(runs++);
+            record();
+        }));
+        loop.WaitForWorkers();
+        EXPECT_EQ(kept.use_count(), 1) << "the work's captures outlived it";
+    }
+    EXPECT_EQ(before, (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(ran.size(), 5u);
+
+    // Work that must run all at once gets a thread each.
+    constexpr int kAtOnce = 8;
+    std::latch together(kAtOnce);
+    for (int i = 0; i < kAtOnce; ++i)
+        ASSERT_TRUE(loop.BeginWorker([&] {
+            together.arrive_and_wait();
+            record();
+        }));
+    loop.WaitForWorkers();
+    std::vector<std::thread::id> last(ran.begin() + 5, ran.end());
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(std::unique(last.begin(), last.end()) - last.begin(), kAtOnce);
+    EXPECT_EQ(loop.LiveWorkers(), 0);
+}
+
+TEST(Messages, DestroyedLoopEndsWaitingThreadsAndWaitsForRunningWork)
+{
+    std::atomic<bool> finished{false};
+    {
+        CMessageLoop loop;
+        ASSERT_TRUE(loop.BeginWorker([] {}));
+        loop.WaitForWorkers();  // its thread now waits for more work
+        std::latch started(1);
+        ASSERT_TRUE(loop.BeginWorker([&] {
+            started.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            finished = true;
+        }));
+        started.wait();
+    }
+    EXPECT_TRUE(finished.load());
+}
+
 TEST(Messages, MisuseIsRefused)
 {
     CMessageLoop loop;
