@@ -428,8 +428,14 @@ void FetchJobThread(CFetchJob* job)
     const BOOL notify = !job->NotifyWindow.IsNull();
     if (notify)
         SendMessage(job->NotifyWindow, WM_JOB_DONE, reinterpret_cast<WPARAM>(job), 0);
-    job->ReportState(JobIdle, FALSE);
     CFetchManager* manager = job->Manager;
+    // Its results are taken, so its slot is free. Freed before the last
+    // report, whose handling starts the UI thread's idle passes again, the
+    // next request goes out at once instead of at whatever message comes
+    // next.
+    if (notify && manager)
+        manager->Unlist(job);
+    job->ReportState(JobIdle, FALSE);
     if (notify && manager) {
         manager->RemoveJob(job);
     } else if (notify) {
