@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -27,21 +29,55 @@ bool ExistsNoFollow(const std::string& disk) {
 }
 
 bool IsFolder(const std::string& disk) {
-  std::error_code error;
-  return fs::is_directory(disk, error);
+  struct stat st {};
+  return ::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The absolute POSIX form, "." and ".." resolved by name.
+// The absolute POSIX form, "." and ".." resolved by name (as
+// std::filesystem's lexically_normal would, without its allocations per
+// part); a trailing separator, "." or ".." leaves a trailing '/'.
 std::string AbsoluteDiskPath(const char* path) {
   std::string disk = DiskPath(path);
   if (disk.empty()) return {};
-  std::error_code error;
-  fs::path absolute = fs::absolute(fs::path(disk), error);
-  if (error) return {};
-  std::string normal = absolute.lexically_normal().string();
-  // lexically_normal keeps a trailing "/" but may leave "/." forms out; keep
-  // the caller's trailing separator either way.
-  if (IsSeparator(disk.back()) && !normal.empty() && normal.back() != '/') normal += '/';
+  std::string full;
+  if (disk[0] != '/') {
+    std::error_code error;
+    full = fs::current_path(error).string();
+    if (error || full.empty()) return {};
+    full += '/';
+  }
+  full += disk;
+  std::string normal;
+  normal.reserve(full.size() + 1);
+  std::vector<std::size_t> kept;  // where each kept part's '/' lies in `normal`
+  bool folderEnd = false;
+  for (std::size_t i = 0, n = full.size(); i < n;) {
+    while (i < n && full[i] == '/') ++i;
+    if (i == n) {
+      folderEnd = true;
+      break;
+    }
+    std::size_t end = full.find('/', i);
+    if (end == std::string::npos) end = n;
+    const std::size_t length = end - i;
+    if (length == 1 && full[i] == '.') {
+      folderEnd = true;
+    } else if (length == 2 && full[i] == '.' && full[i + 1] == '.') {
+      // ".." above the root stays at the root.
+      if (!kept.empty()) {
+        normal.resize(kept.back());
+        kept.pop_back();
+      }
+      folderEnd = true;
+    } else {
+      kept.push_back(normal.size());
+      normal += '/';
+      normal.append(full, i, length);
+      folderEnd = false;
+    }
+    i = end;
+  }
+  if (normal.empty() || folderEnd) normal += '/';
   return normal;
 }
 
@@ -170,6 +206,11 @@ BOOL DeleteFileNoUndo(const char* path) {
 BOOL CreateDirectoryPath(const char* path, BOOL replace) {
   std::string full = AbsoluteDiskPath(path);
   if (full.empty()) return FALSE;
+  // Nearly always the folder is there already (every file saved into it
+  // after the first): a folder that resolves means every part above it does
+  // too, so one look answers for all of them.
+  const std::size_t last = full.rfind('/');
+  if (last == 0 || IsFolder(full.substr(0, last))) return TRUE;
   // The parts between separators; the last one is a file name.
   std::vector<std::string> parts;
   std::size_t start = 1;

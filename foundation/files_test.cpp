@@ -156,6 +156,8 @@ TEST(PathParts, NamesFoldersAndFullPaths) {
       {"c:relative", "c:relative"}, {"C:\\x\\y", "C:\\x\\y"},    {"/a/b/../c", "/a/c"},
       {"/a/./b/", "/a/b/"},         {"\\a\\b", "/a/b"},          {"//a//b", "/a/b"},
       {"/..", "/"},                 {"x/y", cwd + "/x/y"},       {"", ""},
+      {"/a/b/..", "/a/"},           {"/a/b/.", "/a/b/"},         {"/a/../..//b/", "/b/"},
+      {"//", "/"},                  {"/.../.x/..y", "/.../.x/..y"}, {"./x/..", cwd + "/"},
   };
   for (const FullCase& c : full) EXPECT_TRUE(GetFullPath(c.path.c_str()).Equals(c.full.c_str())) << c.path;
 }
