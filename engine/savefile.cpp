@@ -50,12 +50,15 @@ BOOL WriteAll(int fd, const char* data, size_t size) {
 // short whatever the target's, so it fits where the target fits.
 int CreateTempBeside(const std::string& target, std::string& temp) {
   static unsigned counter = 0;
+  // Asked once: each call is a system call, and the name is only a first
+  // guess (O_EXCL settles any clash).
+  static const long pid = static_cast<long>(::getpid());
   const std::string::size_type slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, ".ncsave.%ld.%u.tmp", static_cast<long>(::getpid()), counter++);
-    temp = folder + name;
+    std::snprintf(name, sizeof name, ".ncsave.%ld.%u.tmp", pid, counter++);
+    temp.assign(target, 0, slash == std::string::npos ? 0 : slash + 1);
+    temp += name;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
