@@ -195,6 +195,15 @@ void CFetchJob::ReportState(LONG state, BOOL useTimeout)
         SendMessage(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state);
 }
 
+void CFetchJob::ReportStateNoWait(LONG state)
+{
+    State = state;
+    StateTime = MonotonicSeconds();
+    // Safe to leave behind for the same reason as a report that timed out.
+    if (!NotifyWindow.IsNull())
+        SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, 0, nullptr);
+}
+
 BOOL CFetchJob::SetUpSockets()
 {
     Body.RemoveAll();
@@ -212,7 +221,14 @@ BOOL CFetchJob::SetUpSockets()
 
 BOOL CFetchJob::Connect()
 {
-    ReportState(JobConnecting, FALSE);
+    // The reports before the reply need no answer: waiting for a busy UI
+    // thread would only hold the connection and the request back. A
+    // connection by name is the exception: it writes the port it reached
+    // into the address the UI thread reads to show the report.
+    if (ServerAddress == 0 && !Proxy.Use)
+        ReportState(JobConnecting, FALSE);
+    else
+        ReportStateNoWait(JobConnecting);
     int scheme = Url.GetScheme();
     if (scheme != UrlScheme::Http && scheme != UrlScheme::Https && scheme != UrlScheme::Ftp)
         return FALSE;
@@ -311,7 +327,7 @@ BOOL CFetchJob::CloseSpillFile()
 
 BOOL CFetchJob::ReceiveBody()
 {
-    ReportState(JobReceiving, TRUE);
+    ReportStateNoWait(JobReceiving);
     Body.Reserve(ReadSize);
     m_HeaderParsed = FALSE;
     m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;

@@ -214,6 +214,8 @@ public:
 
     // The worker's steps, each TRUE to go on.
     void ReportState(LONG state, BOOL useTimeout);
+    // Queues the report and goes on at once; it is still handled in turn.
+    void ReportStateNoWait(LONG state);
     BOOL SetUpSockets();
     BOOL Connect();
     BOOL SendRequest();

@@ -135,7 +135,7 @@ void ApplyReplyLimits(CFetchJob& job)
 
 BOOL CFetchJob::SendRequest()
 {
-    ReportState(JobRequesting, TRUE);
+    ReportStateNoWait(JobRequesting);
     if (Manager)
         Manager->RequestStarted = true;
     if (Url.Path.IsEmpty())

@@ -127,6 +127,8 @@ struct CMessageAccess {
         shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, reply, std::move(keepAlive)});
         WakeLoop(shared);
         auto answered = [&] { return reply->done; };
+        if (timeout && timeout->count() <= 0)
+            return FALSE;  // queued, and not waited for at all
         if (!timeout)
             reply->answered.wait(lock, answered);
         else if (!reply->answered.wait_for(lock, *timeout, answered))

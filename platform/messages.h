@@ -105,7 +105,7 @@ public:
 // Sends and waits; 0 when the target is closed (at once, or while waiting).
 LRESULT SendMessage(const CTargetRef& target, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-// Sends and waits at most timeoutMs (INFINITE: no limit). TRUE with *result
+// Sends and waits at most timeoutMs (INFINITE: no limit; 0: only queues). TRUE with *result
 // set (when result is not null) once the message was handled; FALSE with
 // *result 0 when the target is closed or the wait timed out, in which case
 // the message is still handled later. keepAlive is held until the message
