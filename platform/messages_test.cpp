@@ -159,38 +159,42 @@ TEST(Messages, NestedPumpServesSendsAndCountsDepth)
 // is handled afterwards, and the copy it carries is still there.
 TEST(Messages, TimedOutSendIsDeliveredLaterWithItsCopy)
 {
-    CMessageLoop loop;
-    std::promise<void> gaveUp;
-    std::shared_future<void> gaveUpSeen = gaveUp.get_future().share();
-    std::string seen;
-    CFunctionTarget target(loop, [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-        if (message == kPost)
-            gaveUpSeen.wait();
-        if (message == kPing) {
-            seen = *reinterpret_cast<const std::string*>(wParam);
-            loop.Quit();
-        }
-        return 1;
-    });
-    CTargetRef handle = target.GetHandle();
-    auto report = std::make_shared<const std::string>("Receiving index.htm");
-    std::weak_ptr<const std::string> watch = report;
-    BOOL delivered = TRUE;
-    LRESULT result = -1;
+    // 0 only queues the message; it is delivered all the same.
+    for (DWORD timeoutMs : {20u, 0u}) {
+        SCOPED_TRACE(timeoutMs);
+        CMessageLoop loop;
+        std::promise<void> gaveUp;
+        std::shared_future<void> gaveUpSeen = gaveUp.get_future().share();
+        std::string seen;
+        CFunctionTarget target(loop, [&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+            if (message == kPost)
+                gaveUpSeen.wait();
+            if (message == kPing) {
+                seen = *reinterpret_cast<const std::string*>(wParam);
+                loop.Quit();
+            }
+            return 1;
+        });
+        CTargetRef handle = target.GetHandle();
+        auto report = std::make_shared<const std::string>("Receiving index.htm");
+        std::weak_ptr<const std::string> watch = report;
+        BOOL delivered = TRUE;
+        LRESULT result = -1;
 
-    ASSERT_TRUE(PostMessage(handle, kPost));
-    ASSERT_TRUE(loop.BeginWorker([&, handle, report = std::move(report)]() mutable {
-        WPARAM wParam = reinterpret_cast<WPARAM>(report.get());
-        delivered = SendMessageTimeout(handle, kPing, wParam, 0, 20, &result, std::move(report));
-        gaveUp.set_value();
-    }));
-    loop.Run();
-    loop.WaitForWorkers();
+        ASSERT_TRUE(PostMessage(handle, kPost));
+        ASSERT_TRUE(loop.BeginWorker([&, handle, report = std::move(report)]() mutable {
+            WPARAM wParam = reinterpret_cast<WPARAM>(report.get());
+            delivered = SendMessageTimeout(handle, kPing, wParam, 0, timeoutMs, &result, std::move(report));
+            gaveUp.set_value();
+        }));
+        loop.Run();
+        loop.WaitForWorkers();
 
-    EXPECT_FALSE(delivered);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(seen, "Receiving index.htm");
-    EXPECT_TRUE(watch.expired());
+        EXPECT_FALSE(delivered);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(seen, "Receiving index.htm");
+        EXPECT_TRUE(watch.expired());
+    }
 }
 
 TEST(Messages, ClosedTargetAnswersAtOnceFromEveryThread)
