@@ -2,9 +2,14 @@
 #include "engine/savefile.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,19 +51,131 @@ BOOL WriteAll(int fd, const char* data, size_t size) {
   return TRUE;
 }
 
-// A new file in the target's folder, mode 0666 less the umask. Its name is
-// short whatever the target's, so it fits where the target fits.
-int CreateTempBeside(const std::string& target, std::string& temp) {
+// Files made ahead of need, unnamed (O_TMPFILE), by a thread of their own.
+// Making a file is the dearest step of a save where the file system has to
+// search its inode tables for a free one; with a file ready, the UI thread
+// only writes the bytes and names the complete file.
+class CSpareFiles {
+ public:
+  CSpareFiles() = default;
+  CSpareFiles(const CSpareFiles&) = delete;
+  CSpareFiles& operator=(const CSpareFiles&) = delete;
+  ~CSpareFiles() {
+    {
+      std::lock_guard<std::mutex> hold(m_Lock);
+      m_Ending = true;
+    }
+    m_Wanted.notify_one();
+    if (m_Thread.joinable()) m_Thread.join();
+    for (int fd : m_Ready) ::close(fd);
+  }
+
+  // Closes the spares ready (made on a file system the saves have left).
+  void Drop() {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    for (int fd : m_Ready) ::close(fd);
+    m_Ready.clear();
+    m_Wanted.notify_one();
+  }
+
+  // A spare file, or -1 when none is ready; more are made in `folder` (any
+  // folder of the same file system serves).
+  int Take(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    if (m_Ending) return -1;
+    m_Folder = folder.empty() ? "." : folder;
+    int fd = -1;
+    if (!m_Ready.empty()) {
+      fd = m_Ready.front();
+      m_Ready.pop_front();
+    }
+    if (!m_Thread.joinable()) {
+      try {
+        m_Thread = std::thread([this] { Make(); });
+      } catch (const std::system_error&) {
+        return fd;
+      }
+    }
+    // Woken to refill only once half are gone: every wake costs the UI
+    // thread a system call.
+    if (m_Ready.size() <= kReady / 2) m_Wanted.notify_one();
+    return fd;
+  }
+
+ private:
+  static constexpr size_t kReady = 8;
+
+  void Make() {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    for (;;) {
+      // A folder where none can be made (gone, or a file system without
+      // unnamed files) is not tried again until the saves move elsewhere.
+      m_Wanted.wait(lock, [&] { return m_Ending || (m_Ready.size() < kReady && m_Folder != m_Failed); });
+      if (m_Ending) return;
+      const std::string folder = m_Folder;
+      lock.unlock();
+      const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      lock.lock();
+      if (fd < 0)
+        m_Failed = folder;
+      else
+        m_Ready.push_back(fd);
+    }
+  }
+
+  std::mutex m_Lock;
+  std::condition_variable m_Wanted;
+  std::deque<int> m_Ready;
+  std::string m_Folder, m_Failed;
+  bool m_Ending = false;
+  std::thread m_Thread;
+};
+
+CSpareFiles& SpareFiles() {
+  static CSpareFiles spares;
+  return spares;
+}
+
+// A name beside the target for a temporary file, short whatever the
+// target's, so it fits where the target fits.
+std::string TempNameBeside(const std::string& target) {
   static unsigned counter = 0;
   // Asked once: each call is a system call, and the name is only a first
-  // guess (O_EXCL settles any clash).
+  // guess (the caller settles any clash).
   static const long pid = static_cast<long>(::getpid());
   const std::string::size_type slash = target.rfind('/');
+  char name[64];
+  std::snprintf(name, sizeof name, ".ncsave.%ld.%u.tmp", pid, counter++);
+  std::string temp(target, 0, slash == std::string::npos ? 0 : slash + 1);
+  temp += name;
+  return temp;
+}
+
+// Names the complete spare file: linked as the target when nothing is
+// there, else linked beside it and renamed over it. FALSE, with nothing
+// left behind, when it could not be named.
+BOOL NameSpareFile(int fd, const std::string& target) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return TRUE;
+  if (errno != EEXIST) return FALSE;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".ncsave.%ld.%u.tmp", pid, counter++);
-    temp.assign(target, 0, slash == std::string::npos ? 0 : slash + 1);
-    temp += name;
+    const std::string temp = TempNameBeside(target);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return FALSE;
+    }
+    if (::rename(temp.c_str(), target.c_str()) == 0) return TRUE;
+    ::unlink(temp.c_str());
+    return FALSE;
+  }
+  return FALSE;
+}
+
+// A new file in the target's folder, mode 0666 less the umask.
+int CreateTempBeside(const std::string& target, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TempNameBeside(target);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -141,7 +258,20 @@ void NormalizeSavedPage(CByteString& text, const CByteString& url, CTimeStamp re
 
 BOOL WriteFileReplacing(const char* path, const char* data, UINT size) {
   if (!path || !*path) return FALSE;
-  return ReplaceThroughTemp(DiskPath(path), [&](int fd) { return WriteAll(fd, data, size); });
+  const std::string target = DiskPath(path);
+  const std::string::size_type slash = target.rfind('/');
+  const int spare = SpareFiles().Take(slash == std::string::npos ? std::string() : target.substr(0, slash + 1));
+  if (spare >= 0) {
+    const BOOL named = WriteAll(spare, data, size) && NameSpareFile(spare, target);
+    const int error = errno;
+    // Unnamed, the spare vanishes with its descriptor.
+    ::close(spare);
+    if (named) return TRUE;
+    if (error == EXDEV) SpareFiles().Drop();
+  }
+  // No spare, or one that could not serve here (another file system, no
+  // /proc): the bytes go through a named temporary file instead.
+  return ReplaceThroughTemp(target, [&](int fd) { return WriteAll(fd, data, size); });
 }
 
 BOOL MoveFileReplacing(const char* from, const char* to) {

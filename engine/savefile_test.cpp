@@ -1,12 +1,16 @@
 #include "engine/savefile.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,38 @@ std::string Normalized(const std::string& page, BOOL meta, const char* url = "ht
   CByteString text(page.data(), static_cast<int>(page.size()));
   NormalizeSavedPage(text, url, kRetrieved, meta);
   return std::string(text.PtrAt(0), text.GetSize());
+}
+
+// Writes go through files made ahead in the folder of an earlier write;
+// one made on another file system cannot be named there and must not cost
+// the write.
+TEST(WriteFileReplacing, EveryWriteLeavesTheWholeFileUnderItsNameAndNothingBeside) {
+  namespace fs = std::filesystem;
+  CTempDir local;
+  std::vector<std::string> folders = {local.Path()};
+  std::string other = "/dev/shm/netcrane-save-XXXXXX";
+  struct stat a {}, b {};
+  if (::stat(local.Path().c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
+      ::mkdtemp(other.data()) != nullptr)
+    folders.push_back(other);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (int i = 0; i < 60; ++i) {
+    // Runs of writes in one folder, then in the other; new names and
+    // replaced ones.
+    const std::string& folder = folders[(i / 7) % folders.size()];
+    const std::string path = folder + "/f" + std::to_string(i % 5);
+    const std::string text = "copy " + std::to_string(i) + std::string(static_cast<size_t>(i) * 37, 'x');
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), text.data(), static_cast<UINT>(text.size()))) << path;
+    EXPECT_EQ(ReadFileText(path), text) << path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << path;
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string()[0], 'f') << "left beside: " << entry.path();
+  }
+  EXPECT_FALSE(WriteFileReplacing((local.Path() + "/missing/f").c_str(), "x", 1));
+  if (folders.size() > 1) fs::remove_all(other);
 }
 
 TEST(NormalizeSavedPage, PagesAreSavedAsHtmlWithTheirAddressTagInTheirHead) {
