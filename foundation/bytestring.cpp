@@ -52,9 +52,35 @@ CByteString::CByteString(const char* text) : CVector<char>(static_cast<UINT>(Saf
   size_t n = SafeStrLen(text);
   if (n) std::memcpy(pBegin, text, n);
   pEnd = pBegin + n;
+  Seal();
 }
 
-CByteString::CByteString(const CByteString& other) : CVector<char>(other) { growBy = 32; }
+CByteString::CByteString(UINT capacity, WORD growBy_, UINT size) : CVector<char>(0, growBy_) {
+  if (capacity) SetCapacity(capacity);
+  if (size) SetSize(size);
+}
+
+CByteString::CByteString(const CByteString& other) : CVector<char>(0, 32) { CopyText(other); }
+
+CByteString& CByteString::operator=(const CByteString& other) {
+  if (this != &other) {
+    CopyText(other);
+    growBy = other.growBy;
+  }
+  return *this;
+}
+
+// The array's own copy would size the storage to the bytes alone.
+void CByteString::CopyText(const CByteString& other) {
+  UINT n = other.GetSize();
+  if (GetCapacity() <= n) {
+    pEnd = pBegin;
+    if (n && !CVector<char>::SetCapacity(n + 1)) throw std::bad_alloc();
+  }
+  if (n) std::memcpy(pBegin, other.pBegin, n);
+  pEnd = pBegin + n;
+  Seal();
+}
 
 void CByteString::InitBytes(const void* p, int n) {
   if (n <= 0) return;
@@ -76,12 +102,14 @@ void CByteString::Assign(const void* p, UINT n) {
     // A part of this string: it already fits.
     std::memmove(pBegin, p, n);
     pEnd = pBegin + n;
+    Seal();
     return;
   }
   RemoveAll();
-  if (!Reserve(n)) throw std::bad_alloc();
+  if (n >= kMaxCount || !Reserve(n + 1)) throw std::bad_alloc();
   if (n) std::memcpy(pBegin, p, n);
   pEnd = pBegin + n;
+  Seal();
 }
 
 CByteString FormatByteString(const char* format, const char* a1, const char* a2, const char* a3, const char* a4,
@@ -100,11 +128,37 @@ CByteString LowerCopy(const char* text) {
 // ---- access
 
 void CByteString::Terminate() {
-  if (pEnd == pLimit) {
-    uint64_t cap = GrowthCapacity();
-    if (cap == 0 || !SetCapacity(static_cast<UINT>(cap))) throw std::bad_alloc();
+  if (pEnd == pLimit) GrowForTerminator();
+  if (*pEnd != '\0') *pEnd = '\0';
+}
+
+void CByteString::GrowForTerminator() {
+  if (!GrowForInsert()) throw std::bad_alloc();
+}
+
+BOOL CByteString::SetSize(UINT n) {
+  if (n == 0) {
+    RemoveAll();
+    return TRUE;
   }
+  if (n >= kMaxCount || !Reserve(n + 1)) return FALSE;
+  pEnd = pBegin + n;
   *pEnd = '\0';
+  return TRUE;
+}
+
+BOOL CByteString::SetCapacity(UINT n, WORD growBy_) {
+  // Below the size the kept bytes still need their terminator.
+  UINT cap = n == 0 || n > GetSize() ? n : n + 1;
+  if (n >= kMaxCount || !CVector<char>::SetCapacity(cap, growBy_)) return FALSE;
+  if (n < GetSize()) pEnd = pBegin + n;
+  Seal();
+  return TRUE;
+}
+
+BOOL CByteString::GrowForInsert() {
+  uint64_t cap = std::max(GrowthCapacity(), static_cast<uint64_t>(GetSize()) + 2);
+  return cap <= kMaxCount && CVector<char>::SetCapacity(static_cast<UINT>(cap));
 }
 
 char* CByteString::SafeAt(UINT i) {
@@ -262,11 +316,12 @@ int CByteString::Splice(UINT offset, UINT removeCount, const char* text, UINT n)
   }
   UINT size = GetSize();
   uint64_t newSize = static_cast<uint64_t>(size) - removeCount + n;
-  if (newSize > kMaxCount || !Reserve(static_cast<UINT>(newSize))) throw std::bad_alloc();
+  if (newSize >= kMaxCount || !Reserve(static_cast<UINT>(newSize + 1))) throw std::bad_alloc();
   UINT tail = size - offset - removeCount;
   if (n != removeCount && tail) std::memmove(pBegin + offset + n, pBegin + offset + removeCount, tail);
   if (n) std::memcpy(pBegin + offset, text, n);
   pEnd = pBegin + newSize;
+  Seal();
   return static_cast<int>(offset);
 }
 
@@ -375,6 +430,7 @@ int CByteString::TrimRight(const char* set) {
     --pEnd;
     ++k;
   }
+  Seal();
   return k;
 }
 
@@ -392,6 +448,7 @@ int CByteString::RemoveNonPrintable(BOOL all) {
   }
   int removed = static_cast<int>(pEnd - out);
   pEnd = out;
+  Seal();
   return removed;
 }
 
@@ -630,7 +687,10 @@ BOOL CByteString::WideToCodePage(UINT codePage, DWORD /*flags*/) {
 // ---- storage
 
 BOOL CByteString::Load(CArchive& ar) {
-  if (CVector<char>::Load(ar)) return TRUE;
+  if (CVector<char>::Load(ar)) {
+    Seal();
+    return TRUE;
+  }
   Free();
   return FALSE;
 }

@@ -17,7 +17,7 @@ class CByteString : public CVector<char> {
 public:
   static constexpr UINT npos = 0xFFFFFFFFu;
 
-  explicit CByteString(UINT capacity = 0, WORD growBy_ = 32, UINT size = 0) : CVector<char>(capacity, growBy_, size) {}
+  explicit CByteString(UINT capacity = 0, WORD growBy_ = 32, UINT size = 0);
   CByteString(const char* text);  // NOLINT: texts convert implicitly, as literals are used everywhere
   // n bytes from p (size n, the bytes left as they are when p is null).
   template <class P>
@@ -29,10 +29,7 @@ public:
   CByteString(CByteString&& other) noexcept : CVector<char>(std::move(other)) {}
   ~CByteString() = default;
 
-  CByteString& operator=(const CByteString& other) {
-    CVector<char>::operator=(other);
-    return *this;
-  }
+  CByteString& operator=(const CByteString& other);
   CByteString& operator=(CByteString&& other) noexcept {
     TakeFrom(other);
     return *this;
@@ -41,17 +38,65 @@ public:
   // Contents := n bytes from p; a null pointer empties the string.
   void Assign(const void* p, UINT n);
 
+  // ---- the array operations, each leaving the terminator (see GetText)
+  BOOL SetSize(UINT n);
+  // Storage of exactly n bytes, one more when n leaves no room for the
+  // terminator past the kept bytes; the first min(n, size) are kept.
+  BOOL SetCapacity(UINT n, WORD growBy_ = 0xFFFF);
+  void Truncate(UINT n) {
+    CVector<char>::Truncate(n);
+    Seal();
+  }
+  void SetEnd(char* p) {
+    pEnd = p;
+    Seal();
+  }
+  void RemoveAll() {
+    pEnd = pBegin;
+    Seal();
+  }
+  int InsertAt(const char& c, UINT i) {
+    char v = c;  // c may lie in this string, which may move
+    if (pLimit - pEnd < 2 && !GrowForInsert()) return -1;
+    InsertNoGrow(v, i);
+    *pEnd = '\0';
+    return static_cast<int>(i);
+  }
+  int Insert(const char& c, char* pos) { return InsertAt(c, static_cast<UINT>(pos - pBegin)); }
+  int Append(const char& c) { return InsertAt(c, GetSize()); }
+  int Add(const char& c) { return InsertAt(c, GetSize()); }
+  void RemoveAt(UINT i, UINT n = 1) {
+    CVector<char>::RemoveAt(i, n);
+    Seal();
+  }
+  void RemoveTail(UINT n) {
+    CVector<char>::RemoveTail(n);
+    Seal();
+  }
+  char Pop() {
+    char c = CVector<char>::Pop();
+    Seal();
+    return c;
+  }
+  void TakeFrom(CByteString& other) noexcept { CVector<char>::TakeFrom(other); }
+  // Array operations that would add bytes without their terminator.
+  char* Lookup(const char&) = delete;
+  BOOL AddOrReplace(const char&) = delete;
+  int FindSorted(const char&, BOOL = FALSE) = delete;
+  int FindOrAdd(const char&) = delete;
+
   // ---- access
-  // Stores a NUL just past the end (growing when full); the size is unchanged.
-  // The const forms of GetText and c_str terminate too: the NUL is not part
-  // of the value, so a string defined const must not be full (its text
-  // constructor leaves room).
+  // A string with storage always holds a NUL just past its end (not part of
+  // the value; every change writes it), so reading the text never writes
+  // and one const string may be read by several threads at once. A string
+  // that never had storage reads as "" without getting any.
+  // Terminate gives such a string storage with its NUL; the size is unchanged.
   void Terminate();
   char* GetText() {
-    Terminate();
+    if (!pBegin) Terminate();
     return pBegin;
   }
-  const char* GetText() const { return const_cast<CByteString*>(this)->GetText(); }
+  const char* GetText() const { return pBegin ? pBegin : ""; }
   char* c_str() { return GetText(); }
   const char* c_str() const { return GetText(); }
   char* PtrAt(UINT i) { return pBegin + i; }
@@ -113,7 +158,6 @@ public:
   // Inserted before the offset; the offset, or -1 when it exceeds the size.
   int InsertText(const char* text, UINT offset);
   int Insert(const char* text, UINT offset) { return InsertText(text, offset); }
-  using CVector<char>::Insert;
   int PrependText(const char* text) { return InsertText(text, 0); }
   int InsertString(const CByteString& s, UINT offset);
   int Prepend(const CByteString& s) { return InsertString(s, 0); }
@@ -184,6 +228,16 @@ public:
 
 private:
   void InitBytes(const void* p, int n);
+  // Writes the NUL past the end, growing a full string first.
+  void Seal() {
+    if (!pBegin) return;
+    if (pEnd == pLimit) GrowForTerminator();
+    *pEnd = '\0';
+  }
+  void GrowForTerminator();
+  // Room for one more byte and the terminator; FALSE when none can be had.
+  BOOL GrowForInsert();
+  void CopyText(const CByteString& other);
   int FindImpl(const char* text, UINT start, UINT end, bool noCase, bool word) const;
   int Splice(UINT offset, UINT removeCount, const char* text, UINT n);
 };

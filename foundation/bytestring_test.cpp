@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <csignal>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,16 +33,105 @@ TEST(ByteString, EmbeddedNulCountsInSizeNotInComparisons) {
   EXPECT_STREQ(s.GetMultiItem(5), "");
 }
 
-TEST(ByteString, TerminateGrowsAFullString) {
-  CByteString s(4);
-  s.AppendText("abcd");
-  ASSERT_EQ(s.GetCapacity(), s.GetSize());
-  EXPECT_FALSE(s.IsTerminated());
-  s.Terminate();
-  EXPECT_EQ(s.GetSize(), 4u);
-  EXPECT_GT(s.GetCapacity(), 4u);
-  EXPECT_TRUE(s.IsTerminated());
-  EXPECT_STREQ(s.c_str(), "abcd");
+// The byte just past the end is a NUL inside the storage (no storage at all
+// for a string that never had any).
+bool KeepsTerminator(const CByteString& s) {
+  if (!s.pBegin) return s.IsEmpty();
+  return s.pEnd < s.pLimit && *s.pEnd == '\0';
+}
+
+TEST(ByteString, EveryChangeKeepsTheTerminator) {
+  // Each case starts from a string whose whole storage holds 'x', so a stale
+  // byte past the new end shows.
+  struct Case {
+    const char* what;
+    std::function<void(CByteString&)> change;
+    std::string expect;
+  } cases[] = {
+      {"filled to its capacity", [](CByteString& s) { s.RemoveAll(); s.AppendText("abcdefgh"); }, "abcdefgh"},
+      {"append one byte at a time", [](CByteString& s) { for (char c : std::string("yyyyyyyyyyyyyyyyy")) s.AppendChar(c); },
+       std::string(16, 'x') + std::string(17, 'y')},
+      {"Truncate", [](CByteString& s) { s.Truncate(3); }, "xxx"},
+      {"SetEnd", [](CByteString& s) { s.SetEnd(s.pBegin + 2); }, "xx"},
+      {"RemoveAll", [](CByteString& s) { s.RemoveAll(); }, ""},
+      {"RemoveAt", [](CByteString& s) { s.RemoveAt(1, 4); }, std::string(12, 'x')},
+      {"RemoveTail", [](CByteString& s) { s.RemoveTail(5); }, std::string(11, 'x')},
+      {"Pop", [](CByteString& s) { s.Pop(); }, std::string(15, 'x')},
+      {"SetSize smaller", [](CByteString& s) { s.SetSize(4); }, "xxxx"},
+      {"SetSize larger", [](CByteString& s) { s.SetSize(4); s.SetSize(40); }, "xxxx" + std::string(36, '\0')},
+      {"SetCapacity below the size", [](CByteString& s) { s.SetCapacity(6); }, "xxxxxx"},
+      {"InsertAt and Insert", [](CByteString& s) { s.Truncate(2); s.InsertAt('a', 0); s.Insert('b', s.pEnd); }, "axxb"},
+      {"Assign", [](CByteString& s) { s.Assign("ab", 2); }, "ab"},
+      {"Assign a part of itself", [](CByteString& s) { s.Assign(s.pBegin + 10, 2); }, "xx"},
+      {"TrimRight", [](CByteString& s) { s.ReplaceAt("  ", 2, 14); s.TrimRight(" "); }, std::string(14, 'x')},
+      {"RemoveNonPrintable", [](CByteString& s) { s.ReplaceAt("\t\t", 2, 14); s.RemoveNonPrintable(FALSE); },
+       std::string(14, 'x')},
+      {"Format", [](CByteString& s) { s.Format("%s", "ab"); }, "ab"},
+      {"Unescape", [](CByteString& s) { s = "a%41"; s.Unescape("%"); }, "aA"},
+      {"copy", [](CByteString& s) { s = CByteString(s); }, std::string(16, 'x')},
+      {"assignment into a full string", [](CByteString& s) { CByteString t(4, 0); t.AppendText("ab"); t = s; s = t; },
+       std::string(16, 'x')},
+      {"sized construction", [](CByteString& s) { s = CByteString(4, 0, 4); }, std::string(4, '\0')},
+  };
+  for (const Case& c : cases) {
+    CByteString s(16, 0);
+    s.SetSize(16);
+    std::memset(s.pBegin, 'x', s.GetCapacity());
+    c.change(s);
+    EXPECT_EQ(Str(s), c.expect) << c.what;
+    EXPECT_TRUE(KeepsTerminator(s)) << c.what;
+  }
+
+  CByteString copy;
+  {
+    CByteString full(4, 0);
+    full.AppendText("abcd");
+    EXPECT_TRUE(full.IsTerminated());
+    copy = full;
+  }
+  EXPECT_TRUE(KeepsTerminator(copy));
+
+  // A loaded string is terminated too.
+  std::vector<BYTE> stored = {4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+  CMemFile mem(stored.data(), stored.size());
+  CArchive ar(&mem, CArchive::load);
+  CByteString loaded;
+  ASSERT_TRUE(loaded.Load(ar));
+  EXPECT_TRUE(KeepsTerminator(loaded));
+  EXPECT_STREQ(static_cast<const CByteString&>(loaded).c_str(), "abcd");
+}
+
+TEST(ByteString, ConstAccessOnlyReads) {
+  CByteString full(4, 0);
+  full.AppendText("abcd");
+  const CByteString copy(full);
+  const char* before = copy.pBegin;
+  EXPECT_STREQ(copy.c_str(), "abcd");
+  EXPECT_STREQ(copy.GetText(), "abcd");
+  EXPECT_EQ(copy.pBegin, before);
+  const CByteString empty;
+  EXPECT_STREQ(empty.c_str(), "");
+  EXPECT_EQ(empty.pBegin, nullptr);
+}
+
+// Under the thread sanitizer: one const string read by several threads at
+// once, as a shared default address is.
+TEST(ByteStringThreads, SharedConstStringIsReadConcurrently) {
+  CByteString built(8, 0);
+  built.AppendText("http://127.0.0.1/");
+  const CByteString shared(built);
+  const CByteString literal("http://127.0.0.1/");
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(6, 0);
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 2000; ++k) {
+        if (std::strcmp(shared.c_str(), "http://127.0.0.1/") != 0) ++mismatches[t];
+        if (!literal.Equals(shared.GetText())) ++mismatches[t];
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
 TEST(ByteString, Find) {

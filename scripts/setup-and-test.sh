@@ -15,8 +15,9 @@ run_config() {
 }
 run_config release
 run_config asan -LE e2e
-# The thread sanitizer runs the layers whose tests are about threads.
-run_config tsan -L 'platform|network'
+# The thread sanitizer runs the layers whose tests are about threads, and the
+# foundation (its values are shared between threads; about a second).
+run_config tsan -L 'platform|network|foundation'
 echo "=== fuzz ==="
 if "$top/scripts/build.sh" fuzz; then
   "$top/scripts/run-fuzzers.sh" || status=1
