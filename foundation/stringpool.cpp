@@ -1,51 +1,51 @@
 #include "foundation/stringpool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
-CStringPool::CStringPool(UINT capacity, WORD growBy) : m_text(0, 0xFFFF), m_offsets(capacity, growBy, m_text) {}
+CStringPool::CStringPool(UINT capacity, WORD growBy) : m_text(0, 0xFFFF), m_offsets(capacity, growBy) {}
 
 CStringPool::~CStringPool() = default;
 
-int CStringPool::COffsets::CompareIndexed(const DWORD& a, const DWORD& b) const {
-  int c = std::strcmp(m_text.PtrAt(a), m_text.PtrAt(b));
-  if (c != 0) return c;
-  return CompareElements(a, b);
-}
-
-void CStringPool::COffsets::TakeFrom(COffsets& other) {
-  if (this == &other) return;
-  Free();
-  // The index points into the element storage, which moves over unchanged.
-  CVector<DWORD>::TakeFrom(other);
-  indexFirst = other.indexFirst;
-  indexEnd = other.indexEnd;
-  other.indexFirst = other.indexEnd = nullptr;
-}
-
-UINT CStringPool::Place(const char* text, bool& found) const {
-  UINT lo = 0, hi = m_offsets.GetIndexSize();
-  while (lo < hi) {
-    UINT mid = lo + (hi - lo) / 2;
-    if (std::strcmp(m_text.PtrAt(*m_offsets.IndexAt(mid)), text) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  found = lo < m_offsets.GetIndexSize() && std::strcmp(m_text.PtrAt(*m_offsets.IndexAt(lo)), text) == 0;
-  return lo;
+int CStringPool::Search(const char* key, CSortedBlocks::CPlace& place) const {
+  auto cmp = [&](DWORD number) { return std::strcmp(GetAt(number), key); };
+  bool found = false;
+  place = m_index.Search(cmp, found);
+  if (!found) return -1;
+  // The search stops at the first block whose last text is not below the
+  // key, so the first equal text is in this block: step back to it.
+  while (place.offset > 0 && cmp(m_index.At(CSortedBlocks::CPlace{place.block, place.offset - 1})) == 0)
+    --place.offset;
+  return static_cast<int>(m_index.At(place));
 }
 
 int CStringPool::Lookup(DWORD offset, BOOL insert) {
-  bool found = false;
-  UINT place = Place(m_text.PtrAt(offset), found);
-  if (found) return m_offsets.ElementNumber(m_offsets.IndexAt(place));
-  return insert ? m_offsets.AppendAt(offset, place) : -1;
+  CSortedBlocks::CPlace place;
+  int number = Search(m_text.PtrAt(offset), place);
+  if (number >= 0 || !insert) return number;
+  const UINT next = m_offsets.GetSize();
+  if (m_offsets.Append(offset) < 0) return -1;
+  try {
+    m_index.Insert(place, next);
+  } catch (...) {
+    m_offsets.RemoveTail(1);
+    throw;
+  }
+  return static_cast<int>(next);
 }
 
 int CStringPool::Find(const char* text) const {
-  bool found = false;
-  UINT place = Place(text ? text : "", found);
-  return found ? m_offsets.ElementNumber(m_offsets.IndexAt(place)) : -1;
+  CSortedBlocks::CPlace place;
+  return Search(text ? text : "", place);
+}
+
+UINT CStringPool::GetSortedNumber(UINT k) const {
+  UINT position = 0, number = 0;
+  m_index.ForEach([&](DWORD n) {
+    if (position++ == k) number = n;
+  });
+  return number;
 }
 
 int CStringPool::Add(const char* text) {
@@ -67,14 +67,18 @@ void CStringPool::Take(CStringPool& other) {
   if (this == &other) return;
   m_text.TakeFrom(other.m_text);
   m_offsets.TakeFrom(other.m_offsets);
+  m_index.TakeFrom(other.m_index);
 }
 
 void CStringPool::Free() {
   m_text.Free();
-  m_offsets.Free();
+  FreeIndex();
 }
 
-void CStringPool::FreeIndex() { m_offsets.Free(); }
+void CStringPool::FreeIndex() {
+  m_offsets.Free();
+  m_index.Free();
+}
 
 void CStringPool::Store(CArchive& ar) const {
   ar << static_cast<DWORD>(GetSize());
@@ -108,10 +112,17 @@ BOOL CStringPool::Load(CArchive& ar) {
     Free();
     return FALSE;
   }
-  for (UINT pos = 0, number = 0; pos < size; ++number) {
-    m_offsets.AppendAt(pos, number);
+  for (UINT pos = 0; pos < size;) {
+    m_offsets.Append(pos);
     pos += static_cast<UINT>(std::strlen(bytes + pos)) + 1;
   }
-  m_offsets.RebuildIndex();
+  // Sorted once: by text, equal texts by number, so the lowest answers.
+  std::vector<DWORD> sorted(count);
+  for (DWORD number = 0; number < count; ++number) sorted[number] = number;
+  std::sort(sorted.begin(), sorted.end(), [this](DWORD a, DWORD b) {
+    int c = std::strcmp(GetAt(a), GetAt(b));
+    return c != 0 ? c < 0 : a < b;
+  });
+  m_index.Assign(sorted.data(), count);
   return TRUE;
 }

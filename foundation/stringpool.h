@@ -1,9 +1,12 @@
 // Interned texts: each distinct text is stored once and known by a number,
 // given in order of first addition and never changed. A number is found from
-// its text by binary search over an index sorted by strcmp of the texts.
+// its text by binary search over an index sorted by strcmp of the texts. The
+// index is kept in blocks, so adding to a pool of millions of texts moves a
+// block's worth of numbers, not the whole index.
 #pragma once
 
 #include "foundation/bytestring.h"
+#include "foundation/sortedblocks.h"
 #include "foundation/vector.h"
 #include "platform/archive.h"
 #include "platform/types.h"
@@ -54,28 +57,18 @@ class CStringPool {
   void SetGrowBy(WORD growBy) { m_offsets.growBy = growBy; }
   WORD GetTextGrowBy() const { return m_text.growBy; }
   void SetTextGrowBy(WORD growBy) { m_text.growBy = growBy; }
-  // The number at sorted position k of the index (k below the count).
-  UINT GetSortedNumber(UINT k) const { return static_cast<UINT>(m_offsets.ElementNumber(m_offsets.IndexAt(k))); }
+  // The number at sorted position k of the index (k below the count); a
+  // walk of the index, for checks rather than loops over large pools.
+  UINT GetSortedNumber(UINT k) const;
 
  private:
-  // Offsets into the text buffer, indexed by the texts they point at.
-  class COffsets : public CIndexedVector<DWORD> {
-   public:
-    COffsets(UINT capacity, WORD growBy, const CByteString& text)
-        : CIndexedVector<DWORD>(capacity, growBy), m_text(text) {}
-    void TakeFrom(COffsets& other);
-
-   protected:
-    // By text, equal texts by offset, so the lowest number sorts first.
-    int CompareIndexed(const DWORD& a, const DWORD& b) const override;
-
-   private:
-    const CByteString& m_text;
-  };
-
-  // Sorted position of the first text not below the given one.
-  UINT Place(const char* text, bool& found) const;
+  // The number of the lowest-numbered text equal to the key, else -1 with
+  // the place where the key belongs.
+  int Search(const char* key, CSortedBlocks::CPlace& place) const;
 
   CByteString m_text;
-  COffsets m_offsets;
+  // Element i: the offset of text number i in the text buffer.
+  CVector<DWORD> m_offsets;
+  // The numbers by text, equal texts (only a damaged file has them) by number.
+  CSortedBlocks m_index;
 };

@@ -205,6 +205,32 @@ TEST(StringPool, DuplicatesFromAFileAnswerWithTheLowestNumber) {
   ExpectConsistent(many);
 }
 
+TEST(StringPool, LargePoolsKeepTheirNumbersOrderAndLowestDuplicates) {
+  // Texts in a scattered order, enough that the index spans many blocks.
+  CStringPool pool;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6000; ++i) texts.push_back("/p/" + std::to_string(i * 7919ull % 100003));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(pool.Add(texts[i].c_str()), static_cast<int>(i));
+    ASSERT_EQ(pool.Add(texts[i / 2].c_str()), static_cast<int>(i / 2));
+  }
+  ExpectConsistent(pool);
+
+  // A damaged file with runs of equal texts longer than a block: the first
+  // of each run answers, and texts added afterwards sort among them.
+  std::string bytes;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) bytes += std::string(1, static_cast<char>('c' - i % 3)) + '\0';
+  CStringPool loaded;
+  ASSERT_TRUE(LoadFrom(loaded, Stored(count, bytes)));
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(loaded.Add(("b" + std::to_string(i)).c_str()), count + i);
+  EXPECT_EQ(loaded.Find("c"), 0);
+  EXPECT_EQ(loaded.Find("b"), 1);
+  EXPECT_EQ(loaded.Add("a"), 2);
+  EXPECT_EQ(loaded.Find("b1999"), count + 1999);
+  ExpectConsistent(loaded);
+}
+
 TEST(StringPool, TruncatedHeaderPassesTheArchiveError) {
   CStringPool pool;
   pool.Add("kept");
