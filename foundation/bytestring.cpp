@@ -141,7 +141,17 @@ BOOL CByteString::SetSize(UINT n) {
     RemoveAll();
     return TRUE;
   }
-  if (n >= kMaxCount || !Reserve(n + 1)) return FALSE;
+  if (n >= kMaxCount) return FALSE;
+  if (n >= GetCapacity()) {
+    // A size of exactly the capacity covers bytes already written into the
+    // free room (reads straight into the storage): they move with it.
+    UINT size = GetSize();
+    if (n == GetCapacity()) pEnd = pBegin + n;
+    if (!Reserve(n + 1)) {
+      pEnd = pBegin + size;
+      return FALSE;
+    }
+  }
   pEnd = pBegin + n;
   *pEnd = '\0';
   return TRUE;

@@ -82,6 +82,16 @@ TEST(ByteString, EveryChangeKeepsTheTerminator) {
     EXPECT_TRUE(KeepsTerminator(s)) << c.what;
   }
 
+  // Bytes read straight into the free room up to the capacity, then the size
+  // set over them: they are kept when the storage grows for the terminator.
+  CByteString read(8, 0);
+  read.AppendText("ab");
+  const UINT room = read.GetCapacity();
+  std::memset(read.PtrAt(2), 'r', room - 2);
+  ASSERT_TRUE(read.SetSize(room));
+  EXPECT_EQ(Str(read), "ab" + std::string(room - 2, 'r'));
+  EXPECT_TRUE(KeepsTerminator(read));
+
   CByteString copy;
   {
     CByteString full(4, 0);
