@@ -103,7 +103,7 @@ class CSpareFiles {
   }
 
  private:
-  static constexpr size_t kReady = 8;
+  static constexpr size_t kReady = 32;
 
   void Make() {
     std::unique_lock<std::mutex> lock(m_Lock);
