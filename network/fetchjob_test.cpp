@@ -523,6 +523,9 @@ TEST_F(FetchTest, SweepCountsOnlyConnectedJobsIdleOverTheLimit)
     ASSERT_TRUE(Manager.GetFile(connecting));
     ASSERT_TRUE(WaitState(1, JobProgress));
     ASSERT_TRUE(WaitState(2, JobProgress));
+    // Its report is answered on this thread before the lookup starts, so
+    // the lookup is awaited only once the report was handled.
+    ASSERT_TRUE(WaitState(3, JobConnecting));
     ASSERT_TRUE(resolver.WaitAsked(1));
 
     DWORD earliest = std::min(Listed(1)->StateTime.load(), Listed(2)->StateTime.load());
