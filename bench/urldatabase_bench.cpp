@@ -175,4 +175,19 @@ void BM_TableFindMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_TableFindMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One checksum per new local name, in no order: the cost of an addition as
+// the set grows.
+void BM_AddNameCrcs(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::mt19937 random(11);
+  std::vector<DWORD> crcs(count);
+  for (DWORD& crc : crcs) crc = static_cast<DWORD>(random());
+  for (auto _ : state) {
+    CUrlDatabase db;
+    for (DWORD crc : crcs) benchmark::DoNotOptimize(db.AddNameCrc(crc));
+  }
+  state.counters["ns_per_add"] = NanosecondsPer(count);
+}
+BENCHMARK(BM_AddNameCrcs)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

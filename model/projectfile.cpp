@@ -259,8 +259,10 @@ BOOL LoadDatabaseSection(CArchive& ar, CUrlDatabase& db, DWORD version, RecordLa
   db.UrlTable.RebuildIndex();
 
   if (!IsVersionBefore(version, ProjectVersion::NoLinkPairs)) {
-    if (db.NameCrcs.Load(ar)) {
-      Normalise(db.NameCrcs);
+    CVector<DWORD> crcs;
+    if (crcs.Load(ar)) {
+      Normalise(crcs);
+      db.NameCrcs.AssignSorted(crcs);
       if (IsVersionBefore(version, ProjectVersion::Current)) return TRUE;
       if (!db.PageTargets.Load(ar) || !db.TargetPages.Load(ar) || !LoadPatternSets(ar, db.PatternSets)) return FALSE;
       Normalise(db.PageTargets);

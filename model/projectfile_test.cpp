@@ -181,7 +181,7 @@ TEST_F(ProjectFile, SavedProjectLoadsBackWhole) {
   doc->Properties.ExtraHeaders = "X-Test: 1";
   doc->Properties.SetKeywords(std::string(300, 'k').c_str());
   doc->Database.TextStore.AddItem("area text");
-  doc->Database.NameCrcs.FindSorted(77u, TRUE);
+  doc->Database.AddNameCrc(77u);
   doc->Database.PageTargets.FindSorted(CIdPair(1, 2), TRUE);
   doc->Database.TargetPages.FindSorted(CIdPair(2, 1), TRUE);
   doc->Database.StartAddresses[0].GetPatternSet()->SetTexts("*.a.test/*", "mirror.test");
@@ -319,7 +319,7 @@ TEST_F(ProjectFile, ShorterCurrentFormsAndTheirNameCrcs) {
     ASSERT_TRUE(doc->OpenDocumentFile(Write("s.ncx", f.b).c_str()));
     EXPECT_EQ(host.NameCrcCalls, c.rebuilt);
     ASSERT_EQ(doc->Database.NameCrcs.GetSize(), 1u);
-    EXPECT_EQ(doc->Database.NameCrcs[0], c.withCrcs ? 4242u : 1001u);
+    EXPECT_EQ(doc->Database.NameCrcs.ToVector()[0], c.withCrcs ? 4242u : 1001u);
     EXPECT_EQ(doc->Database.PageTargets.GetSize(), 0u);
     EXPECT_EQ(doc->Database.PatternSets.GetSize(), 0u);
     // No netiquette upgrades for these.

@@ -147,7 +147,6 @@ CUrlDatabase::CUrlDatabase()
       UrlTable(0, CUrlTable::DefaultGrowBy),
       ServerAddresses(0, 64),
       RobotsTexts(0, 64),
-      NameCrcs(0, 64),
       PageTargets(0, 64),
       TargetPages(0, 64) {
   Clear();
@@ -331,22 +330,19 @@ void CUrlDatabase::SetRobotsText(UINT hostNo, const CByteString& text) {
   RobotsTexts[hostNo] = text;
 }
 
-BOOL CUrlDatabase::AddNameCrc(DWORD crc) {
-  UINT place = static_cast<UINT>(NameCrcs.LowerBoundIndex(crc));
-  if (place < NameCrcs.GetSize() && NameCrcs[place] == crc) return FALSE;
-  return NameCrcs.InsertAt(crc, place) >= 0;
-}
+BOOL CUrlDatabase::AddNameCrc(DWORD crc) { return NameCrcs.Add(crc); }
 
 void CUrlDatabase::RebuildNameCrcs(const std::function<DWORD(const CUrlEntry&)>& nameCrc) {
-  NameCrcs.RemoveAll();
+  CVector<DWORD> crcs;
   for (const CUrlEntry& entry : UrlTable) {
     if (entry.NameVariant == 0) continue;
     DWORD crc = nameCrc(entry);
-    if (crc != 0) NameCrcs.Append(crc);
+    if (crc != 0) crcs.Append(crc);
   }
-  // Sorting once is far cheaper than keeping the set sorted entry by entry.
-  std::sort(NameCrcs.begin(), NameCrcs.end());
-  NameCrcs.SetEnd(std::unique(NameCrcs.begin(), NameCrcs.end()));
+  // Sorting once is far cheaper than adding entry by entry.
+  std::sort(crcs.begin(), crcs.end());
+  crcs.SetEnd(std::unique(crcs.begin(), crcs.end()));
+  NameCrcs.AssignSorted(crcs);
 }
 
 BOOL CUrlDatabase::SavePasswords(const char* projectPath) const {

@@ -18,6 +18,7 @@
 #include "foundation/url.h"
 #include "foundation/vector.h"
 #include "model/linkkind.h"
+#include "model/namecrcs.h"
 #include "model/startaddress.h"
 #include "model/urlentry.h"
 #include "platform/archive.h"
@@ -115,7 +116,7 @@ class CUrlDatabase {
   CUrlTable UrlTable;
   CVector<DWORD> ServerAddresses;    // IPv4 address by host number, 0 none; not saved
   CVector<CByteString> RobotsTexts;  // robots.txt exclusions by host number; not saved
-  CVector<DWORD> NameCrcs;           // sorted
+  CNameCrcSet NameCrcs;
   CVector<CIdPair> PageTargets;      // (page, linked entry), sorted
   CVector<CIdPair> TargetPages;      // (linked entry, page), sorted
   CVector<CPatternSet> PatternSets;
@@ -152,7 +153,7 @@ class CUrlDatabase {
   void SetRobotsText(UINT hostNo, const CByteString& text);
 
   // The checksums of local names in use.
-  BOOL HasNameCrc(DWORD crc) const { return NameCrcs.FindSorted(crc) >= 0; }
+  BOOL HasNameCrc(DWORD crc) const { return NameCrcs.Has(crc); }
   // TRUE when it was not in the set.
   BOOL AddNameCrc(DWORD crc);
   // The set made again from every entry that has a local-name variant;

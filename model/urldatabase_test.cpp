@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -266,8 +267,8 @@ TEST(UrlDatabase, NameChecksums) {
   EXPECT_TRUE(db.AddNameCrc(20));
   EXPECT_FALSE(db.AddNameCrc(10));
   ASSERT_EQ(db.NameCrcs.GetSize(), 3u);
-  EXPECT_EQ(db.NameCrcs[0], 10u);
-  EXPECT_EQ(db.NameCrcs[2], 30u);
+  EXPECT_EQ(db.NameCrcs.ToVector()[0], 10u);
+  EXPECT_EQ(db.NameCrcs.ToVector()[2], 30u);
   EXPECT_TRUE(db.HasNameCrc(20));
   EXPECT_FALSE(db.HasNameCrc(25));
 
@@ -282,9 +283,32 @@ TEST(UrlDatabase, NameChecksums) {
   std::map<int, DWORD> crcs = {{a, 500}, {b, 400}, {c, 300}, {d, 500}};  // d shares a's name
   db.RebuildNameCrcs([&](const CUrlEntry& e) { return crcs[e.GetIndex()]; });
   ASSERT_EQ(db.NameCrcs.GetSize(), 2u);
-  EXPECT_EQ(db.NameCrcs[0], 400u);
-  EXPECT_EQ(db.NameCrcs[1], 500u);
+  EXPECT_EQ(db.NameCrcs.ToVector()[0], 400u);
+  EXPECT_EQ(db.NameCrcs.ToVector()[1], 500u);
   EXPECT_FALSE(db.HasNameCrc(30));
+}
+
+// Names arrive in no order and by the million: the set must stay one
+// sorted set without repeats however the additions fall across its blocks.
+TEST(UrlDatabase, NameChecksumsInAnyOrderStayOneSortedSet) {
+  CScopedUrlDatabase s;
+  CUrlDatabase& db = s.Db;
+  std::mt19937 random(7);
+  std::set<DWORD> expected;
+  for (int i = 0; i < 20000; ++i) {
+    // A narrow range makes repeats common; a run of rising numbers fills
+    // blocks at their ends.
+    const DWORD crc = i < 5000 ? static_cast<DWORD>(i) * 3 : random() % 40000;
+    EXPECT_EQ(db.AddNameCrc(crc), expected.insert(crc).second ? TRUE : FALSE) << crc;
+  }
+  const CVector<DWORD> all = db.NameCrcs.ToVector();
+  ASSERT_EQ(all.GetSize(), expected.size());
+  UINT i = 0;
+  for (DWORD crc : expected) {
+    ASSERT_EQ(+all[i++], crc);
+  }
+  for (DWORD probe : {0u, 1u, 39999u, 40000u, 0xFFFFFFFFu})
+    EXPECT_EQ(db.HasNameCrc(probe), expected.count(probe) ? TRUE : FALSE) << probe;
 }
 
 TEST(UrlDatabase, TakeFromMovesEverythingAndReseedsTheOther) {

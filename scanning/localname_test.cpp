@@ -163,10 +163,10 @@ TEST_F(LocalNames, RebuildingTheSetGivesTheChecksumsTheVariantsWereChosenBy) {
   AssignLocalNameVariant(db[a]);
   AssignLocalNameVariant(db[b]);
   CVector<DWORD> chosen;
-  chosen = db.Db.NameCrcs;
+  chosen = db.Db.NameCrcs.ToVector();
   db.Db.RebuildNameCrcs([](const CUrlEntry& e) { return GetLocalNameCrc(e); });
   ASSERT_EQ(db.Db.NameCrcs.GetSize(), chosen.GetSize());
-  for (UINT i = 0; i < chosen.GetSize(); ++i) EXPECT_EQ(+db.Db.NameCrcs[i], +chosen[i]);
+  for (UINT i = 0; i < chosen.GetSize(); ++i) EXPECT_EQ(+db.Db.NameCrcs.ToVector()[i], +chosen[i]);
   EXPECT_EQ(GetLocalNameCrc(db[b]), GetLocalNameCrc(CByteString("index-1.htm")));
 }
 
