@@ -101,7 +101,10 @@ def latency(work, pages, delay_ms):
     bound = THREADS / (delay_ms / 1000.0)
     print("  %-12s %.0f files/s of the %.0f that %d threads allow at %d ms: %.0f%%" %
           ("", rate, bound, THREADS, delay_ms, 100.0 * rate / bound))
-    print("  %-12s answers held at once while the server was asked: mean %.2f (%.0f%%), most %d (of %d allowed)" %
+    # A connection counts until the server has seen it closed, so a closed
+    # one may still count for a moment while the next one is asked.
+    print("  %-12s answers held at once while the server was asked: mean %.2f (%.0f%%), most %d (of %d allowed;"
+          " a closed connection counts until the server sees the close)" %
           ("", figures.get("mean_held", 0), 100.0 * figures.get("mean_held", 0) / THREADS, figures.get("most_held", 0),
            THREADS))
     print("  %-12s the server was asked for %.2f s of the run's %.2f s" % ("", figures.get("span_s", 0), r["wall"]))
