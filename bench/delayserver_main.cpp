@@ -62,7 +62,8 @@ int HexValue(char c) {
 std::string LocalPath(const std::string& target) {
   std::string path;
   for (size_t i = 0; i < target.size() && target[i] != '?' && target[i] != '#'; ++i) {
-    if (target[i] == '%' && i + 2 < target.size() && HexValue(target[i + 1]) >= 0 && HexValue(target[i + 2]) >= 0) {
+    if (target[i] == '%' && i + 2 < target.size() && HexValue(target[i + 1]) >= 0 &&
+        HexValue(target[i + 2]) >= 0) {
       path += static_cast<char>(HexValue(target[i + 1]) * 16 + HexValue(target[i + 2]));
       i += 2;
     } else {
@@ -70,7 +71,8 @@ std::string LocalPath(const std::string& target) {
     }
   }
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return {};
-  if (path.find("/../") != std::string::npos || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0))
+  if (path.find("/../") != std::string::npos ||
+      (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0))
     return {};
   if (path.back() == '/') path += "index.html";
   return g_Root + path;
@@ -97,8 +99,10 @@ bool ReadWhole(const std::string& path, std::string& body) {
   body.clear();
   char buffer[65536];
   for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0) ok = false;
-    else body.append(buffer, static_cast<size_t>(n));
+    if (n < 0)
+      ok = false;
+    else
+      body.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return ok;
@@ -198,7 +202,8 @@ int main(int argc, char** argv) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof address;
   if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 1024) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::listen(listener, 1024) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::fprintf(stderr, "delayserver: cannot listen: %s\n", std::strerror(errno));
     return 1;
   }

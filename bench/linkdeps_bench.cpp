@@ -27,13 +27,15 @@ void SettleTargets(benchmark::State& state) {
     LONG root = doc.Database.AddUrl(CUrlParts("http://h.test/", g_DefaultUrl), LinkKind::Link, -1, added);
     for (int i = 0; i < 2 * pages; ++i) {
       std::string url = "http://h.test/d" + std::to_string(i % 97) + "/p" + std::to_string(i) + ".htm";
-      entries.push_back(doc.Database.AddUrl(CUrlParts(url.c_str(), g_DefaultUrl), LinkKind::Link, root, added));
+      entries.push_back(
+          doc.Database.AddUrl(CUrlParts(url.c_str(), g_DefaultUrl), LinkKind::Link, root, added));
     }
     // Page i waits for targets spread over the second half of the entries.
     for (int i = 0; i < pages; ++i)
       for (int k = 0; k < kTargetsPerPage; ++k)
-        doc.AddLinkDependency(static_cast<DWORD>(entries[static_cast<size_t>(i)]),
-                              static_cast<DWORD>(entries[static_cast<size_t>(pages + (i * 7 + k * 13) % pages)]));
+        doc.AddLinkDependency(
+            static_cast<DWORD>(entries[static_cast<size_t>(i)]),
+            static_cast<DWORD>(entries[static_cast<size_t>(pages + (i * 7 + k * 13) % pages)]));
     state.ResumeTiming();
     for (int t = pages; t < 2 * pages; ++t) doc.UpdateLinkForm(entries[static_cast<size_t>(t)], 0);
     benchmark::DoNotOptimize(doc.RelinkQueue.GetSize());

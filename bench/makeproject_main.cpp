@@ -42,10 +42,18 @@ std::string Unescape(const std::string& text) {
       continue;
     }
     switch (text[++i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      default: out += text[i]; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      default:
+        out += text[i];
+        break;
     }
   }
   return out;
@@ -112,9 +120,12 @@ int main(int argc, char** argv) {
     long number = 0;
     if (a == "--mode" || a == "--depth" || a == "--external") {
       if (!ParseWord(value, a == "--mode" ? 8 : 65535, number)) return Fail(a + ": out of range: " + value);
-      if (a == "--mode") s.Mode = static_cast<BYTE>(number);
-      else if (a == "--depth") s.Depth = static_cast<WORD>(number);
-      else s.ExternalDepth = static_cast<WORD>(number);
+      if (a == "--mode")
+        s.Mode = static_cast<BYTE>(number);
+      else if (a == "--depth")
+        s.Depth = static_cast<WORD>(number);
+      else
+        s.ExternalDepth = static_cast<WORD>(number);
     } else if (a == "--account") {
       s.Account = value;
     } else if (a == "--password") {

@@ -30,7 +30,8 @@ const std::string& OrdinaryPage(std::size_t size) {
       "<td><img src=\"img/logo.gif\" width=\"88\" height=\"31\" alt=\"logo\"></td><td>Price 12.50</td>\n",
       "<script type=\"text/javascript\">\n  var menu = 'main';\n  if (menu) document.title = 'Home';\n"
       "  img.src = 'images/b.gif';\n</script>\n",
-      "<div style=\"background:url(tile.png)\">Some text in a box, with <b>bold</b> and <i>italic</i> words.</div>\n",
+      "<div style=\"background:url(tile.png)\">Some text in a box, with <b>bold</b> and <i>italic</i> "
+      "words.</div>\n",
       "<!-- navigation bar: kept for older browsers -->\n<table><tr><td class=nav>Home</td></tr></table>\n",
       "Plain prose without links takes up most of a typical page, sentence after sentence, "
       "paragraph after paragraph.\n",
@@ -79,7 +80,8 @@ void RunScan(benchmark::State& state, NotifyCallback answer, BOOL rewrite, BOOL 
     scanner.Scan();
     benchmark::DoNotOptimize(scanner.Text.GetSize());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.GetSize()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.GetSize()));
 }
 
 void BM_PageScanOnly(benchmark::State& state) { RunScan(state, &AnswerNothing, FALSE, FALSE); }

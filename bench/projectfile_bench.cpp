@@ -59,11 +59,14 @@ std::unique_ptr<CZelDoc> BuildProject() {
     int depth = i % 4;
     std::string folder = "/";
     for (int d = 0; d < depth; ++d) folder += "sec" + std::to_string((i / 8 + d * 7) % 40) + "/";
-    if (i % 5 == 4) std::snprintf(file, sizeof file, "img%07d.jpg", i);
-    else std::snprintf(file, sizeof file, "page%07d.html", i);
+    if (i % 5 == 4)
+      std::snprintf(file, sizeof file, "img%07d.jpg", i);
+    else
+      std::snprintf(file, sizeof file, "page%07d.html", i);
     LONG parent = i < kStarts ? -1 : static_cast<LONG>(i / 3);
     BOOL added = FALSE;
-    int n = db.AddUrl(CUrlParts(UrlScheme::Http, 80, host, folder.c_str(), file), LinkKind::Link, parent, added);
+    int n =
+        db.AddUrl(CUrlParts(UrlScheme::Http, 80, host, folder.c_str(), file), LinkKind::Link, parent, added);
     if (n < 0 || !added) std::abort();
     CUrlEntry& e = db.UrlTable[static_cast<UINT>(n)];
     e.Status = 200;

@@ -24,10 +24,10 @@ struct CPropertyField {
   bool Signed;
 };
 
-#define NUMBER_FIELD(f)                                                                    \
-  CPropertyField {                                                                         \
-    #f, offsetof(CProjectPropertiesBlock, f), sizeof(CProjectPropertiesBlock::f), false, \
-        std::is_signed_v<decltype(CProjectPropertiesBlock::f)>                             \
+#define NUMBER_FIELD(f)                                                                  \
+  CPropertyField {                                                                       \
+#f, offsetof(CProjectPropertiesBlock, f), sizeof(CProjectPropertiesBlock::f), false, \
+        std::is_signed_v < decltype(CProjectPropertiesBlock::f)>                         \
   }
 #define TEXT_FIELD(f) \
   CPropertyField { #f, offsetof(CProjectPropertiesBlock, f), sizeof(CProjectPropertiesBlock::f), true, false }
@@ -169,7 +169,8 @@ bool SetProjectProperty(CProjectProperties& properties, const std::string& name,
       return false;
     }
     // The block is little-endian, as the file holds it.
-    for (size_t i = 0; i < f.Size; ++i) at[i] = static_cast<BYTE>(static_cast<unsigned long long>(number) >> (8 * i));
+    for (size_t i = 0; i < f.Size; ++i)
+      at[i] = static_cast<BYTE>(static_cast<unsigned long long>(number) >> (8 * i));
     return true;
   }
   error = "no such project property: " + name;
@@ -190,7 +191,8 @@ bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string
     BOOL added = FALSE;
     int entry = db.AddUrl(url, LinkKind::Link, -1, added);
     if (entry < 0 || !added) {
-      error = entry < 0 ? "the address cannot be recorded: " + start.Url : "the address is given twice: " + start.Url;
+      error = entry < 0 ? "the address cannot be recorded: " + start.Url
+                        : "the address is given twice: " + start.Url;
       return false;
     }
     if (start.Mode > 8) {
@@ -211,7 +213,8 @@ bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string
 }
 
 bool ChangeProjectProperties(const std::string& path,
-                             const std::vector<std::pair<std::string, std::string>>& properties, std::string& error) {
+                             const std::vector<std::pair<std::string, std::string>>& properties,
+                             std::string& error) {
   auto doc = std::make_unique<CZelDoc>();
   if (!doc->OpenDocumentFile(path.c_str())) {
     error = "the project could not be opened: " + path;

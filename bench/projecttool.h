@@ -47,7 +47,8 @@ bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string
 
 // Opens the project, sets the properties in order and saves it in place.
 bool ChangeProjectProperties(const std::string& path,
-                             const std::vector<std::pair<std::string, std::string>>& properties, std::string& error);
+                             const std::vector<std::pair<std::string, std::string>>& properties,
+                             std::string& error);
 
 // One URL entry of a saved project.
 struct CProjectEntry {

@@ -21,7 +21,8 @@ const std::string& PageText(std::size_t size) {
       "<p class=\"intro\">Offline copies keep their links working after the pages were saved.</p>\n",
       "<a href=\"docs/page12.htm\" title='Next page'>next</a> <img src=\"img/logo.gif\" alt=\"\">\n",
       "<script>\n  window.open('popup.htm', 'w');\n  x.src = 'images/b.gif';\n  var n = a + b;\n</script>\n",
-      "<style>\n  body { background: url( \"bg/paper.jpg\" ) } h1 { color: #333 }\n  @import url(print.css);\n</style>\n",
+      "<style>\n  body { background: url( \"bg/paper.jpg\" ) } h1 { color: #333 }\n  @import "
+      "url(print.css);\n</style>\n",
       "<div style=\"background:url('tile.png')\">value = 'x' and some more plain words here</div>\n",
       "<param name=\"movie\" value=\"intro.swf\"> <td>  12.50  </td><td>item</td>\n",
       "MM_swapImage('i1','','over.gif',1); location.replace(\"../index.htm\"); // done\n",
@@ -91,7 +92,8 @@ void BM_RegExpFindAll(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["matches"] = benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));
+  state.counters["matches"] =
+      benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RegExpFindAll)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1 << 20, 10 << 20}})
@@ -118,7 +120,8 @@ void Walk(benchmark::State& state, const char* const (&patterns)[N]) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["matches"] = benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));
+  state.counters["matches"] =
+      benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));
 }
 
 void BM_RegExpStyleWalk(benchmark::State& state) { Walk(state, kStylePatterns); }

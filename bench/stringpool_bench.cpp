@@ -35,9 +35,14 @@ void BM_StringPoolAdd(benchmark::State& state) {
     for (std::size_t i = 0; i < n; ++i) benchmark::DoNotOptimize(pool.Add(texts[i].c_str()));
   }
   state.counters["per_add"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StringPoolAdd)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StringPoolAdd)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_StringPoolFind(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
@@ -47,7 +52,7 @@ void BM_StringPoolFind(benchmark::State& state) {
   for (auto _ : state)
     for (std::size_t i = 0; i < n; ++i) benchmark::DoNotOptimize(pool.Find(texts[i].c_str()));
   state.counters["per_find"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StringPoolFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -32,12 +32,13 @@ struct CCrawl {
 const CCrawl& Crawl() {
   static CCrawl crawl;
   if (!crawl.urls.empty()) return crawl;
-  static const char* const folders[] = {"docs", "news", "images", "archive", "2019", "2020", "2021", "products",
-                                        "support", "en", "de", "static", "media", "blog", "assets", "about",
-                                        "team", "events", "downloads", "css", "js", "help", "forum", "shop"};
-  static const char* const common[] = {"index.html", "default.htm", "style.css", "logo.gif", "about.html",
-                                       "contact.html", "print.css", "menu.js", "banner.jpg", "", "favicon.ico",
-                                       "sitemap.xml"};
+  static const char* const folders[] = {"docs",      "news",     "images",  "archive", "2019",  "2020",
+                                        "2021",      "products", "support", "en",      "de",    "static",
+                                        "media",     "blog",     "assets",  "about",   "team",  "events",
+                                        "downloads", "css",      "js",      "help",    "forum", "shop"};
+  static const char* const common[] = {"index.html",   "default.htm", "style.css", "logo.gif",   "about.html",
+                                       "contact.html", "print.css",   "menu.js",   "banner.jpg", "",
+                                       "favicon.ico",  "sitemap.xml"};
   std::mt19937 rng(2024);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   // Folders per host: up to four levels deep.
@@ -61,13 +62,18 @@ const CCrawl& Crawl() {
     std::snprintf(host, sizeof host, "www.site%zu.test", h);
     const std::string& path = paths[h][pick(paths[h].size())];
     switch (pick(10)) {
-      case 0: case 1: case 2:
+      case 0:
+      case 1:
+      case 2:
         std::snprintf(file, sizeof file, "%s", common[pick(std::size(common))]);
         break;
-      case 3: case 4: case 5:
+      case 3:
+      case 4:
+      case 5:
         std::snprintf(file, sizeof file, "page-%zu.html", pick(20000));
         break;
-      case 6: case 7:
+      case 6:
+      case 7:
         std::snprintf(file, sizeof file, "img%05zu.jpg", pick(50000));
         break;
       default:

@@ -66,11 +66,11 @@ class CPropPage2 {
   DWORD m_nMapProbeStep = 2;  // 2..600
   int m_bExploreFrames = 0;
   int m_bExploreForms = 0;
-  int m_bProcessScripts = 0;  // shows NoScripts inverted
-  int m_bAcceptCookies = 0;   // shows NoCookies inverted
-  DWORD m_nThreadCount = 1;   // 1..10
-  DWORD m_nIdleTimeout = 60;  // 60..1200
-  DWORD m_nBusyRetries = 0;   // 0..15
+  int m_bProcessScripts = 0;    // shows NoScripts inverted
+  int m_bAcceptCookies = 0;     // shows NoCookies inverted
+  DWORD m_nThreadCount = 1;     // 1..10
+  DWORD m_nIdleTimeout = 60;    // 60..1200
+  DWORD m_nBusyRetries = 0;     // 0..15
   DWORD m_nReceiveRetries = 0;  // 0..15
   int m_nUpdateMode = 0;
   int m_bUpdatePages = 0;

@@ -49,7 +49,8 @@ void CStartAddressDlg::NormalizeAddress(CByteString& address) {
     TakeLocalPath(address, 7);
     return;
   }
-  if (!p.AnyScheme.Matches(address.GetText()) && !p.Drive.Matches(address.GetText())) address.PrependText("http://");
+  if (!p.AnyScheme.Matches(address.GetText()) && !p.Drive.Matches(address.GetText()))
+    address.PrependText("http://");
   if (!p.Credentials.Matches(address.GetText())) return;
   const int slashes = address.Find("//");
   const UINT s = static_cast<UINT>(slashes) + 2;

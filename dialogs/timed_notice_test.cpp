@@ -9,9 +9,13 @@ namespace {
 // Ten pixels a byte; a line end reaching the measurer would show as width.
 int TenPerByte(std::string_view line) { return static_cast<int>(line.size()) * 10; }
 
-constexpr CTimedNoticeMetrics kMetrics = {
-    .LineHeight = 16, .FrameWidth = 8, .FrameHeight = 30, .ButtonWidth = 75, .ButtonHeight = 23,
-    .WindowLeft = 100, .WindowTop = 200};
+constexpr CTimedNoticeMetrics kMetrics = {.LineHeight = 16,
+                                          .FrameWidth = 8,
+                                          .FrameHeight = 30,
+                                          .ButtonWidth = 75,
+                                          .ButtonHeight = 23,
+                                          .WindowLeft = 100,
+                                          .WindowTop = 200};
 
 TEST(TimedNoticeLayout, TextAreaFromLinesMeasuredOneByOne) {
   struct Case {

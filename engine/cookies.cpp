@@ -64,11 +64,13 @@ Attribute AttributeOf(const CByteString& name) {
     const char* name;
     Attribute attribute;
   } kNames[] = {
-      {"expires", Attribute::Expires},     {"max-age", Attribute::MaxAge},      {"domain", Attribute::Domain},
-      {"path", Attribute::Path},           {"secure", Attribute::Secure},       {"version", Attribute::Version},
-      {"httponly", Attribute::Ignored},    {"samesite", Attribute::Ignored},    {"priority", Attribute::Ignored},
-      {"partitioned", Attribute::Ignored}, {"comment", Attribute::Ignored},     {"commenturl", Attribute::Ignored},
-      {"discard", Attribute::Ignored},     {"port", Attribute::Ignored},
+      {"expires", Attribute::Expires},  {"max-age", Attribute::MaxAge},
+      {"domain", Attribute::Domain},    {"path", Attribute::Path},
+      {"secure", Attribute::Secure},    {"version", Attribute::Version},
+      {"httponly", Attribute::Ignored}, {"samesite", Attribute::Ignored},
+      {"priority", Attribute::Ignored}, {"partitioned", Attribute::Ignored},
+      {"comment", Attribute::Ignored},  {"commenturl", Attribute::Ignored},
+      {"discard", Attribute::Ignored},  {"port", Attribute::Ignored},
   };
   for (const auto& n : kNames)
     if (name.EqualsNoCase(n.name)) return n.attribute;
@@ -161,7 +163,8 @@ BOOL CookieFits(const CCookie& cookie, const CUrlParts& url) {
   if (!DomainMatches(HostOf(url).GetText(), cookie.Domain.GetText())) return FALSE;
   CByteString path = url.GetEscapedPath();
   return path.GetSize() >= cookie.Path.GetSize() &&
-                 (cookie.Path.IsEmpty() || std::memcmp(path.PtrAt(0), cookie.Path.PtrAt(0), cookie.Path.GetSize()) == 0)
+                 (cookie.Path.IsEmpty() ||
+                  std::memcmp(path.PtrAt(0), cookie.Path.PtrAt(0), cookie.Path.GetSize()) == 0)
              ? TRUE
              : FALSE;
 }
@@ -181,7 +184,8 @@ int ParseSetCookies(const CByteString& headerBlock, const CUrlParts& url, CVecto
        at = headerBlock.FindNoCase(kSetCookie, static_cast<UINT>(at) + kSetCookieLength)) {
     // A header name begins its line: "x-set-cookie:" or a value that
     // mentions the name sets nothing.
-    if (at > 0 && headerBlock[static_cast<UINT>(at) - 1] != '\n' && headerBlock[static_cast<UINT>(at) - 1] != '\r')
+    if (at > 0 && headerBlock[static_cast<UINT>(at) - 1] != '\n' &&
+        headerBlock[static_cast<UINT>(at) - 1] != '\r')
       continue;
     CByteString value = headerBlock.GetField(kSetCookie, static_cast<UINT>(at), static_cast<UINT>(at) + 1);
     count += ParseCookieLine(value, url, jar, now);
@@ -207,8 +211,8 @@ BOOL StoreCookie(const CUrlParts& url, CCookie& cookie, CVector<CCookie>& jar) {
 
 CByteString GetBrowserCookies(const char* /*url*/) { return CByteString(); }
 
-CByteString BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar, const CProjectProperties& properties,
-                              CBrowserCookieSource browser) {
+CByteString BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar,
+                              const CProjectProperties& properties, CBrowserCookieSource browser) {
   CByteString header;
   if (properties.NoCookies) return header;
   const BOOL https = url.Scheme == UrlScheme::Https;

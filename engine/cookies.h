@@ -70,5 +70,6 @@ CByteString GetBrowserCookies(const char* url);
 // then, with the project's browser-cookies setting, the browser's text.
 // Empty with the no-cookies setting. Never longer than
 // CookieLimit::HeaderBytes and never holding a control byte.
-CByteString BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar, const CProjectProperties& properties,
+CByteString BuildCookieHeader(const CUrlParts& url, const CVector<CCookie>& jar,
+                              const CProjectProperties& properties,
                               CBrowserCookieSource browser = GetBrowserCookies);

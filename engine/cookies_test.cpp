@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "a=1 h.example.com / e1623233894 | b=2 h.example.com /",
                 {}},
         JarCase{"attributes this jar does not keep are no cookies",
-                "Set-Cookie: a=1; HttpOnly; SameSite=Lax; Path=/\r\nSet-Cookie: b=2; c=3; HttpOnly; Partitioned\r\n",
+                "Set-Cookie: a=1; HttpOnly; SameSite=Lax; Path=/\r\nSet-Cookie: b=2; c=3; HttpOnly; "
+                "Partitioned\r\n",
                 "http://h.example.com/x/",
                 2,
                 "a=1 h.example.com / | b=2 h.example.com /x/",
@@ -216,7 +217,9 @@ TEST(CookieJarBounds, JarCookieAndHeaderAreBounded) {
   CProjectProperties props = Properties();
   CUrlParts reply = Url("http://h.example.com/");
   for (UINT i = 0; i < CookieLimit::JarCookies; ++i)
-    ASSERT_EQ(ParseSetCookies(("Set-Cookie: c" + std::to_string(i) + "=1\r\n").c_str(), reply, jar, props, kNow), 1);
+    ASSERT_EQ(
+        ParseSetCookies(("Set-Cookie: c" + std::to_string(i) + "=1\r\n").c_str(), reply, jar, props, kNow),
+        1);
   // Full: a new cookie is refused, a known one still changes.
   EXPECT_EQ(ParseSetCookies("Set-Cookie: extra=1\r\n", reply, jar, props, kNow), 0);
   EXPECT_EQ(ParseSetCookies("Set-Cookie: c7=2\r\n", reply, jar, props, kNow), 1);
@@ -264,7 +267,8 @@ TEST(CookieJarBrowser, BrowserTextJoinsTheJarsPairs) {
       {&empty, TRUE, GetBrowserCookies, ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Text(BuildCookieHeader(address, *c.jar, Properties(FALSE, c.browserCookies), c.source)), c.line);
+    EXPECT_EQ(Text(BuildCookieHeader(address, *c.jar, Properties(FALSE, c.browserCookies), c.source)),
+              c.line);
 }
 
 TEST(CookieDomain, Matches) {
@@ -273,17 +277,27 @@ TEST(CookieDomain, Matches) {
     const char* domain;
     BOOL matches;
   } cases[] = {
-      {"example.com", "example.com", TRUE},   {"www.example.com", "example.com", TRUE},
-      {"www.example.com", ".example.com", TRUE}, {"WWW.Example.com", "example.COM", TRUE},
-      {"badexample.com", "example.com", FALSE}, {"example.com", "www.example.com", FALSE},
-      {"example.com", "com", FALSE},          {"example.com", ".com", FALSE},
-      {"example.com", "", FALSE},             {"example.com", ".", FALSE},
-      {"", "", FALSE},                        {"localhost", "localhost", TRUE},
-      {"localhost", ".localhost", TRUE},      {"127.0.0.1", "127.0.0.1", TRUE},
-      {"127.0.0.1", "0.0.1", FALSE},          {"[::1]", "[::1]", TRUE},
-      {"a.b.c", "b.c", TRUE},                 {"x.a.b.c", "a.b.c", TRUE},
+      {"example.com", "example.com", TRUE},
+      {"www.example.com", "example.com", TRUE},
+      {"www.example.com", ".example.com", TRUE},
+      {"WWW.Example.com", "example.COM", TRUE},
+      {"badexample.com", "example.com", FALSE},
+      {"example.com", "www.example.com", FALSE},
+      {"example.com", "com", FALSE},
+      {"example.com", ".com", FALSE},
+      {"example.com", "", FALSE},
+      {"example.com", ".", FALSE},
+      {"", "", FALSE},
+      {"localhost", "localhost", TRUE},
+      {"localhost", ".localhost", TRUE},
+      {"127.0.0.1", "127.0.0.1", TRUE},
+      {"127.0.0.1", "0.0.1", FALSE},
+      {"[::1]", "[::1]", TRUE},
+      {"a.b.c", "b.c", TRUE},
+      {"x.a.b.c", "a.b.c", TRUE},
   };
-  for (const auto& c : cases) EXPECT_EQ(DomainMatches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;
+  for (const auto& c : cases)
+    EXPECT_EQ(DomainMatches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "engine/decision.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "engine/robots.h"
 #include "foundation/url.h"
@@ -27,7 +27,8 @@ BOOL PathBegins(const char* path, const char* prefix) { return StrStartsWith(pat
 // Every page the entry was found through lies on a local drive.
 BOOL FoundOnLocalPagesOnly(const CUrlEntry& e) {
   bool stopped = false;
-  WalkParents(&e, [](const CUrlEntry& x) { return !x.IsLocalFile(); }, stopped);
+  WalkParents(
+      &e, [](const CUrlEntry& x) { return !x.IsLocalFile(); }, stopped);
   return stopped ? FALSE : TRUE;
 }
 
@@ -35,7 +36,8 @@ WORD Saturate(std::uint64_t n) { return n > 0xFFFF ? WORD{0xFFFF} : static_cast<
 
 // The boundary test of the starting address's mode, by the scheme of the
 // page the entry was found on.
-WORD BoundaryReason(const CUrlEntry& e, const CUrlEntry& p, const CUrlEntry& q, const CStartAddress& r, BYTE mode) {
+WORD BoundaryReason(const CUrlEntry& e, const CUrlEntry& p, const CUrlEntry& q, const CStartAddress& r,
+                    BYTE mode) {
   enum { kWeb, kFtp, kLocal } column;
   switch (p.Scheme) {
     case UrlScheme::Http:
@@ -184,13 +186,15 @@ WORD CUrlEntry::GetRetrievalReason(const CProjectProperties& properties, BOOL an
     WORD r = CheckSizeLimits();
     if (r != 0 && IsNotHtmlPage()) return r;
   }
-  if (!IsPagePart() && !IsFrame() && properties.ObeyRobots && IsRobotsExcluded()) return Reason::RobotsExcluded;
+  if (!IsPagePart() && !IsFrame() && properties.ObeyRobots && IsRobotsExcluded())
+    return Reason::RobotsExcluded;
   if (IsFrame() && !properties.ExploreFrames) return Reason::FramesOff;
   if (IsFormAction() && !properties.ExploreForms) return Reason::FormsOff;
   const BOOL keywords = properties.Keywords[0] != 0;
   if (keywords && HasFlag(UrlFlag::NoKeywords)) return Reason::NoKeywords;
   CUrlEntry* p = GetParent();
-  if (IsNotHtmlPage() && keywords && p->HasFlag(UrlFlag::NoKeywords) && !answered) return Reason::LinkedFromNoKeywords;
+  if (IsNotHtmlPage() && keywords && p->HasFlag(UrlFlag::NoKeywords) && !answered)
+    return Reason::LinkedFromNoKeywords;
   if (IsJavaClass()) return properties.RetrieveJava ? Reason::Retrieve : Reason::JavaOff;
   if (IsScriptOrStyle()) return Reason::Retrieve;
   if (IsEmbedded() || IsObject() || IsArchive() || IsResource())

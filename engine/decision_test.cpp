@@ -17,7 +17,7 @@ struct MatrixRow {
   const char* start;
   const char* crossing;  // the page the target is found on, a child of the start; null: the start itself
   const char* target;
-  WORD reasons[10];      // by mode 0..9
+  WORD reasons[10];  // by mode 0..9
 };
 
 TEST_F(Decision, BoundaryMatrix) {
@@ -29,20 +29,34 @@ TEST_F(Decision, BoundaryMatrix) {
       {"http://www.a.com/d/", nullptr, "http://www.c.org/x.htm", {709, 709, 0, 0, 0, 709, 0, 0, 709, 799}},
       {"https://www.a.com/d/", nullptr, "http://www.a.com/z/x.htm", {709, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
       // http, found beyond a page on another server (the crossing)
-      {"http://www.a.com/d/", "http://www.b.com/x/p.htm", "http://www.b.com/x/y/x.htm",
+      {"http://www.a.com/d/",
+       "http://www.b.com/x/p.htm",
+       "http://www.b.com/x/y/x.htm",
        {0, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
-      {"http://www.a.com/d/", "http://www.b.com/x/p.htm", "http://www.b.com/z/x.htm",
+      {"http://www.a.com/d/",
+       "http://www.b.com/x/p.htm",
+       "http://www.b.com/z/x.htm",
        {709, 0, 710, 0, 0, 0, 0, 0, 709, 799}},
-      {"http://www.a.com/d/", "http://www.b.com/x/p.htm", "http://img.b.com/x/x.htm",
+      {"http://www.a.com/d/",
+       "http://www.b.com/x/p.htm",
+       "http://img.b.com/x/x.htm",
        {709, 709, 710, 714, 0, 0, 0, 0, 709, 799}},
-      {"http://www.a.com/d/", "http://www.b.com/x/p.htm", "http://www.c.org/x.htm",
+      {"http://www.a.com/d/",
+       "http://www.b.com/x/p.htm",
+       "http://www.c.org/x.htm",
        {709, 709, 710, 714, 0, 709, 710, 714, 709, 799}},
       // ftp
       {"ftp://ftp.a.com/d/", nullptr, "ftp://ftp.a.com/d/y.txt", {0, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
       {"ftp://ftp.a.com/d/", nullptr, "ftp://ftp.a.com/d/e/x.txt", {709, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
       {"ftp://ftp.a.com/d/", nullptr, "ftp://ftp.a.com/z/x.txt", {709, 709, 0, 0, 0, 0, 0, 0, 709, 799}},
-      {"ftp://ftp.a.com/d/", nullptr, "ftp://img.a.com/d/x.txt", {709, 709, 710, 710, 710, 0, 0, 710, 709, 799}},
-      {"ftp://ftp.a.com/d/", nullptr, "ftp://ftp.c.org/x.txt", {709, 709, 710, 710, 710, 709, 710, 710, 709, 799}},
+      {"ftp://ftp.a.com/d/",
+       nullptr,
+       "ftp://img.a.com/d/x.txt",
+       {709, 709, 710, 710, 710, 0, 0, 710, 709, 799}},
+      {"ftp://ftp.a.com/d/",
+       nullptr,
+       "ftp://ftp.c.org/x.txt",
+       {709, 709, 710, 710, 710, 709, 710, 710, 709, 799}},
       // local drives
       {"c:/d/", nullptr, "c:/d/y.htm", {0, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
       {"c:/d/", nullptr, "c:/d/e/x.htm", {0, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
@@ -50,7 +64,10 @@ TEST_F(Decision, BoundaryMatrix) {
       {"c:/d/", nullptr, "c:/z/x.htm", {709, 0, 0, 0, 0, 0, 0, 0, 709, 799}},
       {"c:/d/", nullptr, "e:/d/x.htm", {709, 709, 0, 0, 0, 0, 0, 0, 709, 799}},
       // a page of a scheme that is not retrieved
-      {"gopher://g.a.com/d/", nullptr, "http://g.a.com/d/x.htm", {799, 799, 799, 799, 799, 799, 799, 799, 799, 799}},
+      {"gopher://g.a.com/d/",
+       nullptr,
+       "http://g.a.com/d/x.htm",
+       {799, 799, 799, 799, 799, 799, 799, 799, 799, 799}},
       // a local file linked from a server's page is never read
       {"http://www.a.com/d/", nullptr, "c:/d/x.htm", {709, 709, 709, 709, 709, 709, 709, 709, 709, 709}},
       {"http://www.a.com/d/", nullptr, "c:/etc/passwd", {709, 709, 709, 709, 709, 709, 709, 709, 709, 709}},
@@ -64,8 +81,8 @@ TEST_F(Decision, BoundaryMatrix) {
       At(root).MimeNo = 1;
       int page = row.crossing ? AddPage(row.crossing, root) : root;
       int target = Add(row.target, LinkKind::Link, page);
-      EXPECT_EQ(Judge(target), row.reasons[mode])
-          << "mode " << int(mode) << ": " << row.target << " on " << (row.crossing ? row.crossing : row.start);
+      EXPECT_EQ(Judge(target), row.reasons[mode]) << "mode " << int(mode) << ": " << row.target << " on "
+                                                  << (row.crossing ? row.crossing : row.start);
     }
   }
 }
@@ -268,9 +285,9 @@ TEST_F(Decision, NotHtmlPageByTypeSchemeKindAndExtension) {
     WORD mime;
     BOOL notPage;
   } rows[] = {
-      {"http://h/x.htm", LinkKind::Link, 1, FALSE},   {"http://h/x.jpg", LinkKind::Link, 1, FALSE},
-      {"ftp://h/x.htm", LinkKind::Link, 0, TRUE},     {"http://h/x.htm", LinkKind::Image, 0, TRUE},
-      {"http://h/x.htm", LinkKind::Link, 2, TRUE},    {"http://h/x.JPG", LinkKind::Link, 0, TRUE},
+      {"http://h/x.htm", LinkKind::Link, 1, FALSE},      {"http://h/x.jpg", LinkKind::Link, 1, FALSE},
+      {"ftp://h/x.htm", LinkKind::Link, 0, TRUE},        {"http://h/x.htm", LinkKind::Image, 0, TRUE},
+      {"http://h/x.htm", LinkKind::Link, 2, TRUE},       {"http://h/x.JPG", LinkKind::Link, 0, TRUE},
       {"http://h/x.zip?a.htm", LinkKind::Link, 0, TRUE}, {"http://h/x.asp", LinkKind::Link, 0, FALSE},
       {"http://h/", LinkKind::Link, 0, FALSE},
   };

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/cookies.h"
-#include "engine/keywords.h"
 #include "engine/docfixture_test.h"
+#include "engine/keywords.h"
 #include "engine/robots.h"
 #include "model/zeldoc.h"
 #include "tests/support/function_target.h"
@@ -63,8 +63,8 @@ TEST_F(DocumentFilters, CookiesLiveInTheJarUntilTheDocumentIsCleared) {
 
 TEST_F(DocumentFilters, PeerAddressAsksTheJobsManagerAndTheReplyExcludes) {
   BOOL added = FALSE;
-  ASSERT_EQ(doc.Database.AddUrl(CUrlParts("http://www.example.com:8080/a/b.html", g_DefaultUrl), LinkKind::Link, -1,
-                                added),
+  ASSERT_EQ(doc.Database.AddUrl(CUrlParts("http://www.example.com:8080/a/b.html", g_DefaultUrl),
+                                LinkKind::Link, -1, added),
             0);
   doc.Properties.ObeyRobots = 1;
   auto job = Job("http://www.example.com:8080/a/b.html", 0);
@@ -105,10 +105,14 @@ TEST_F(RobotsEntries, EntriesOfTheServerUnderADisallowedPath) {
     const char* url;
     BOOL excluded;
   } cases[] = {
-      {"http://a.test/cgi-bin/x.html", TRUE}, {"http://a.test/private.html", TRUE},
-      {"http://a.test/private/", TRUE},       {"http://a.test/search?q=1", TRUE},
-      {"http://a.test/cgi.html", FALSE},      {"http://a.test/Private/", FALSE},
-      {"http://a.test/", FALSE},              {"http://b.test/cgi-bin/x.html", FALSE},
+      {"http://a.test/cgi-bin/x.html", TRUE},
+      {"http://a.test/private.html", TRUE},
+      {"http://a.test/private/", TRUE},
+      {"http://a.test/search?q=1", TRUE},
+      {"http://a.test/cgi.html", FALSE},
+      {"http://a.test/Private/", FALSE},
+      {"http://a.test/", FALSE},
+      {"http://b.test/cgi-bin/x.html", FALSE},
   };
   std::vector<int> entries;
   for (const auto& c : cases) entries.push_back(Add(c.url));

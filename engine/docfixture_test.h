@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/url.h"
-#include "model/docviews.h"
 #include "model/document.h"
+#include "model/docviews.h"
 #include "model/linkkind.h"
 #include "model/startaddress.h"
 #include "model/zeldoc.h"

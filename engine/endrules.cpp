@@ -11,29 +11,42 @@
 namespace {
 
 constexpr const char* kCannotConnectText =
-    "Project Aborted:  Netcrane QIV cannot connect to the Internet.  If you are on a corporate intranet or LAN, "
-    "make sure that your Proxy settings are correct.  Otherwise, be sure you are using a 32-bit (or compatible "
-    "16-bit) winsock connection, and that your host server is operating properly.  Finally, if you have not set up "
+    "Project Aborted:  Netcrane QIV cannot connect to the Internet.  If you are on a corporate intranet or "
+    "LAN, "
+    "make sure that your Proxy settings are correct.  Otherwise, be sure you are using a 32-bit (or "
+    "compatible "
+    "16-bit) winsock connection, and that your host server is operating properly.  Finally, if you have not "
+    "set up "
     "a default dial-up connection, try connecting manually and then rerunning the project.";
 constexpr const char* kDatabaseFullText =
-    "Project Stopped:  This project has exceeded the maximum database size of %s URLs.  Try breaking the project "
-    "into smaller pieces to avoid reaching this limit.  Note that the database size includes not only addresses of "
-    "explored and retrieved files, but also ALL other addresses that Netcrane QIV encounters while exploring the "
+    "Project Stopped:  This project has exceeded the maximum database size of %s URLs.  Try breaking the "
+    "project "
+    "into smaller pieces to avoid reaching this limit.  Note that the database size includes not only "
+    "addresses of "
+    "explored and retrieved files, but also ALL other addresses that Netcrane QIV encounters while exploring "
+    "the "
     "Internet.";
 constexpr const char* kNothingRequestedProxyText =
-    "Project Completed:  No files were successfully requested during this session.  You should check your proxy "
-    "settings, and verify that the proxy is available.  Or, the remote server could be down, or the project's "
+    "Project Completed:  No files were successfully requested during this session.  You should check your "
+    "proxy "
+    "settings, and verify that the proxy is available.  Or, the remote server could be down, or the "
+    "project's "
     "Starting Address(es) are invalid.";
 constexpr const char* kNothingRequestedBeforeText =
-    "Project Completed:  No files were successfully requested during this session.  Since this project appears to "
-    "have run successfully in the past, it is likely that the remote server was down.  Alternatively, there could "
+    "Project Completed:  No files were successfully requested during this session.  Since this project "
+    "appears to "
+    "have run successfully in the past, it is likely that the remote server was down.  Alternatively, there "
+    "could "
     "be an error in your connection to the Internet, or the project's Starting Address(es) are invalid.";
 constexpr const char* kNothingRequestedText =
-    "Project Completed:  No files were successfully requested during this session.  It is likely that there is an "
-    "error in your connection to the Internet, or that the project's Starting Address(es) are invalid, or that the "
+    "Project Completed:  No files were successfully requested during this session.  It is likely that there "
+    "is an "
+    "error in your connection to the Internet, or that the project's Starting Address(es) are invalid, or "
+    "that the "
     "remote server(s) were down.";
 constexpr const char* kNothingReceivedText =
-    "Project Completed:  %s files were read, but no new files matching this project's retrieval specifications "
+    "Project Completed:  %s files were read, but no new files matching this project's retrieval "
+    "specifications "
     "were found, and no old files were updated.";
 constexpr const char* kTimeLimitText = "Project Stopped:  The time limit (%s min) was reached.";
 constexpr const char* kLineLostText =
@@ -54,10 +67,17 @@ CRunEndMessage Message(CByteString text, BOOL statistics, DWORD error) {
 void AppendField(CByteString& line, const char* text) {
   for (const char* p = text; *p; ++p) {
     switch (*p) {
-      case '\t': line += "%09"; break;
-      case '\r': line += "%0D"; break;
-      case '\n': line += "%0A"; break;
-      default: line.AppendChar(*p);
+      case '\t':
+        line += "%09";
+        break;
+      case '\r':
+        line += "%0D";
+        break;
+      case '\n':
+        line += "%0A";
+        break;
+      default:
+        line.AppendChar(*p);
     }
   }
 }
@@ -113,7 +133,8 @@ void ComputeReportLevels(const CUrlTable& table, std::vector<LONG>& levels) {
     // Entries not computed yet still hold -1.
     const LONG base = parent ? levels[static_cast<UINT>(p)] : -1;
     BOOL add = !e.IsFrame();
-    if (parent && (parent->IsRedirect() || parent->IsScript() || (e.IsMetaRefresh() && parent->IsRoot()))) add = FALSE;
+    if (parent && (parent->IsRedirect() || parent->IsScript() || (e.IsMetaRefresh() && parent->IsRoot())))
+      add = FALSE;
     levels[i] = base + (add ? 1 : 0);
   }
 }
@@ -167,4 +188,3 @@ CByteString FormatReportLine(UINT number, CUrlEntry& e, LONG level) {
   line += "\r\n";
   return line;
 }
-

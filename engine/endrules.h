@@ -24,12 +24,12 @@ struct CRunEndFacts {
   BOOL UsesProxy = FALSE;             // the fetch manager uses a proxy
   DWORD RunRequested = 0;
   DWORD RunReceived = 0;
-  DWORD PagesRead = 0;                // the project's pages read in all its runs
+  DWORD PagesRead = 0;  // the project's pages read in all its runs
   BOOL StopTimeLimit = FALSE;
   BOOL StopLineLost = FALSE;
   BOOL StopFreeSpace = FALSE;
-  DWORD RunTimeLimit = 0;             // minutes
-  DWORD FreeSpaceMinimumMB = 0;       // the user's free-space minimum
+  DWORD RunTimeLimit = 0;        // minutes
+  DWORD FreeSpaceMinimumMB = 0;  // the user's free-space minimum
 };
 
 struct CRunEndMessage {

@@ -37,29 +37,49 @@ TEST(RunEndMessage, FirstRuleThatAppliesGivesTextStatisticsAndErrorCode) {
   const MessageCase cases[] = {
       {"user abort beats a limit", Facts([](CRunEndFacts& f) { f.UserAbort = f.StopTimeLimit = TRUE; }),
        "Project Aborted by User:", nullptr, TRUE, 0},
-      {"user stop", Facts([](CRunEndFacts& f) { f.Stopping = TRUE; }), "Project Stopped by User:", nullptr, TRUE, 0},
-      {"no request got through, whatever else",
-       Facts([](CRunEndFacts& f) { f.AwaitingFirstRequest = f.StopLineLost = TRUE; f.RunRequested = 0; }),
+      {"user stop", Facts([](CRunEndFacts& f) { f.Stopping = TRUE; }), "Project Stopped by User:", nullptr,
+       TRUE, 0},
+      {"no request got through, whatever else", Facts([](CRunEndFacts& f) {
+         f.AwaitingFirstRequest = f.StopLineLost = TRUE;
+         f.RunRequested = 0;
+       }),
        "Project Aborted:  Netcrane QIV cannot connect to the Internet.", nullptr, FALSE, 1},
       {"database full", Facts([](CRunEndFacts& f) { f.DatabaseFull = f.StopTimeLimit = TRUE; }),
-       "Project Stopped:  This project has exceeded the maximum database size of 40000000 URLs.", nullptr, TRUE, 0},
-      {"time limit before nothing requested",
-       Facts([](CRunEndFacts& f) { f.StopTimeLimit = TRUE; f.RunRequested = f.RunReceived = 0; }),
-       "Project Stopped:  The time limit (30 min) was reached.", nullptr, TRUE, 0},
-      {"lost line before nothing received", Facts([](CRunEndFacts& f) { f.StopLineLost = TRUE; f.RunReceived = 0; }),
-       "Project Stopped:  Your Internet connection was severed", nullptr, TRUE, 1},
-      {"free space", Facts([](CRunEndFacts& f) { f.StopFreeSpace = TRUE; f.RunRequested = 0; }),
-       "Project Stopped:  The free space on your hard drive fell below the requested minimum (100 MB).", nullptr,
+       "Project Stopped:  This project has exceeded the maximum database size of 40000000 URLs.", nullptr,
        TRUE, 0},
-      {"nothing requested through a proxy",
-       Facts([](CRunEndFacts& f) { f.RunRequested = f.RunReceived = 0; f.UsesProxy = TRUE; f.PagesRead = 9; }),
+      {"time limit before nothing requested", Facts([](CRunEndFacts& f) {
+         f.StopTimeLimit = TRUE;
+         f.RunRequested = f.RunReceived = 0;
+       }),
+       "Project Stopped:  The time limit (30 min) was reached.", nullptr, TRUE, 0},
+      {"lost line before nothing received", Facts([](CRunEndFacts& f) {
+         f.StopLineLost = TRUE;
+         f.RunReceived = 0;
+       }),
+       "Project Stopped:  Your Internet connection was severed", nullptr, TRUE, 1},
+      {"free space", Facts([](CRunEndFacts& f) {
+         f.StopFreeSpace = TRUE;
+         f.RunRequested = 0;
+       }),
+       "Project Stopped:  The free space on your hard drive fell below the requested minimum (100 MB).",
+       nullptr, TRUE, 0},
+      {"nothing requested through a proxy", Facts([](CRunEndFacts& f) {
+         f.RunRequested = f.RunReceived = 0;
+         f.UsesProxy = TRUE;
+         f.PagesRead = 9;
+       }),
        "Project Completed:  No files were successfully requested", "check your proxy settings", FALSE, 1},
-      {"nothing requested, read pages before",
-       Facts([](CRunEndFacts& f) { f.RunRequested = f.RunReceived = 0; f.PagesRead = 9; }),
+      {"nothing requested, read pages before", Facts([](CRunEndFacts& f) {
+         f.RunRequested = f.RunReceived = 0;
+         f.PagesRead = 9;
+       }),
        "Project Completed:  No files were successfully requested", "run successfully in the past", FALSE, 1},
       {"nothing requested, never ran", Facts([](CRunEndFacts& f) { f.RunRequested = f.RunReceived = 0; }),
        "Project Completed:  No files were successfully requested", "remote server(s) were down.", FALSE, 1},
-      {"12 read, none received", Facts([](CRunEndFacts& f) { f.RunRequested = 12; f.RunReceived = 0; }),
+      {"12 read, none received", Facts([](CRunEndFacts& f) {
+         f.RunRequested = 12;
+         f.RunReceived = 0;
+       }),
        "Project Completed:  12 files were read, but no new files", nullptr, FALSE, 0},
       {"completed", Facts([](CRunEndFacts&) {}), "Project Completed:", nullptr, TRUE, 0},
   };
@@ -137,12 +157,12 @@ TEST_F(SessionReport, LevelsAcrossFramesRedirectsScriptsHostsAndTheBoundary) {
 
   struct Case {
     int entry;
-    LONG level;          // computed
-    const char* field;   // field 11
+    LONG level;         // computed
+    const char* field;  // field 11
   } cases[] = {
-      {root, 0, "0"},       {page, 1, "1"},     {frame, 1, "1"},      {other, 2, "-2"},
-      {deeper, 3, "3"},     {outside, 0, "-1"}, {below, 1, "1"},      {moved, 2, "2"},
-      {target, 2, "2"},     {refresh, 0, "0"},  {script, 2, "2"},     {fromScript, 2, "2"},
+      {root, 0, "0"},   {page, 1, "1"},     {frame, 1, "1"},  {other, 2, "-2"},
+      {deeper, 3, "3"}, {outside, 0, "-1"}, {below, 1, "1"},  {moved, 2, "2"},
+      {target, 2, "2"}, {refresh, 0, "0"},  {script, 2, "2"}, {fromScript, 2, "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(At(c.entry).GetUrl().GetText());

@@ -69,10 +69,14 @@ void DeleteSpillFolder(CZelDoc& doc) {
 BOOL TrimCandidate(const CUrlEntry& e, int pass) {
   if (!e.IsLoaded()) return FALSE;
   switch (pass) {
-    case 1: return !e.IsPagePart() && !e.IsHtml();
-    case 2: return e.IsPagePart() && !e.IsHtml();
-    case 3: return e.IsHtml();
-    default: return TRUE;
+    case 1:
+      return !e.IsPagePart() && !e.IsHtml();
+    case 2:
+      return e.IsPagePart() && !e.IsHtml();
+    case 3:
+      return e.IsHtml();
+    default:
+      return TRUE;
   }
 }
 
@@ -100,8 +104,8 @@ void HangUpAfterRun(CEndRunHost& host) {
   if (s.ConfirmDisconnect) {
     CHeadlessPresenter nobody;
     CNoticePresenter& presenter = g_pNoticeService ? g_pNoticeService->GetPresenter() : nobody;
-    if (presenter.MessageBox(kDisconnectQuestion, NoticeButtons::YesNo, NoticeIcon::Question, NoticeAnswer::No) !=
-        NoticeAnswer::Yes)
+    if (presenter.MessageBox(kDisconnectQuestion, NoticeButtons::YesNo, NoticeIcon::Question,
+                             NoticeAnswer::No) != NoticeAnswer::Yes)
       return;
   }
   if (s.UseEntry)
@@ -327,8 +331,10 @@ void CZelDoc::EndRun() {
     const std::uint64_t delayMs = static_cast<std::uint64_t>(Properties.RerunDelay) * 1000;
     const std::uint64_t elapsed = static_cast<DWORD>(clock.TickCount() - restartTick);
     const std::uint64_t left = delayMs > elapsed ? delayMs - elapsed : 0;
-    const UINT timerMs = static_cast<UINT>(std::min<std::uint64_t>(std::max<std::uint64_t>(left, 10), UINT_MAX));
-    if (left == 0 || !host.SetRerunTimer(timerMs)) PostMessage(runHost.GetMainFrame(), WM_COMMAND, ID_PROJECT_START);
+    const UINT timerMs =
+        static_cast<UINT>(std::min<std::uint64_t>(std::max<std::uint64_t>(left, 10), UINT_MAX));
+    if (left == 0 || !host.SetRerunTimer(timerMs))
+      PostMessage(runHost.GetMainFrame(), WM_COMMAND, ID_PROJECT_START);
   }
 }
 

@@ -14,10 +14,10 @@
 
 // The user's dial-up hang-up settings (section Dialer).
 struct CHangUpSettings {
-  DWORD AutoDisconnect = 0;   // 1: disconnect when a project completes or stops
+  DWORD AutoDisconnect = 0;  // 1: disconnect when a project completes or stops
   BOOL ConfirmDisconnect = FALSE;
-  BOOL UseEntry = FALSE;      // the user's own connection is in use
-  CByteString Entry;          // its name
+  BOOL UseEntry = FALSE;  // the user's own connection is in use
+  CByteString Entry;      // its name
 };
 
 class CEndRunHost {

@@ -230,10 +230,11 @@ class TrimTest : public EndRunFixture {
     At(root).Status = 200;
     At(root).MimeNo = 1;
     doc.AssignLocalNameVariant(root);
-    WriteFileText(PathOf(root),
-                  "<a href=\"a.zip\" ncpabs=\"http://www.a.com/a.zip\">a</a><a href=\"b.zip\" "
-                  "ncpabs=\"http://www.a.com/b.zip\">b</a><img src=\"1.gif\" ncpabs=\"http://www.a.com/1.gif\">"
-                  "<img src=\"2.gif\" ncpabs=\"http://www.a.com/2.gif\">");
+    WriteFileText(
+        PathOf(root),
+        "<a href=\"a.zip\" ncpabs=\"http://www.a.com/a.zip\">a</a><a href=\"b.zip\" "
+        "ncpabs=\"http://www.a.com/b.zip\">b</a><img src=\"1.gif\" ncpabs=\"http://www.a.com/1.gif\">"
+        "<img src=\"2.gif\" ncpabs=\"http://www.a.com/2.gif\">");
     zipA = Saved("http://www.a.com/a.zip", root, std::string(2000, 'a'), LinkKind::Link, "application/zip");
     gif1 = Saved("http://www.a.com/1.gif", root, std::string(50, '1'), LinkKind::Image, "image/gif");
     zipB = Saved("http://www.a.com/b.zip", root, std::string(3000, 'b'), LinkKind::Link, "application/zip");
@@ -258,7 +259,9 @@ TEST_F(TrimTest, PassesGoLinkedThenEmbeddedThenPagesNewestFirstAndStopBelowTheMa
   } cases[] = {
       {"the newest linked file is enough", page + 2200, [](TrimTest& t) { return std::vector<int>{t.zipB}; }},
       {"every linked file, no more, though still above", 20,
-       [](TrimTest& t) { return std::vector<int>{t.zipA, t.zipB}; }},
+       [](TrimTest& t) {
+         return std::vector<int>{t.zipA, t.zipB};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,10 +15,10 @@
 #include "engine/jobsfixture_test.h"
 #include "engine/relink.h"
 #include "foundation/files.h"
-#include "scanning/linkform.h"
 #include "foundation/progress.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/progress.h"
+#include "scanning/linkform.h"
 
 class CSetClock : public CEngineClock {
  public:
@@ -98,7 +98,8 @@ class EndRunFixture : public JobsFixture {
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
-          return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam), *reinterpret_cast<LONG*>(lParam));
+          return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam),
+                                      *reinterpret_cast<LONG*>(lParam));
         case WM_SCAN_DONE:
           return doc.OnPageScanDone(reinterpret_cast<CPageScanner*>(wParam));
         default:

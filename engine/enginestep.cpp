@@ -24,7 +24,9 @@ BOOL IsNetworkScheme(BYTE scheme) {
   return scheme == UrlScheme::Http || scheme == UrlScheme::Https || scheme == UrlScheme::Ftp;
 }
 
-CProbeCursor ProbeCursorOf(const CZelDoc& doc) { return {doc.ProbeX, doc.ProbeY, doc.ProbesLeft, doc.ProbeMap}; }
+CProbeCursor ProbeCursorOf(const CZelDoc& doc) {
+  return {doc.ProbeX, doc.ProbeY, doc.ProbesLeft, doc.ProbeMap};
+}
 
 void StoreProbeCursor(CZelDoc& doc, const CProbeCursor& c) {
   doc.ProbeX = c.X;
@@ -119,7 +121,8 @@ void CZelDoc::BuildEntryRequest(DWORD entry, DWORD minSize, DWORD maxSize, CFetc
     if (found != FormData.end()) r.FormData = found->second;
   }
   const CByteString cookies = BuildCookieHeader(r.Url, CookieJar);
-  r.ExtraHeaders = BuildExtraHeaderLines(Properties.ExtraHeaders, cookies, r.Url.GetUrl(), r.Url.File, r.Url.Host);
+  r.ExtraHeaders =
+      BuildExtraHeaderLines(Properties.ExtraHeaders, cookies, r.Url.GetUrl(), r.Url.File, r.Url.Host);
   r.SpillFolder = GetProjectFolder();
   r.SpillFolder += "ncptmp";
   r.SpillThreshold = kSpillThreshold;
@@ -199,7 +202,8 @@ BOOL CZelDoc::EngineTick() {
   }
   if (Aborting || Stopping) return active;
 
-  if (PendingScans < 4 && !MainQueue.IsEmpty() && !RelinkQueue.IsEmpty() && RelinkNextQueued(TRUE)) active = TRUE;
+  if (PendingScans < 4 && !MainQueue.IsEmpty() && !RelinkQueue.IsEmpty() && RelinkNextQueued(TRUE))
+    active = TRUE;
 
   if (IsSweepDue(now, LastSweep)) {
     LastSweep = now;
@@ -372,7 +376,8 @@ void CZelDoc::DispatchLocalFile(DWORD entry) {
   job->Slot = 65535;
   CByteString spill = GetProjectFolder();
   if (!spill.IsEmpty()) spill += "ncptmp";
-  ReadLocalFile(GetLocalFileToRead(e.Port, e.GetPath(), e.GetFileName()).GetText(), *job, spill, kSpillThreshold);
+  ReadLocalFile(GetLocalFileToRead(e.Port, e.GetPath(), e.GetFileName()).GetText(), *job, spill,
+                kSpillThreshold);
   OnFetchJobDone(job.get());
   // A copy the processing left in the spill folder is not kept.
   if (!spill.IsEmpty() && job->SpillFile.StartsWith(spill.GetText()))

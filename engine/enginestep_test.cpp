@@ -82,7 +82,8 @@ TEST_F(EngineStep, QueueChoiceTable) {
     RunWithNamedQueue(c.queue);
     fetch.RequestStarted = true;
     doc.LastServer = c.last;
-    for (const char* h = c.busy; *h; ++h) fetch.AddBusyJob((std::string("http://") + *h + ".test/busy").c_str());
+    for (const char* h = c.busy; *h; ++h)
+      fetch.AddBusyJob((std::string("http://") + *h + ".test/busy").c_str());
     EXPECT_TRUE(doc.DispatchNextRequest()) << c.queue;
     EXPECT_EQ(Dispatched(), c.chosen) << c.queue << " last " << c.last << " busy " << c.busy;
     // Everything else keeps its order.

@@ -36,7 +36,8 @@ BOOL AnswerWithRelinkText(CUrlEntry& target, LONG page, CFoundLink& link) {
 void SyncLinkDependents(CZelDoc& doc) {
   if (doc.LinkDependents.GetSize() == doc.LinkDependencies.GetSize()) return;
   doc.LinkDependents.RemoveAll();
-  doc.LinkDependencies.ForEach([&](const CIdPair& pair) { doc.LinkDependents.Insert(CIdPair(pair.second, pair.first)); });
+  doc.LinkDependencies.ForEach(
+      [&](const CIdPair& pair) { doc.LinkDependents.Insert(CIdPair(pair.second, pair.first)); });
 }
 
 BOOL AnswerWithAddress(CFoundLink& link, BOOL rewrite) {
@@ -113,7 +114,8 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
   e = EntryAt(*this, number);
   if (e->HasFlag(UrlFlag::Queued) && EntryAt(*this, page))
     AddLinkDependency(static_cast<DWORD>(page), static_cast<DWORD>(number));
-  if (Properties.LocalizeLinks && link.Kind != LinkKind::AppletResource) return AnswerWithRelinkText(*e, page, link);
+  if (Properties.LocalizeLinks && link.Kind != LinkKind::AppletResource)
+    return AnswerWithRelinkText(*e, page, link);
   return FALSE;
 }
 
@@ -152,7 +154,8 @@ BOOL EndFreshPageScan(CZelDoc& doc, const CPageScanner* scanner) {
   if (scan == doc.ScansInProgress.end()) return FALSE;
   const LONG page = scan->second;
   doc.ScansInProgress.erase(scan);
-  if (page >= 0 && !IsPageBeingScanned(doc, page) && doc.RelinkAfterScan.Remove(static_cast<DWORD>(page), TRUE))
+  if (page >= 0 && !IsPageBeingScanned(doc, page) &&
+      doc.RelinkAfterScan.Remove(static_cast<DWORD>(page), TRUE))
     doc.RelinkQueue.FindSorted(static_cast<DWORD>(page), TRUE);
   return TRUE;
 }
@@ -164,7 +167,6 @@ BOOL IsPageBeingScanned(const CZelDoc& doc, LONG page) {
 }
 
 // ---- link dependencies
-
 
 void CZelDoc::AddLinkDependency(DWORD page, DWORD target) {
   if (!Properties.LocalizeLinks) return;

@@ -50,16 +50,22 @@ TEST_F(FoundLinks, EachKindOfLinkIsRecordedAndAnsweredByItsRule) {
       {"a form action", "http://a.test/form.cgi", LinkKind::FormOther, 0, TRUE, false, TRUE, Case::Absolute},
       {"a form action, rewriting off", "http://a.test/form2.cgi", LinkKind::FormOther, 0, FALSE, false, FALSE,
        Case::Absolute},
-      {"a link to a server-side map", "http://a.test/cgi/map", LinkKind::Link, 0, TRUE, true, TRUE, Case::Absolute},
-      {"a map address, rewriting off", "http://a.test/cgi/map", LinkKind::Link, 0, FALSE, true, TRUE, Case::Absolute},
-      {"an applet resource", "http://a.test/res.au", LinkKind::AppletResource, 0, TRUE, true, FALSE, Case::None},
+      {"a link to a server-side map", "http://a.test/cgi/map", LinkKind::Link, 0, TRUE, true, TRUE,
+       Case::Absolute},
+      {"a map address, rewriting off", "http://a.test/cgi/map", LinkKind::Link, 0, FALSE, true, TRUE,
+       Case::Absolute},
+      {"an applet resource", "http://a.test/res.au", LinkKind::AppletResource, 0, TRUE, true, FALSE,
+       Case::None},
       {"relinking a known address", "http://a.test/known.htm", LinkKind::Link, 1, TRUE, true, TRUE,
        Case::RelinkText},
-      {"relinking an unknown address", "http://a.test/never.htm", LinkKind::Link, 1, TRUE, false, FALSE, Case::None},
-      {"relinking, rewriting off", "http://a.test/known.htm", LinkKind::Link, 1, FALSE, true, FALSE, Case::None},
+      {"relinking an unknown address", "http://a.test/never.htm", LinkKind::Link, 1, TRUE, false, FALSE,
+       Case::None},
+      {"relinking, rewriting off", "http://a.test/known.htm", LinkKind::Link, 1, FALSE, true, FALSE,
+       Case::None},
       {"relinking a map by an ordinary link", "http://a.test/cgi/map", LinkKind::Link, 1, TRUE, true, TRUE,
        Case::Absolute},
-      {"relinking a map, rewriting off", "http://a.test/cgi/map", LinkKind::Link, 1, FALSE, true, FALSE, Case::None},
+      {"relinking a map, rewriting off", "http://a.test/cgi/map", LinkKind::Link, 1, FALSE, true, FALSE,
+       Case::None},
   };
   for (const Case& c : cases) {
     doc.Properties.LocalizeLinks = c.rewrite;
@@ -219,7 +225,8 @@ TEST_F(FoundLinks, SettlingATargetTouchesOnlyItsOwnPairs) {
   }
   doc.AddLinkDependency(static_cast<DWORD>(pages[0]), static_cast<DWORD>(a));
   doc.UpdateLinkForm(a, 0);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(InQueue(doc.RelinkQueue, pages[static_cast<size_t>(i)]), i % 2 == 1) << i;
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(InQueue(doc.RelinkQueue, pages[static_cast<size_t>(i)]), i % 2 == 1) << i;
   EXPECT_FALSE(InQueue(doc.RelinkQueue, pages[0])) << "page 0 still waits for b";
   EXPECT_TRUE(InQueue(doc.RelinkSet, pages[0]));
   EXPECT_EQ(doc.LinkDependencies.GetSize(), 25u);
@@ -237,7 +244,8 @@ TEST_F(FoundLinks, SettlingATargetTouchesOnlyItsOwnPairs) {
 
 class ScanDone : public FoundLinks {
  protected:
-  std::unique_ptr<CPageScanner> Scanner(LONG entry, const char* text, BOOL save = TRUE, BOOL markers = FALSE) {
+  std::unique_ptr<CPageScanner> Scanner(LONG entry, const char* text, BOOL save = TRUE,
+                                        BOOL markers = FALSE) {
     CByteString t = text;
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame.GetHandle());

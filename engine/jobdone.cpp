@@ -103,7 +103,8 @@ void RecordFirstAnswers(CZelDoc& doc, const CFetchJob& job) {
   }
   if (doc.FirstStatus == 0) doc.FirstStatus = job.Status;
   if (doc.FirstServer.IsEmpty()) doc.FirstServer = job.Url.Host;
-  if (redirect && doc.FirstRedirectTarget.IsEmpty()) doc.FirstRedirectTarget = job.HeaderBlock.GetField("location:");
+  if (redirect && doc.FirstRedirectTarget.IsEmpty())
+    doc.FirstRedirectTarget = job.HeaderBlock.GetField("location:");
   if (entryRequest && !redirect && doc.FirstPlainResponseText.IsEmpty())
     doc.FirstPlainResponseText = GetFirstResponseText(job.HeaderBlock, job.Body);
 }
@@ -128,7 +129,7 @@ BOOL SendConnectivityProbe(LONG requestId) {
 // probe goes out. When none is left, or none can be started, the run
 // cannot connect and is aborted; FALSE then.
 BOOL SendNextProbe(CZelDoc& doc, LONG failedRequestId) {
-  LONG next = failedRequestId == REQ_PROBE_SECOND ? 0
+  LONG next = failedRequestId == REQ_PROBE_SECOND  ? 0
               : failedRequestId == REQ_PROBE_FIRST ? REQ_PROBE_SECOND
                                                    : REQ_PROBE_FIRST;
   for (; next != 0; next = next == REQ_PROBE_FIRST ? REQ_PROBE_SECOND : 0)
@@ -236,7 +237,8 @@ BOOL MapFetchResult(CZelDoc& doc, CFetchJob& job, LONG entry, BOOL& failed) {
 BOOL ShouldRetry(const CZelDoc& doc, const CFetchJob& job, int retries) {
   const DWORD r = static_cast<DWORD>(retries);
   const DWORD announced = job.ContentLength;
-  if (job.IsStorableStatus() && announced != 0 && job.Received < announced && r < doc.Properties.ReceiveRetries)
+  if (job.IsStorableStatus() && announced != 0 && job.Received < announced &&
+      r < doc.Properties.ReceiveRetries)
     return TRUE;
   if ((job.Status == 503 || job.Status == 408) && r < doc.Properties.BusyRetries) return TRUE;
   return (job.Status == FetchStatus::EmptyReply || job.Status == FetchStatus::ReceiveError) &&
@@ -264,9 +266,9 @@ void StartPageScan(CZelDoc& doc, CFetchJob& job, LONG entry, BOOL isPage) {
   CNotifyTarget notify;
   notify.Set(WM_SCAN_LINK, host.GetMainFrame());
   const CUrlEntry& e = *EntryAt(doc, entry);
-  auto scanner = std::make_unique<CPageScanner>(job.Body, notify, e.GetUrlParts(), entry,
-                                                doc.Properties.LocalizeLinks && storable, FALSE, save,
-                                                e.GetMimeType());
+  auto scanner =
+      std::make_unique<CPageScanner>(job.Body, notify, e.GetUrlParts(), entry,
+                                     doc.Properties.LocalizeLinks && storable, FALSE, save, e.GetMimeType());
   scanner->ScanScripts = doc.Properties.NoScripts ? 0 : 1;
   scanner->Utf8Page = charset.Utf8 ? 1 : 0;
 
@@ -287,7 +289,8 @@ void StartPageScan(CZelDoc& doc, CFetchJob& job, LONG entry, BOOL isPage) {
 
 // ---- helpers of the header
 
-CPageCharset RepairPageCharset(CByteString& body, const CByteString& headerBlock, BOOL isPage, BOOL writeTag) {
+CPageCharset RepairPageCharset(CByteString& body, const CByteString& headerBlock, BOOL isPage,
+                               BOOL writeTag) {
   CPageCharset charset;
   if (StartsWithBytes(body, "\xFF\xFE", 2)) {
     body.RemoveAt(0, 2);
@@ -371,8 +374,8 @@ void CZelDoc::BuildClientImageMap(LONG map) {
   const CUrlParts pageAddress = page->GetUrlParts();
   LONG target = e->Target;
   CDocumentLinkIntake intake(*this);
-  ::BuildClientImageMap(ProbeGrid, Properties.MapProbeStep, pageAddress, pageEntry, target, Database.TextStore,
-                        intake);
+  ::BuildClientImageMap(ProbeGrid, Properties.MapProbeStep, pageAddress, pageEntry, target,
+                        Database.TextStore, intake);
   EntryAt(*this, map)->Target = target;
 }
 
@@ -551,8 +554,8 @@ BOOL CZelDoc::OnFetchJobDone(CFetchJob* pJob) {
       SaveRetrievedFile(job.Body, id, FALSE, job.SpillFile.IsEmpty() ? nullptr : job.SpillFile.c_str());
   }
 
-  EntryAt(*this, id)->ClearFlag(UrlFlag::Deleted | UrlFlag::NamesOnly | UrlFlag::KeepDateCheck | UrlFlag::Forced |
-                                UrlFlag::SizeRefused);
+  EntryAt(*this, id)->ClearFlag(UrlFlag::Deleted | UrlFlag::NamesOnly | UrlFlag::KeepDateCheck |
+                                UrlFlag::Forced | UrlFlag::SizeRefused);
   UpdateLinkForm(id, oldForm);
   return TRUE;
 }

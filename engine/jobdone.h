@@ -21,7 +21,8 @@ inline constexpr LONG REQ_PROBE_SECOND = -3;
 // defaults.
 inline constexpr const char* kProbeAddressSection = "Settings";
 inline constexpr const char* kProbeAddressValues[2] = {"ProbeAddress1", "ProbeAddress2"};
-inline constexpr const char* kDefaultProbeAddresses[2] = {"http://www.google.com/", "http://www.wikipedia.org/"};
+inline constexpr const char* kDefaultProbeAddresses[2] = {"http://www.google.com/",
+                                                          "http://www.wikipedia.org/"};
 
 // The charset of a page as the repair found it.
 struct CPageCharset {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/jobsfixture_test.h"
-#include "tests/support/record_layout.h"
 #include "engine/robots.h"
 #include "engine/runrules.h"
 #include "foundation/files.h"
 #include "model/wildcard.h"
+#include "tests/support/record_layout.h"
 
 namespace {
 
@@ -88,10 +88,10 @@ TEST_F(JobDone, TheJobsOwnResultsBecomeReasons) {
     WORD result;
     DWORD announced;
     BOOL namesOnly;
-    WORD reason;      // written back into the job
-    WORD stored;      // the entry's status afterwards (0: unchanged)
-    DWORD size;       // the entry's size afterwards
-    bool requested;   // counted as requested
+    WORD reason;     // written back into the job
+    WORD stored;     // the entry's status afterwards (0: unchanged)
+    DWORD size;      // the entry's size afterwards
+    bool requested;  // counted as requested
   } cases[] = {
       {800, 9000, FALSE, 716, 716, 9000, true}, {801, 0, FALSE, 716, 716, 7, true},
       {802, 1, FALSE, 717, 717, 1, true},       {803, 0, FALSE, 701, 701, 0, true},
@@ -113,7 +113,8 @@ TEST_F(JobDone, TheJobsOwnResultsBecomeReasons) {
     ASSERT_TRUE(Done(*job)) << c.result;
     EXPECT_EQ(job->Status, c.reason) << c.result;
     EXPECT_EQ(Value(At(n).Status), c.stored) << c.result;
-    EXPECT_EQ(doc.GetSessionStatus(static_cast<UINT>(n)), c.reason) << c.result << ": the run's status is always kept";
+    EXPECT_EQ(doc.GetSessionStatus(static_cast<UINT>(n)), c.reason)
+        << c.result << ": the run's status is always kept";
     EXPECT_EQ(Value(At(n).Size), c.size) << c.result;
     EXPECT_EQ(doc.RunRequested - requested, c.requested ? 1u : 0u) << c.result;
   }
@@ -121,7 +122,8 @@ TEST_F(JobDone, TheJobsOwnResultsBecomeReasons) {
 
 TEST_F(JobDone, ARedirectToItselfThatSetsACookieIsAskedAgainWithIt) {
   doc.Properties.BusyRetries = 1;
-  const std::string cookie = "HTTP/1.0 301 Moved\r\nSet-Cookie: session=1\r\nLocation: http://a.test/loop.htm\r\n\r\n";
+  const std::string cookie =
+      "HTTP/1.0 301 Moved\r\nSet-Cookie: session=1\r\nLocation: http://a.test/loop.htm\r\n\r\n";
   int n = File("http://a.test/loop.htm");
   auto first = JobFor(n, 813, "", cookie);
   EXPECT_TRUE(Done(*first));
@@ -370,7 +372,8 @@ TEST_F(MapProbes, APlainAnswerForAnAddressThatBecameAMapQueuesTheMapForItsProbes
   EXPECT_EQ(doc.ProbesLeft, 4) << "the probes of the map being explored are not touched";
   EXPECT_TRUE(At(other).HasFlag(UrlFlag::Queued)) << "queued again";
   bool inQueue = false;
-  for (UINT i = 0; i < doc.MainQueue.GetSize(); ++i) inQueue = inQueue || doc.MainQueue[i] == static_cast<DWORD>(other);
+  for (UINT i = 0; i < doc.MainQueue.GetSize(); ++i)
+    inQueue = inQueue || doc.MainQueue[i] == static_cast<DWORD>(other);
   EXPECT_TRUE(inQueue) << "on the main queue, to be probed when the current map is done";
   EXPECT_EQ(Value(At(other).Status), 0) << "its plain answer is not its result";
 
@@ -393,26 +396,28 @@ TEST(RepairPageCharset, ThePageSaysTheCharsetItIsSavedIn) {
     const char* charset;
     bool utf8;
   } cases[] = {
-      {"UTF-16 with its mark", utf16, "", TRUE, TRUE,
-       "<html><head>" + meta + "utf-8'></head>\r\n<p>\xC3\xA9", "utf-8", true},
+      {"UTF-16 with its mark", utf16, "", TRUE, TRUE, "<html><head>" + meta + "utf-8'></head>\r\n<p>\xC3\xA9",
+       "utf-8", true},
       {"UTF-8 with its mark", "\xEF\xBB\xBF<html><head></head>", "", TRUE, TRUE,
        "<html><head>" + meta + "utf-8'>\r\n</head>", "utf-8", true},
-      {"windows-1252 with a head", "<html><head><title>t</title>", "Content-Type: text/html; charset=windows-1252\r\n",
-       TRUE, TRUE, "<html><head>" + meta + "windows-1252'>\r\n<title>t</title>", "windows-1252", false},
+      {"windows-1252 with a head", "<html><head><title>t</title>",
+       "Content-Type: text/html; charset=windows-1252\r\n", TRUE, TRUE,
+       "<html><head>" + meta + "windows-1252'>\r\n<title>t</title>", "windows-1252", false},
       {"windows-1252 without a head", "<p>x", "Content-Type: text/html; charset=windows-1252\r\n", TRUE, TRUE,
        "<html><head>" + meta + "windows-1252'></head>\r\n<p>x", "windows-1252", false},
-      {"iso-8859-1 needs no tag", "<html><head>", "Content-Type: text/html; charset=ISO-8859-1\r\n", TRUE, TRUE,
-       "<html><head>", "ISO-8859-1", false},
-      {"the page's own value is replaced", "<meta charset=\"utf-8\"><p>", "Content-Type: text/html; charset=koi8-r\r\n",
-       TRUE, TRUE, "<meta charset=\"koi8-r\"><p>", "koi8-r", false},
-      {"a quoted header value", "<p>", "Content-Type: text/html; charset=\"UTF-8\"\r\n", TRUE, FALSE, "<p>", "UTF-8",
-       true},
-      {"the page's own charset when the header has none", "<meta content='text/html; charset=utf-8'>", "", TRUE, TRUE,
-       "<meta content='text/html; charset=utf-8'>", "utf-8", true},
+      {"iso-8859-1 needs no tag", "<html><head>", "Content-Type: text/html; charset=ISO-8859-1\r\n", TRUE,
+       TRUE, "<html><head>", "ISO-8859-1", false},
+      {"the page's own value is replaced", "<meta charset=\"utf-8\"><p>",
+       "Content-Type: text/html; charset=koi8-r\r\n", TRUE, TRUE, "<meta charset=\"koi8-r\"><p>", "koi8-r",
+       false},
+      {"a quoted header value", "<p>", "Content-Type: text/html; charset=\"UTF-8\"\r\n", TRUE, FALSE, "<p>",
+       "UTF-8", true},
+      {"the page's own charset when the header has none", "<meta content='text/html; charset=utf-8'>", "",
+       TRUE, TRUE, "<meta content='text/html; charset=utf-8'>", "utf-8", true},
       {"charset tags off", "<p>", "Content-Type: text/html; charset=windows-1252\r\n", TRUE, FALSE, "<p>",
        "windows-1252", false},
-      {"a style sheet gets no tag", "p{}", "Content-Type: text/css; charset=windows-1252\r\n", FALSE, TRUE, "p{}",
-       "windows-1252", false},
+      {"a style sheet gets no tag", "p{}", "Content-Type: text/css; charset=windows-1252\r\n", FALSE, TRUE,
+       "p{}", "windows-1252", false},
   };
   for (const Case& c : cases) {
     CByteString body(c.body.data(), static_cast<int>(c.body.size()));
@@ -481,7 +486,8 @@ TEST_F(JobDone, APageScanThatCannotStartSavesThePageAsItIs) {
   host.starter = &refuse;
   int n = File("http://a.test/page.htm");
   doc.RelinkQueue.FindSorted(static_cast<DWORD>(n), TRUE);
-  auto job = JobFor(n, 200, "<html><a href=next.htm>n</a>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  auto job =
+      JobFor(n, 200, "<html><a href=next.htm>n</a>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
   job->ContentType = "text/html";
   EXPECT_TRUE(Done(*job));
   EXPECT_EQ(refuse.asked, 1);
@@ -493,7 +499,8 @@ TEST_F(JobDone, APageScanThatCannotStartSavesThePageAsItIs) {
 
 TEST_F(JobDone, APageIsScannedOnItsOwnThreadAndSavedWithItsLinksRewritten) {
   int n = File("http://a.test/page.htm");
-  auto job = JobFor(n, 200, "<html><a href=\"next.htm\">n</a>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  auto job = JobFor(n, 200, "<html><a href=\"next.htm\">n</a>",
+                    "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
   job->ContentType = "text/html";
   EXPECT_TRUE(Done(*job));
   EXPECT_EQ(doc.PendingScans, 1);

@@ -83,7 +83,8 @@ class JobsFixture : public DocFixture {
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
-          return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam), *reinterpret_cast<LONG*>(lParam));
+          return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam),
+                                      *reinterpret_cast<LONG*>(lParam));
         case WM_SCAN_DONE:
           return doc.OnPageScanDone(reinterpret_cast<CPageScanner*>(wParam));
         case WM_COMMAND:
@@ -118,8 +119,8 @@ class JobsFixture : public DocFixture {
   }
 
   // A finished job for the entry (or a special id) as a worker would leave it.
-  std::unique_ptr<CFetchJob> MakeJob(LONG requestId, const char* url, WORD status, const std::string& body = "",
-                                     const std::string& headers = "") {
+  std::unique_ptr<CFetchJob> MakeJob(LONG requestId, const char* url, WORD status,
+                                     const std::string& body = "", const std::string& headers = "") {
     CFetchRequest request;
     request.Url = CUrlParts(url, g_DefaultUrl);
     request.RequestId = requestId;

@@ -6,11 +6,12 @@
 
 int CompileKeywordPatterns(CVector<CPatternItem>& patterns, const CProjectProperties& properties,
                            CByteString* rejected) {
-  return CompileKeywords(patterns, properties.GetKeywords().GetText(), properties.KeywordWholeWords ? TRUE : FALSE,
-                         rejected);
+  return CompileKeywords(patterns, properties.GetKeywords().GetText(),
+                         properties.KeywordWholeWords ? TRUE : FALSE, rejected);
 }
 
-BOOL ContainsKeyword(CVector<CPatternItem>& patterns, const CByteString& text, const CProjectProperties& properties) {
+BOOL ContainsKeyword(CVector<CPatternItem>& patterns, const CByteString& text,
+                     const CProjectProperties& properties) {
   if (patterns.IsEmpty()) return FALSE;
   // A whole-word pattern wants a non-letter on each side of the word; a
   // line feed at both ends of the text gives it one there. Nothing else a
@@ -36,4 +37,6 @@ int CZelDoc::CompileKeywordPatterns(CByteString* rejected) {
   return ::CompileKeywordPatterns(KeywordPatterns, Properties, rejected);
 }
 
-BOOL CZelDoc::ContainsKeyword(const CByteString& text) { return ::ContainsKeyword(KeywordPatterns, text, Properties); }
+BOOL CZelDoc::ContainsKeyword(const CByteString& text) {
+  return ::ContainsKeyword(KeywordPatterns, text, Properties);
+}

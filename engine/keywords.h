@@ -21,4 +21,5 @@ int CompileKeywordPatterns(CVector<CPatternItem>& patterns, const CProjectProper
 // with or without regard to case by the project's keyword-case setting.
 // FALSE for an empty list. A whole word at the very start or the very end
 // of the text counts as a whole word.
-BOOL ContainsKeyword(CVector<CPatternItem>& patterns, const CByteString& text, const CProjectProperties& properties);
+BOOL ContainsKeyword(CVector<CPatternItem>& patterns, const CByteString& text,
+                     const CProjectProperties& properties);

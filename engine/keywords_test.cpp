@@ -23,7 +23,8 @@ struct KeywordCase {
 };
 
 void PrintTo(const KeywordCase& c, std::ostream* os) {
-  *os << "'" << c.words << "' in '" << c.text << "'" << (c.wholeWords ? " whole" : "") << (c.matchCase ? " case" : "");
+  *os << "'" << c.words << "' in '" << c.text << "'" << (c.wholeWords ? " whole" : "")
+      << (c.matchCase ? " case" : "");
 }
 
 class KeywordMatch : public ::testing::TestWithParam<KeywordCase> {};
@@ -64,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"net+work", FALSE, FALSE, "a net+work", TRUE},
         // The ends of the text are no characters a wildcard could take.
         KeywordCase{"?pider", FALSE, FALSE, "pider", FALSE},
-        KeywordCase{"word+", FALSE, FALSE, "a word", FALSE},
-        KeywordCase{"a*z", FALSE, FALSE, "a\nz", FALSE},
+        KeywordCase{"word+", FALSE, FALSE, "a word", FALSE}, KeywordCase{"a*z", FALSE, FALSE, "a\nz", FALSE},
         // Case.
         KeywordCase{"Spider", FALSE, TRUE, "a spider", FALSE},
         KeywordCase{"Spider", FALSE, TRUE, "a Spider", TRUE},
@@ -74,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"spider", TRUE, FALSE, std::string(kNulInside, sizeof kNulInside - 1), TRUE},
         KeywordCase{"spider", FALSE, FALSE, std::string(kWordAfterNul, sizeof kWordAfterNul - 1), FALSE},
         // No keywords find nothing; a lone star finds everything.
-        KeywordCase{"", FALSE, FALSE, "anything", FALSE},
-        KeywordCase{" ; ;", TRUE, FALSE, "anything", FALSE},
+        KeywordCase{"", FALSE, FALSE, "anything", FALSE}, KeywordCase{" ; ;", TRUE, FALSE, "anything", FALSE},
         KeywordCase{"*", TRUE, FALSE, "", TRUE}));
 
 TEST(KeywordPatterns, CaseFlagFollowsTheSettingAtEachTest) {

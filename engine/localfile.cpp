@@ -1,10 +1,10 @@
 #include "engine/localfile.h"
 
-#include <cerrno>
-#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <memory>
 
 #include "foundation/files.h"
 #include "network/fetchjob.h"

@@ -31,8 +31,8 @@ WORD SetUrlStatus(CUrlEntry& e, WORD code) {
   if (code == e.Status) return code;
   // The keyword reasons are given to pages that were retrieved (and so hold
   // a 2xx status) once their text is known.
-  BOOL store = code == Reason::ExploredOnly || code == Reason::NoKeywords || code == Reason::LinkedFromNoKeywords ||
-               e.Status == 0 || e.Status >= 300;
+  BOOL store = code == Reason::ExploredOnly || code == Reason::NoKeywords ||
+               code == Reason::LinkedFromNoKeywords || e.Status == 0 || e.Status >= 300;
   if (store) RestoreStatus(e, code);
   if (e.Status == Reason::RobotsExcluded) e.SetFlag(UrlFlag::RobotsExcluded);
   return code;

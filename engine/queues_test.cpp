@@ -40,10 +40,9 @@ struct StatusCase {
 
 TEST_F(Queues, SetUrlStatusKeepsRetrievedStatusesAgainstReasons) {
   const StatusCase cases[] = {
-      {0, 709, 709},   {200, 709, 200}, {299, 701, 299}, {404, 709, 709}, {302, 709, 709},
-      {300, 716, 716}, {709, 0, 0},     {200, 724, 724}, {404, 724, 724}, {200, 718, 718},
-      {200, 719, 719}, {206, 404, 206}, {0, 200, 200},   {404, 200, 200}, {715, 200, 200},
-      {709, 709, 709}, {200, 715, 200},
+      {0, 709, 709}, {200, 709, 200}, {299, 701, 299}, {404, 709, 709}, {302, 709, 709}, {300, 716, 716},
+      {709, 0, 0},   {200, 724, 724}, {404, 724, 724}, {200, 718, 718}, {200, 719, 719}, {206, 404, 206},
+      {0, 200, 200}, {404, 200, 200}, {715, 200, 200}, {709, 709, 709}, {200, 715, 200},
   };
   int root = AddStart("http://h/");
   for (const StatusCase& c : cases) {
@@ -51,7 +50,8 @@ TEST_F(Queues, SetUrlStatusKeepsRetrievedStatusesAgainstReasons) {
     e.Status = c.stored;
     EXPECT_EQ(SetUrlStatus(e, c.code), c.code);
     EXPECT_EQ(+e.Status, c.after) << c.stored << " then " << c.code;
-    EXPECT_EQ(e.HasFlag(UrlFlag::RobotsExcluded), c.after == Reason::RobotsExcluded) << c.stored << " then " << c.code;
+    EXPECT_EQ(e.HasFlag(UrlFlag::RobotsExcluded), c.after == Reason::RobotsExcluded)
+        << c.stored << " then " << c.code;
   }
 }
 

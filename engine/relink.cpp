@@ -75,7 +75,9 @@ class CPassProgress {
 };
 
 // A saved page the end-of-run pass still has to relink.
-BOOL AwaitsUpdate(const CUrlEntry& e) { return e.IsRelinkable() && e.HasLocalFile() && !e.HasFlag(UrlFlag::Relinked); }
+BOOL AwaitsUpdate(const CUrlEntry& e) {
+  return e.IsRelinkable() && e.HasLocalFile() && !e.HasFlag(UrlFlag::Relinked);
+}
 
 }  // namespace
 
@@ -97,8 +99,8 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame);
     ++PendingScans;
-    if (!StartPageScanThread(text, notify, Database.UrlTable[n].GetUrlParts(), entry, TRUE, TRUE, TRUE, scanScripts,
-                             type.GetText(), *starter)) {
+    if (!StartPageScanThread(text, notify, Database.UrlTable[n].GetUrlParts(), entry, TRUE, TRUE, TRUE,
+                             scanScripts, type.GetText(), *starter)) {
       // No scan will end to lower the count: the run must still be able to end.
       --PendingScans;
       return;

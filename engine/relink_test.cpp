@@ -73,8 +73,9 @@ TEST_F(RelinkTest, RelinkAllFilesRewritesSavedCopiesFromTheirMarkersForTheCurren
                          "<a href=\"gone.htm\" ncpabs=\"http://www.a.com/gone.htm\">g</a>"
                          "<a href=\"http://www.a.com/c.htm\">c</a>"
                          "<img src=\"i.gif\" ncpabs=\"http://www.a.com/i.gif\">");
-  const int style = Saved("http://www.a.com/s.css", root, "body{background:url(old.gif)/*nca=http://www.a.com/bg.gif*/}",
-                          LinkKind::LinkHref, "text/css");
+  const int style =
+      Saved("http://www.a.com/s.css", root, "body{background:url(old.gif)/*nca=http://www.a.com/bg.gif*/}",
+            LinkKind::LinkHref, "text/css");
   const int gone = Add("http://www.a.com/gone.htm", LinkKind::Link, page);
   At(gone).Status = 404;
   const int image = Saved("http://www.a.com/i.gif", page, "GIF89a", LinkKind::Image, "image/gif");
@@ -118,15 +119,15 @@ TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
 TEST_F(RelinkTest, EndOfRunPassPollsOncePer32PagesAndNeverAfterTheLast) {
   struct Case {
     int pages;
-    int cancelAt;          // pump at which Cancel is pressed (0: never)
-    int pumps;             // the first poll, then a poll and a step per poll point
+    int cancelAt;  // pump at which Cancel is pressed (0: never)
+    int pumps;     // the first poll, then a poll and a step per poll point
     LONG high, position;
     int relinked;
   } cases[] = {
-      {0, 0, 1, 1, 0, 0},        // the range is 0..1
-      {40, 0, 3, 40, 32, 40},    // one poll, after the 9th page
-      {64, 0, 5, 64, 64, 64},    // after the 1st and the 33rd
-      {40, 2, 2, 40, 0, 9},      // Cancel seen at the poll after the 9th
+      {0, 0, 1, 1, 0, 0},      // the range is 0..1
+      {40, 0, 3, 40, 32, 40},  // one poll, after the 9th page
+      {64, 0, 5, 64, 64, 64},  // after the 1st and the 33rd
+      {40, 2, 2, 40, 0, 9},    // Cancel seen at the poll after the 9th
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pages);

@@ -72,7 +72,8 @@ void ParseRobotsTxt(CByteString& text) {
     if (p < stop) ++p;
     if (begin == end || IsFiller(begin, end)) continue;
     if (StartsNoCase(begin, end, "user-agent:") || StartsNoCase(begin, end, "user agent:")) {
-      bool ours = std::memchr(begin, '*', static_cast<size_t>(end - begin)) || ContainsNoCase(begin, end, kRobotsToken);
+      bool ours = std::memchr(begin, '*', static_cast<size_t>(end - begin)) ||
+                  ContainsNoCase(begin, end, kRobotsToken);
       applies = afterAgent ? applies || ours : ours;
       afterAgent = true;
       continue;
@@ -119,8 +120,8 @@ BOOL RecordPeerAddress(CUrlDatabase& database, const CProjectProperties& propert
   if (!properties.ObeyRobots) return FALSE;
   if (job.Url.Scheme != UrlScheme::Http && job.Url.Scheme != UrlScheme::Https) return FALSE;
   if (hostNo >= database.HostPool.GetSize()) return FALSE;
-  CFetchRequest request =
-      MakeRobotsRequest(job.Url.Scheme, port, database.HostPool.GetAt(hostNo), job.ServerAddress, job.NotifyWindow);
+  CFetchRequest request = MakeRobotsRequest(job.Url.Scheme, port, database.HostPool.GetAt(hostNo),
+                                            job.ServerAddress, job.NotifyWindow);
   return manager.GetFile(request);
 }
 

@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/u", "/v"},
                    {}},
         RobotsCase{"control bytes and tabs leave the value",
-                   std::string("User-agent: *\nDisallow:\t/t\x01" "ab\t \n"),
+                   std::string("User-agent: *\nDisallow:\t/t\x01"
+                               "ab\t \n"),
                    "/tab\n",
                    {"/tab"},
                    {"/t"}},
@@ -150,8 +151,8 @@ TEST(RobotsExcluded, ExclusionText) {
     const char* path;
     BOOL excluded;
   } cases[] = {
-      {&text, "/cgi-bin/a", TRUE}, {&text, "/private", TRUE}, {&text, "/cgi-bin", FALSE},
-      {&text, "/", FALSE},         {&text, "", FALSE},        {&empty, "/x", FALSE},
+      {&text, "/cgi-bin/a", TRUE}, {&text, "/private", TRUE},  {&text, "/cgi-bin", FALSE},
+      {&text, "/", FALSE},         {&text, "", FALSE},         {&empty, "/x", FALSE},
       {nullptr, "/x", FALSE},      {&blankLines, "/x", FALSE}, {&text, nullptr, FALSE},
   };
   for (const auto& c : cases)
@@ -245,7 +246,7 @@ TEST(RobotsPeerAddress, KeepsTheAddressAndAsksForTheRobotsFile) {
     LONG entry;
     const char* url;
     BYTE obey;
-    BOOL stored;  // the address is kept for the entry's host
+    BOOL stored;            // the address is kept for the entry's host
     const char* robotsUrl;  // null: no request
   } cases[] = {
       {"http entry", 0, "http://www.example.com:8080/dir/page.html", 1, TRUE,

@@ -21,11 +21,13 @@ constexpr const char* kSaveFailedText =
     "Netcrane QIV was unable to save your project file; this project cannot be run.  Make sure that you have "
     "write access on the drive where you've saved this project.";
 constexpr const char* kNothingToDoText =
-    "Project Not Started:  There were no files to retrieve or update, given the current project configuration.  "
+    "Project Not Started:  There were no files to retrieve or update, given the current project "
+    "configuration.  "
     "You must change the project retrieval or update specifications, or add new addresses, before the Start "
     "command can do anything.";
 constexpr const char* kDialFailedText =
-    "Project Aborted:  The autodial connection did not respond, or is incorrectly configured.  Please check that "
+    "Project Aborted:  The autodial connection did not respond, or is incorrectly configured.  Please check "
+    "that "
     "the line is not busy, that there are no other interfering connections, and that the autodial entry "
     "(password, account, and number) is set up correctly.";
 constexpr const char* kScanText = "Scanning the project database for files to retrieve or update...";
@@ -40,14 +42,30 @@ BOOL IsNetworkScheme(BYTE scheme) {
 
 BOOL CZelDoc::OnRunCommand(UINT id) {
   switch (id) {
-    case ID_PROJECT_START: OnProjectStart(); return TRUE;
-    case ID_PROJECT_PAUSE: OnProjectPause(); return TRUE;
-    case ID_PROJECT_STOP: OnProjectStop(); return TRUE;
-    case ID_PROJECT_ABORT: OnProjectAbort(); return TRUE;
-    case ID_PROJECT_RUNSEQUENTIALLY: OnProjectRunSequentially(); return TRUE;
-    case ID_PROJECT_DEPTHFIRST: OnProjectDepthFirst(); return TRUE;
-    case ID_THREAD_ABORT: OnThreadAbortRetrieval(); return TRUE;
-    case ID_THREAD_DUMMY: OnThreadDummy(); return TRUE;
+    case ID_PROJECT_START:
+      OnProjectStart();
+      return TRUE;
+    case ID_PROJECT_PAUSE:
+      OnProjectPause();
+      return TRUE;
+    case ID_PROJECT_STOP:
+      OnProjectStop();
+      return TRUE;
+    case ID_PROJECT_ABORT:
+      OnProjectAbort();
+      return TRUE;
+    case ID_PROJECT_RUNSEQUENTIALLY:
+      OnProjectRunSequentially();
+      return TRUE;
+    case ID_PROJECT_DEPTHFIRST:
+      OnProjectDepthFirst();
+      return TRUE;
+    case ID_THREAD_ABORT:
+      OnThreadAbortRetrieval();
+      return TRUE;
+    case ID_THREAD_DUMMY:
+      OnThreadDummy();
+      return TRUE;
     default:
       if (id >= ID_THREAD_SLOT0 && id <= ID_THREAD_SLOT9) {
         OnThreadSlot(id);
@@ -215,8 +233,9 @@ BOOL CZelDoc::ScanForFilesToRetrieve(BOOL& networkEntries) {
   progress.SetRange(0, static_cast<LONG>(Database.UrlTable.GetSize()));
   progress.SetStep(32);
 
-  constexpr DWORD kCleared = UrlFlag::Relinked | UrlFlag::NamesOnly | UrlFlag::KeepDateCheck | UrlFlag::Forced |
-                             UrlFlag::SizeRefused | UrlFlag::Queued | UrlFlag::RetryCount | UrlFlag::LinkForm;
+  constexpr DWORD kCleared = UrlFlag::Relinked | UrlFlag::NamesOnly | UrlFlag::KeepDateCheck |
+                             UrlFlag::Forced | UrlFlag::SizeRefused | UrlFlag::Queued | UrlFlag::RetryCount |
+                             UrlFlag::LinkForm;
   // The table can grow while the box pumps (links of pages still being
   // scanned), so neither its size nor an entry's address is kept across a poll.
   for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
@@ -312,7 +331,9 @@ void CZelDoc::OnProjectDepthFirst() { g_DepthFirst = g_DepthFirst ? 0 : 1; }
 
 // ---- the thread bar --------------------------------------------------------------------------
 
-void CZelDoc::OnThreadSlot(UINT id) { ShowThreadMenu(static_cast<LONG>(id) - static_cast<LONG>(ID_THREAD_SLOT0)); }
+void CZelDoc::OnThreadSlot(UINT id) {
+  ShowThreadMenu(static_cast<LONG>(id) - static_cast<LONG>(ID_THREAD_SLOT0));
+}
 
 void CZelDoc::ShowThreadMenu(LONG slot) {
   if (slot < 0 || slot >= kThreadSlots) return;

@@ -60,7 +60,8 @@ TEST_F(RunControl, NothingToRetrieveStartsNothing) {
   doc.Sequential = 1;
   doc.OnProjectStart();
   EXPECT_EQ(doc.Running, 0);
-  EXPECT_EQ(Report().rfind("Project Not Started:  There were no files to retrieve or update", 0), 0u) << Report();
+  EXPECT_EQ(Report().rfind("Project Not Started:  There were no files to retrieve or update", 0), 0u)
+      << Report();
   EXPECT_EQ(doc.Sequential, 0) << "a Start that did not start leaves no sequential run behind";
   EXPECT_TRUE(fetch.Requests.empty());
 }
@@ -155,7 +156,8 @@ TEST_F(RunControl, CancellingThePreRunScanStartsNothing) {
   EXPECT_EQ(doc.MainQueue.GetSize() + doc.UpdateQueue.GetSize(), 32u) << "the first 32 entries stay queued";
   EXPECT_TRUE(Report().empty()) << "nothing is shown";
   ASSERT_FALSE(boxes.Boxes().empty());
-  EXPECT_EQ(boxes.Boxes().back()->Message, "Scanning the project database for files to retrieve or update...");
+  EXPECT_EQ(boxes.Boxes().back()->Message,
+            "Scanning the project database for files to retrieve or update...");
   EXPECT_TRUE(boxes.Boxes().back()->Closed);
 }
 

@@ -66,7 +66,8 @@ BOOL IsTimeLimitReached(CTimeStamp now, CTimeStamp start, DWORD limitMinutes) {
 
 BOOL IsAutoSaveDue(CTimeStamp now, CTimeStamp last, DWORD intervalSeconds) {
   if (intervalSeconds == 0 || now.GetTime() <= last.GetTime()) return FALSE;
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(now.GetTime()) - last.GetTime()) > intervalSeconds;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(now.GetTime()) - last.GetTime()) >
+         intervalSeconds;
 }
 
 BOOL IsSweepDue(CTimeStamp now, CTimeStamp last) {
@@ -93,7 +94,9 @@ BOOL StartMapProbes(CProbeCursor& probes, LONG step, LONG map) {
   return TRUE;
 }
 
-LONG ProbeColumn(const CProbeCursor& probes, LONG step) { return step < 1 ? 0 : (probes.X - step / 2) / step; }
+LONG ProbeColumn(const CProbeCursor& probes, LONG step) {
+  return step < 1 ? 0 : (probes.X - step / 2) / step;
+}
 LONG ProbeRow(const CProbeCursor& probes, LONG step) { return step < 1 ? 0 : (probes.Y - step / 2) / step; }
 
 void AdvanceMapProbe(CProbeCursor& probes, LONG step) {

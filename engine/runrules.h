@@ -65,9 +65,9 @@ LONG ClampThreadCount(DWORD threadCount);
 BOOL HasDispatchRoom(LONG load, DWORD threadCount, LONG pendingScans);
 
 enum class DelayDecision : BYTE {
-  Dispatch,      // no delay applies, or it is over
-  Wait,          // the item stays queued for now
-  WaitAndShow,   // as Wait, and the status line says so (waited over 2 s)
+  Dispatch,     // no delay applies, or it is over
+  Wait,         // the item stays queued for now
+  WaitAndShow,  // as Wait, and the status line says so (waited over 2 s)
 };
 
 // The per-server delay: it applies when the chosen item's server is the one

@@ -15,16 +15,35 @@ CRunFlags Flags(const char* plan) {
   CRunFlags f;
   for (const char* p = plan; *p; ++p) {
     switch (*p) {
-      case 'R': f.Running = TRUE; break;
-      case 'P': f.Paused = TRUE; break;
-      case 'S': f.Stopping = TRUE; break;
-      case 'A': f.Aborting = TRUE; break;
-      case 'U': f.UserAbort = TRUE; break;
-      case 'Q': f.Sequential = TRUE; break;
-      case 'D': f.UpdatePhase = TRUE; break;
-      case 'H': f.HasStartingAddresses = TRUE; break;
-      case 'F': f.DepthFirst = TRUE; break;
-      default: ADD_FAILURE() << "bad flag " << *p;
+      case 'R':
+        f.Running = TRUE;
+        break;
+      case 'P':
+        f.Paused = TRUE;
+        break;
+      case 'S':
+        f.Stopping = TRUE;
+        break;
+      case 'A':
+        f.Aborting = TRUE;
+        break;
+      case 'U':
+        f.UserAbort = TRUE;
+        break;
+      case 'Q':
+        f.Sequential = TRUE;
+        break;
+      case 'D':
+        f.UpdatePhase = TRUE;
+        break;
+      case 'H':
+        f.HasStartingAddresses = TRUE;
+        break;
+      case 'F':
+        f.DepthFirst = TRUE;
+        break;
+      default:
+        ADD_FAILURE() << "bad flag " << *p;
     }
   }
   return f;
@@ -32,8 +51,8 @@ CRunFlags Flags(const char* plan) {
 
 TEST(RunRules, StatusTextPrecedence) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "Idle"},           {"PSAD", "Idle"},        {"R", "Running"},     {"RD", "Updating"},
-      {"RPD", "Paused"},      {"RSPD", "Stopping"},    {"RASPD", "Aborting"}, {"RA", "Aborting"},
+      {"", "Idle"},      {"PSAD", "Idle"},     {"R", "Running"},      {"RD", "Updating"},
+      {"RPD", "Paused"}, {"RSPD", "Stopping"}, {"RASPD", "Aborting"}, {"RA", "Aborting"},
   };
   for (const auto& [flags, text] : cases) EXPECT_STREQ(GetRunStatusText(Flags(flags)), text) << flags;
 }
@@ -93,11 +112,12 @@ TEST(RunRules, ThreadCountIsClampedAndGatesTheLoad) {
     BOOL room;
   };
   const Case cases[] = {
-      {0, 0, 0, TRUE},  {1, 0, 0, FALSE}, {9, 25, 0, TRUE}, {10, 25, 0, FALSE},
-      {2, 3, 7, TRUE},  {2, 3, 8, FALSE}, {3, 3, 0, FALSE},
+      {0, 0, 0, TRUE}, {1, 0, 0, FALSE}, {9, 25, 0, TRUE}, {10, 25, 0, FALSE},
+      {2, 3, 7, TRUE}, {2, 3, 8, FALSE}, {3, 3, 0, FALSE},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(HasDispatchRoom(c.load, c.threads, c.scans), c.room) << c.load << "/" << c.threads << "/" << c.scans;
+    EXPECT_EQ(HasDispatchRoom(c.load, c.threads, c.scans), c.room)
+        << c.load << "/" << c.threads << "/" << c.scans;
 }
 
 TEST(RunRules, PerServerDelay) {
@@ -111,16 +131,16 @@ TEST(RunRules, PerServerDelay) {
   };
   using D = DelayDecision;
   const Case cases[] = {
-      {TRUE, 1, FALSE, 10, 1, D::Dispatch},      // one busy job: no delay
-      {TRUE, 2, FALSE, 10, 1, D::Wait},          // two busy jobs: delayed
+      {TRUE, 1, FALSE, 10, 1, D::Dispatch},  // one busy job: no delay
+      {TRUE, 2, FALSE, 10, 1, D::Wait},      // two busy jobs: delayed
       {TRUE, 2, FALSE, 999, 1, D::Wait},
-      {TRUE, 2, FALSE, 1000, 1, D::Dispatch},    // the delay is over
-      {TRUE, 0, TRUE, 500, 1, D::Wait},          // all servers delayed
-      {FALSE, 5, TRUE, 0, 1, D::Dispatch},       // another server
+      {TRUE, 2, FALSE, 1000, 1, D::Dispatch},  // the delay is over
+      {TRUE, 0, TRUE, 500, 1, D::Wait},        // all servers delayed
+      {FALSE, 5, TRUE, 0, 1, D::Dispatch},     // another server
       {TRUE, 3, FALSE, 2000, 5, D::Wait},
-      {TRUE, 3, FALSE, 2001, 5, D::WaitAndShow}, // shown once past 2 s
+      {TRUE, 3, FALSE, 2001, 5, D::WaitAndShow},  // shown once past 2 s
       {TRUE, 3, FALSE, 0xFFFFFFFF, 600, D::Dispatch},
-      {TRUE, 3, FALSE, 0, 0, D::Dispatch},       // no delay set
+      {TRUE, 3, FALSE, 0, 0, D::Dispatch},  // no delay set
   };
   for (const Case& c : cases)
     EXPECT_EQ(DecideRequestDelay(c.same, c.load, c.all, c.elapsed, c.delay), c.expected)
@@ -216,7 +236,8 @@ TEST(RunRules, ExtraHeaderLines) {
       {"a cookie cannot add lines", "", "a=1\r\nEvil: 1", "\r\nCookie: a=1Evil: 1"},
   };
   for (const Case& c : cases) {
-    CByteString got = BuildExtraHeaderLines(c.project, c.cookie, "http://h.test/d/f.htm?q", "f.htm?q", "h.test");
+    CByteString got =
+        BuildExtraHeaderLines(c.project, c.cookie, "http://h.test/d/f.htm?q", "f.htm?q", "h.test");
     EXPECT_STREQ(got.GetText(), c.expected) << c.name;
   }
   // An address cannot add a line either, and what it brings in is not

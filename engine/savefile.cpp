@@ -35,7 +35,8 @@ BOOL IsHeadTagAt(const CByteString& text, UINT at) {
 }
 
 int FindHeadTag(const CByteString& text, UINT from) {
-  for (int at = text.FindNoCase("<head", from); at >= 0; at = text.FindNoCase("<head", static_cast<UINT>(at) + 1))
+  for (int at = text.FindNoCase("<head", from); at >= 0;
+       at = text.FindNoCase("<head", static_cast<UINT>(at) + 1))
     if (IsHeadTagAt(text, static_cast<UINT>(at))) return at;
   return -1;
 }
@@ -260,7 +261,8 @@ BOOL WriteFileReplacing(const char* path, const char* data, UINT size) {
   if (!path || !*path) return FALSE;
   const std::string target = DiskPath(path);
   const std::string::size_type slash = target.rfind('/');
-  const int spare = SpareFiles().Take(slash == std::string::npos ? std::string() : target.substr(0, slash + 1));
+  const int spare =
+      SpareFiles().Take(slash == std::string::npos ? std::string() : target.substr(0, slash + 1));
   if (spare >= 0) {
     const BOOL named = WriteAll(spare, data, size) && NameSpareFile(spare, target);
     const int error = errno;
@@ -355,14 +357,16 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   Rebalance(FolderBytes, oldSize, size);
 
   if (RunBytesSaved > Properties.GetByteLimit() && !LimitAbortPosted) {
-    ReportLimit(*this, FormatByteString("Project Aborted:  The total size of files saved exceeded the project "
-                                        "maximum (%s %s).",
-                                        DecimalText(Properties.ProjectSizeLimit).c_str(),
-                                        Properties.ProjectSizeUnitKB ? "kb" : "Mb"));
+    ReportLimit(*this,
+                FormatByteString("Project Aborted:  The total size of files saved exceeded the project "
+                                 "maximum (%s %s).",
+                                 DecimalText(Properties.ProjectSizeLimit).c_str(),
+                                 Properties.ProjectSizeUnitKB ? "kb" : "Mb"));
   }
   if (Properties.FolderMaximum != 0 && FolderBytes > Properties.FolderMaximum && !LimitAbortPosted) {
-    ReportLimit(*this, FormatByteString("Project Aborted:  The total size of files in the project folder exceeded "
-                                        "the project maximum (%s bytes).",
-                                        DecimalText(Properties.FolderMaximum).c_str()));
+    ReportLimit(*this,
+                FormatByteString("Project Aborted:  The total size of files in the project folder exceeded "
+                                 "the project maximum (%s bytes).",
+                                 DecimalText(Properties.FolderMaximum).c_str()));
   }
 }

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "engine/jobsfixture_test.h"
-#include "tests/support/record_layout.h"
 #include "engine/runrules.h"
 #include "foundation/files.h"
 #include "model/wildcard.h"
 #include "scanning/localpath.h"
+#include "tests/support/record_layout.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST(WriteFileReplacing, EveryWriteLeavesTheWholeFileUnderItsNameAndNothingBesid
   CTempDir local;
   std::vector<std::string> folders = {local.Path()};
   std::string other = "/dev/shm/netcrane-save-XXXXXX";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(local.Path().c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev &&
       ::mkdtemp(other.data()) != nullptr)
     folders.push_back(other);
@@ -71,8 +72,8 @@ TEST(NormalizeSavedPage, PagesAreSavedAsHtmlWithTheirAddressTagInTheirHead) {
     BOOL meta;
     std::string saved;
   } cases[] = {
-      {"saved-from comment and CR LF before the page", "<!-- saved from url=(0022)http://x.test/ -->\r\n<html>x</html>",
-       FALSE, "<html>x</html>"},
+      {"saved-from comment and CR LF before the page",
+       "<!-- saved from url=(0022)http://x.test/ -->\r\n<html>x</html>", FALSE, "<html>x</html>"},
       {"a bare fragment", "<p>hello", FALSE, "<html><p>hello"},
       {"a DOCTYPE is a start", "<!DOCTYPE html><p>", FALSE, "<!DOCTYPE html><p>"},
       {"an xml start far down is none", std::string(1030, ' ') + "<?xml?>", FALSE,
@@ -150,10 +151,10 @@ TEST_F(SaveFile, CountersChangeByTheDifferenceAndNotAtAllWhenTheWriteFails) {
       {"a new file", std::nullopt, std::string(100, 'n'), FALSE, FALSE, 5000, 1, 1100, 5100},
       {"a larger copy", std::string(40, 'o'), std::string(100, 'n'), FALSE, FALSE, 5000, 1, 1060, 5060},
       {"a smaller copy", std::string(100, 'o'), std::string(40, 'n'), FALSE, FALSE, 5000, 1, 940, 4940},
-      {"a relinked copy of the same size", std::string(100, 'o'), std::string(100, 'n'), TRUE, FALSE, 5000, 0, 1000,
-       5000},
-      {"an old copy larger than the count", std::string(40, 'o'), std::string(100, 'n'), FALSE, FALSE, 10, 1, 1060,
-       100},
+      {"a relinked copy of the same size", std::string(100, 'o'), std::string(100, 'n'), TRUE, FALSE, 5000, 0,
+       1000, 5000},
+      {"an old copy larger than the count", std::string(40, 'o'), std::string(100, 'n'), FALSE, FALSE, 10, 1,
+       1060, 100},
       {"a failed write", std::string(40, 'o'), std::string(100, 'n'), FALSE, TRUE, 5000, 0, 1000, 5000},
   };
   int i = 0;
@@ -198,7 +199,8 @@ TEST_F(SaveFile, ARelinkedCopyEqualToTheSavedFileIsNotWritten) {
     WriteFileText(PathOf(n), c.old);
     struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, PathOf(n).c_str(), times, 0), 0);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(PathOf(n).c_str(), &before), 0);
     Save(n, c.text, c.relinked);
     ASSERT_EQ(::stat(PathOf(n).c_str(), &after), 0);
@@ -233,16 +235,16 @@ TEST_F(SaveFile, EveryAddressIsSavedInsideTheProjectFolder) {
       "http://a.test/%2f%2fetc%2fescape5.txt",
   };
   for (BOOL mirrored : {FALSE, TRUE}) {
-  doc.Properties.ReplicateDirectories = mirrored;
-  for (const char* address : addresses) {
-    int n = Entry((std::string(address) + (mirrored ? "?m" : "")).c_str());
-    Save(n, "x");
-    std::string path = PathOf(n);
-    if (!path.empty()) {
-      EXPECT_TRUE(IsInsideFolder(path.c_str(), ProjectFolder().c_str())) << address << " -> " << path;
-      EXPECT_TRUE(FileExists(path.c_str())) << address;
+    doc.Properties.ReplicateDirectories = mirrored;
+    for (const char* address : addresses) {
+      int n = Entry((std::string(address) + (mirrored ? "?m" : "")).c_str());
+      Save(n, "x");
+      std::string path = PathOf(n);
+      if (!path.empty()) {
+        EXPECT_TRUE(IsInsideFolder(path.c_str(), ProjectFolder().c_str())) << address << " -> " << path;
+        EXPECT_TRUE(FileExists(path.c_str())) << address;
+      }
     }
-  }
   }
   CByteString list;
   EXPECT_EQ(ListFiles(list, (dir.Path() + "/escape*").c_str(), FALSE, FALSE), 0);
@@ -300,8 +302,9 @@ TEST_F(SaveFile, TheFirstLimitCrossedAbortsTheRunOnce) {
   EXPECT_TRUE(doc.LimitAbortPosted);
   EXPECT_EQ(commands, std::vector<UINT>{ID_PROJECT_ABORT});
   std::string shown = NoticeText();
-  EXPECT_NE(shown.find("Project Aborted:  The total size of files saved exceeded the project maximum (1 kb)."),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find("Project Aborted:  The total size of files saved exceeded the project maximum (1 kb)."),
+      std::string::npos)
       << shown;
   EXPECT_EQ(shown.find("project folder"), std::string::npos);
 }
@@ -312,8 +315,9 @@ TEST_F(SaveFile, TheFolderMaximumAbortsTheRun) {
   Save(Entry("http://a.test/1.txt"), std::string(11, 'a'));
   Pump();
   EXPECT_EQ(commands, std::vector<UINT>{ID_PROJECT_ABORT});
-  EXPECT_NE(NoticeText().find("Project Aborted:  The total size of files in the project folder exceeded the project "
-                              "maximum (100 bytes)."),
+  EXPECT_NE(NoticeText().find(
+                "Project Aborted:  The total size of files in the project folder exceeded the project "
+                "maximum (100 bytes)."),
             std::string::npos);
 }
 

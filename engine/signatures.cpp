@@ -10,7 +10,9 @@ BOOL BeginsWith(const CByteString& data, const void* prefix, UINT n) {
   return data.GetSize() >= n && std::memcmp(data.PtrAt(0), prefix, n) == 0 ? TRUE : FALSE;
 }
 
-BOOL IsLetterOrDigit(BYTE c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+BOOL IsLetterOrDigit(BYTE c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 }  // namespace
 

@@ -31,8 +31,13 @@ TEST(ContentSignatures, EachTestKnowsOnlyItsOwnFormatAndItsLengthRules) {
       {"bmp of its stated size", Bmp(44, 44), false, true, false, false, false},
       {"bmp larger than stated", Bmp(60, 59), false, false, false, false, false},
       {"bmp below 44 bytes", Bmp(43, 43), false, false, false, false, false},
-      {"bmp with reserved bytes set", [] { std::string s = Bmp(50, 50); s[8] = 1; return s; }(), false, false,
-       false, false, false},
+      {"bmp with reserved bytes set",
+       [] {
+         std::string s = Bmp(50, 50);
+         s[8] = 1;
+         return s;
+       }(),
+       false, false, false, false, false},
       {"gif 14 bytes", "GIF89a" + std::string(8, 'x'), false, false, true, false, false},
       {"gif only 13 bytes", "GIF89a" + std::string(7, 'x'), false, false, false, false, false},
       {"gif version with a dot", "GIF8.a" + std::string(8, 'x'), false, false, false, false, false},

@@ -112,8 +112,8 @@ void CByteString::Assign(const void* p, UINT n) {
   Seal();
 }
 
-CByteString FormatByteString(const char* format, const char* a1, const char* a2, const char* a3, const char* a4,
-                             const char* a5, const char* a6, const char* a7, const char* a8) {
+CByteString FormatByteString(const char* format, const char* a1, const char* a2, const char* a3,
+                             const char* a4, const char* a5, const char* a6, const char* a7, const char* a8) {
   CByteString s;
   s.Format(format, a1, a2, a3, a4, a5, a6, a7, a8);
   return s;
@@ -275,11 +275,15 @@ int CByteString::FindImpl(const char* text, UINT start, UINT end, bool noCase, b
   return -1;
 }
 
-int CByteString::Find(const char* text, UINT start, UINT end) const { return FindImpl(text, start, end, false, false); }
+int CByteString::Find(const char* text, UINT start, UINT end) const {
+  return FindImpl(text, start, end, false, false);
+}
 int CByteString::FindNoCase(const char* text, UINT start, UINT end) const {
   return FindImpl(text, start, end, true, false);
 }
-int CByteString::FindWord(const char* text, UINT start, UINT end) const { return FindImpl(text, start, end, false, true); }
+int CByteString::FindWord(const char* text, UINT start, UINT end) const {
+  return FindImpl(text, start, end, false, true);
+}
 int CByteString::FindWordNoCase(const char* text, UINT start, UINT end) const {
   return FindImpl(text, start, end, true, true);
 }
@@ -545,7 +549,8 @@ int CByteString::Format(const char* format, const char* a1, const char* a2, cons
     for (; *q && std::strchr("-+ #0", *q); ++q)
       if (*q == '-') left = true;
     size_t width = 0;
-    for (; *q >= '0' && *q <= '9'; ++q) width = std::min<size_t>(width * 10 + static_cast<size_t>(*q - '0'), kMaxWidth);
+    for (; *q >= '0' && *q <= '9'; ++q)
+      width = std::min<size_t>(width * 10 + static_cast<size_t>(*q - '0'), kMaxWidth);
     size_t precision = static_cast<size_t>(-1);
     if (*q == '.') {
       precision = 0;
@@ -628,7 +633,8 @@ CByteString CByteString::GetField(const char* name, UINT start, UINT end, BOOL h
     p = FindImpl(name, static_cast<UINT>(p) + 1, end, true, true);
   if (p < 0) return value;
   size_t i = static_cast<size_t>(p) + n;
-  while (i < size && pBegin[i] != '\r' && pBegin[i] != '\n' && (IsSpace(pBegin[i]) || !IsPrint(pBegin[i]))) ++i;
+  while (i < size && pBegin[i] != '\r' && pBegin[i] != '\n' && (IsSpace(pBegin[i]) || !IsPrint(pBegin[i])))
+    ++i;
   size_t j = i;
   while (j < size && (IsPrint(pBegin[j]) || (highBytes && U(pBegin[j]) >= 0x80))) ++j;
   value.Assign(pBegin + i, static_cast<UINT>(j - i));
@@ -706,8 +712,10 @@ BOOL CByteString::Load(CArchive& ar) {
 }
 
 void CByteString::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) Store(ar);
-  else Load(ar);
+  if (ar.IsStoring())
+    Store(ar);
+  else
+    Load(ar);
 }
 
 namespace {

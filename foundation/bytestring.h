@@ -14,15 +14,14 @@
 class CTimeStamp;
 
 class CByteString : public CVector<char> {
-public:
+ public:
   static constexpr UINT npos = 0xFFFFFFFFu;
 
   explicit CByteString(UINT capacity = 0, WORD growBy_ = 32, UINT size = 0);
   CByteString(const char* text);  // NOLINT: texts convert implicitly, as literals are used everywhere
   // n bytes from p (size n, the bytes left as they are when p is null).
   template <class P>
-    requires(std::is_pointer_v<P> || std::is_null_pointer_v<P>)
-  CByteString(P p, int n) : CVector<char>(0, 32) {
+  requires(std::is_pointer_v<P> || std::is_null_pointer_v<P>) CByteString(P p, int n) : CVector<char>(0, 32) {
     InitBytes(static_cast<const void*>(p), n);
   }
   CByteString(const CByteString& other);
@@ -226,7 +225,7 @@ public:
   BOOL LoadFile(const char* path);
   CTimeStamp ParseHttpDate();
 
-private:
+ private:
   void InitBytes(const void* p, int n);
   // Writes the NUL past the end, growing a full string first.
   void Seal() {

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <csignal>
-#include <functional>
-#include <thread>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,8 +48,16 @@ TEST(ByteString, EveryChangeKeepsTheTerminator) {
     std::function<void(CByteString&)> change;
     std::string expect;
   } cases[] = {
-      {"filled to its capacity", [](CByteString& s) { s.RemoveAll(); s.AppendText("abcdefgh"); }, "abcdefgh"},
-      {"append one byte at a time", [](CByteString& s) { for (char c : std::string("yyyyyyyyyyyyyyyyy")) s.AppendChar(c); },
+      {"filled to its capacity",
+       [](CByteString& s) {
+         s.RemoveAll();
+         s.AppendText("abcdefgh");
+       },
+       "abcdefgh"},
+      {"append one byte at a time",
+       [](CByteString& s) {
+         for (char c : std::string("yyyyyyyyyyyyyyyyy")) s.AppendChar(c);
+       },
        std::string(16, 'x') + std::string(17, 'y')},
       {"Truncate", [](CByteString& s) { s.Truncate(3); }, "xxx"},
       {"SetEnd", [](CByteString& s) { s.SetEnd(s.pBegin + 2); }, "xx"},
@@ -58,18 +66,49 @@ TEST(ByteString, EveryChangeKeepsTheTerminator) {
       {"RemoveTail", [](CByteString& s) { s.RemoveTail(5); }, std::string(11, 'x')},
       {"Pop", [](CByteString& s) { s.Pop(); }, std::string(15, 'x')},
       {"SetSize smaller", [](CByteString& s) { s.SetSize(4); }, "xxxx"},
-      {"SetSize larger", [](CByteString& s) { s.SetSize(4); s.SetSize(40); }, "xxxx" + std::string(36, '\0')},
+      {"SetSize larger",
+       [](CByteString& s) {
+         s.SetSize(4);
+         s.SetSize(40);
+       },
+       "xxxx" + std::string(36, '\0')},
       {"SetCapacity below the size", [](CByteString& s) { s.SetCapacity(6); }, "xxxxxx"},
-      {"InsertAt and Insert", [](CByteString& s) { s.Truncate(2); s.InsertAt('a', 0); s.Insert('b', s.pEnd); }, "axxb"},
+      {"InsertAt and Insert",
+       [](CByteString& s) {
+         s.Truncate(2);
+         s.InsertAt('a', 0);
+         s.Insert('b', s.pEnd);
+       },
+       "axxb"},
       {"Assign", [](CByteString& s) { s.Assign("ab", 2); }, "ab"},
       {"Assign a part of itself", [](CByteString& s) { s.Assign(s.pBegin + 10, 2); }, "xx"},
-      {"TrimRight", [](CByteString& s) { s.ReplaceAt("  ", 2, 14); s.TrimRight(" "); }, std::string(14, 'x')},
-      {"RemoveNonPrintable", [](CByteString& s) { s.ReplaceAt("\t\t", 2, 14); s.RemoveNonPrintable(FALSE); },
+      {"TrimRight",
+       [](CByteString& s) {
+         s.ReplaceAt("  ", 2, 14);
+         s.TrimRight(" ");
+       },
+       std::string(14, 'x')},
+      {"RemoveNonPrintable",
+       [](CByteString& s) {
+         s.ReplaceAt("\t\t", 2, 14);
+         s.RemoveNonPrintable(FALSE);
+       },
        std::string(14, 'x')},
       {"Format", [](CByteString& s) { s.Format("%s", "ab"); }, "ab"},
-      {"Unescape", [](CByteString& s) { s = "a%41"; s.Unescape("%"); }, "aA"},
+      {"Unescape",
+       [](CByteString& s) {
+         s = "a%41";
+         s.Unescape("%");
+       },
+       "aA"},
       {"copy", [](CByteString& s) { s = CByteString(s); }, std::string(16, 'x')},
-      {"assignment into a full string", [](CByteString& s) { CByteString t(4, 0); t.AppendText("ab"); t = s; s = t; },
+      {"assignment into a full string",
+       [](CByteString& s) {
+         CByteString t(4, 0);
+         t.AppendText("ab");
+         t = s;
+         s = t;
+       },
        std::string(16, 'x')},
       {"sized construction", [](CByteString& s) { s = CByteString(4, 0, 4); }, std::string(4, '\0')},
   };
@@ -268,12 +307,8 @@ TEST(ByteString, Replace) {
     const char* result;
     int count;
   } cases[] = {
-      {"aXa", "a", "aa", "aaXaa", 2},
-      {"abb", "ab", "xa", "xxa", 2},
-      {"aaaa", "aa", "b", "bb", 2},
-      {"abc", "", "x", "abc", 0},
-      {"a.b.c", ".", "", "abc", 2},
-      {"xyz", "y", "yyy", "xyyyz", 1},
+      {"aXa", "a", "aa", "aaXaa", 2}, {"abb", "ab", "xa", "xxa", 2}, {"aaaa", "aa", "b", "bb", 2},
+      {"abc", "", "x", "abc", 0},     {"a.b.c", ".", "", "abc", 2},  {"xyz", "y", "yyy", "xyyyz", 1},
   };
   for (const Case& c : cases) {
     CByteString s(c.s);
@@ -320,8 +355,8 @@ TEST(ByteString, TitleCase) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"mccab o'zed", "McCab O'Zed"}, {"mcdab", "Mcdab"}, {"OPEN WITH", "Open With"},
-      {"print-to (x)", "Print-To (X)"}, {"", ""}, {"\xE9t\xE9", "\xE9t\xE9"},
+      {"mccab o'zed", "McCab O'Zed"},   {"mcdab", "Mcdab"}, {"OPEN WITH", "Open With"},
+      {"print-to (x)", "Print-To (X)"}, {"", ""},           {"\xE9t\xE9", "\xE9t\xE9"},
   };
   for (const Case& c : cases) {
     CByteString s(c.in);
@@ -387,8 +422,8 @@ TEST(ByteString, Escapes) {
     const char* in;
     const char* out;
   } unescapes[] = {
-      {"a%41b", "aAb"}, {"%4", "%4"}, {"%zz", "%zz"}, {"%:;", "%:;"}, {"%2541", "%41"}, {"%4A", "J"}, {"%4a", "J"},
-      {"a%4", "a%4"},   {"%41", "A"}, {"", ""},
+      {"a%41b", "aAb"}, {"%4", "%4"}, {"%zz", "%zz"}, {"%:;", "%:;"}, {"%2541", "%41"},
+      {"%4A", "J"},     {"%4a", "J"}, {"a%4", "a%4"}, {"%41", "A"},   {"", ""},
   };
   for (const Case& c : unescapes) {
     CByteString s(c.in);
@@ -434,7 +469,8 @@ TEST(ByteString, GetField) {
       {"x-high:", TRUE, "t\xE9"},  // leading bytes that are not printable are skipped
       {"missing:", FALSE, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Str(h.GetField(c.name, 0, CByteString::npos, c.high)), c.value) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(Str(h.GetField(c.name, 0, CByteString::npos, c.high)), c.value) << c.name;
   int second = h.FindNoCase("set-cookie:", static_cast<UINT>(h.FindNoCase("set-cookie:")) + 1);
   EXPECT_EQ(Str(h.GetField("set-cookie:", static_cast<UINT>(second))), "b=2");
 
@@ -526,7 +562,8 @@ TEST(ByteString, StoreAndLoad) {
     const char* what;
     std::vector<BYTE> data;
   } cases[] = {
-      {"length 100, 40 bytes", [] {
+      {"length 100, 40 bytes",
+       [] {
          std::vector<BYTE> b = {100, 0, 0, 0};
          b.resize(44, 'x');
          return b;
@@ -545,7 +582,7 @@ TEST(ByteString, StoreAndLoad) {
 }
 
 class TempDir {
-public:
+ public:
   TempDir() {
     char tmpl[] = "/tmp/netcrane-bs-XXXXXX";
     path_ = mkdtemp(tmpl);
@@ -557,7 +594,7 @@ public:
   std::string File(const char* name) const { return path_ + "/" + name; }
   const std::string& Path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 

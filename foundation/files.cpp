@@ -129,8 +129,7 @@ std::vector<CEntry> ReadFolder(const std::string& disk) {
     entry.RealFolder = entry.Folder && !it->is_symlink(typeError);
     entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const CEntry& a, const CEntry& b) { return a.Name < b.Name; });
+  std::sort(entries.begin(), entries.end(), [](const CEntry& a, const CEntry& b) { return a.Name < b.Name; });
   return entries;
 }
 
@@ -304,8 +303,8 @@ BOOL CByteString::LoadFile(const char* path) {
   if (std::fseek(file, 0, SEEK_END) == 0) {
     long length = std::ftell(file);
     // The string's size is a 32-bit count; a longer file cannot be held.
-    if (length >= 0 && static_cast<std::uint64_t>(length) <= kMaxCount && std::fseek(file, 0, SEEK_SET) == 0 &&
-        SetSize(static_cast<UINT>(length))) {
+    if (length >= 0 && static_cast<std::uint64_t>(length) <= kMaxCount &&
+        std::fseek(file, 0, SEEK_SET) == 0 && SetSize(static_cast<UINT>(length))) {
       std::size_t read = length == 0 ? 0 : std::fread(pBegin, 1, static_cast<std::size_t>(length), file);
       Truncate(static_cast<UINT>(read));
       ok = read == static_cast<std::size_t>(length) ? TRUE : FALSE;

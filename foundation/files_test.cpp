@@ -90,7 +90,10 @@ TEST_F(ListFilesTest, MatchesNamesWithoutCaseAndRecursesBelowVisibleFolders) {
   const Case cases[] = {
       {"|/a/*.htm", FALSE, FALSE, {"/a/Index.HTM"}},
       {"|/a/*.*", FALSE, FALSE, {"/a/.hidden", "/a/Index.HTM", "/a/b.html", "/a/noext"}},
-      {"|/a/*.*", FALSE, TRUE, {"/a/.hidden", "/a/Index.HTM", "/a/b.html", "/a/link", "/a/noext", "/a/sub", "/a/sub2"}},
+      {"|/a/*.*",
+       FALSE,
+       TRUE,
+       {"/a/.hidden", "/a/Index.HTM", "/a/b.html", "/a/link", "/a/noext", "/a/sub", "/a/sub2"}},
       {"|/a/*", FALSE, FALSE, {"/a/.hidden", "/a/Index.HTM", "/a/b.html", "/a/noext"}},
       {"|/a/*.htm", TRUE, FALSE, {"/a/Index.HTM", "/a/sub/c.htm", "/a/sub/deeper/e.HtM"}},
       {"|\\a\\*.htm", TRUE, FALSE, {"\\a\\Index.HTM", "\\a\\sub\\c.htm", "\\a\\sub\\deeper\\e.HtM"}},
@@ -121,12 +124,24 @@ TEST(MatchFileName, WildcardsAndCase) {
     BOOL match;
   };
   const Case cases[] = {
-      {"*.*", "noext", TRUE},       {"*.*", "a.b", TRUE},        {"*.*", ".profile", TRUE},
-      {"*.htm", "X.HTM", TRUE},     {"*.htm", "x.html", FALSE},  {"*.htm*", "x.html", TRUE},
-      {"a?c", "abc", TRUE},         {"a?c", "ac", FALSE},        {"*a*b*c", "xaybzc", TRUE},
-      {"*a*b*c", "xaybz", FALSE},   {"readme.*", "README", TRUE}, {"readme.*", "readme.txt", TRUE},
-      {"readme.*", "readme2", FALSE}, {"*", "", TRUE},           {"", "", TRUE},
-      {"", "x", FALSE},             {"x", "", FALSE},            {"**", "abc", TRUE},
+      {"*.*", "noext", TRUE},
+      {"*.*", "a.b", TRUE},
+      {"*.*", ".profile", TRUE},
+      {"*.htm", "X.HTM", TRUE},
+      {"*.htm", "x.html", FALSE},
+      {"*.htm*", "x.html", TRUE},
+      {"a?c", "abc", TRUE},
+      {"a?c", "ac", FALSE},
+      {"*a*b*c", "xaybzc", TRUE},
+      {"*a*b*c", "xaybz", FALSE},
+      {"readme.*", "README", TRUE},
+      {"readme.*", "readme.txt", TRUE},
+      {"readme.*", "readme2", FALSE},
+      {"*", "", TRUE},
+      {"", "", TRUE},
+      {"", "x", FALSE},
+      {"x", "", FALSE},
+      {"**", "abc", TRUE},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchFileName(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
@@ -153,11 +168,21 @@ TEST(PathParts, NamesFoldersAndFullPaths) {
     std::string path, full;
   };
   const FullCase full[] = {
-      {"c:relative", "c:relative"}, {"C:\\x\\y", "C:\\x\\y"},    {"/a/b/../c", "/a/c"},
-      {"/a/./b/", "/a/b/"},         {"\\a\\b", "/a/b"},          {"//a//b", "/a/b"},
-      {"/..", "/"},                 {"x/y", cwd + "/x/y"},       {"", ""},
-      {"/a/b/..", "/a/"},           {"/a/b/.", "/a/b/"},         {"/a/../..//b/", "/b/"},
-      {"//", "/"},                  {"/.../.x/..y", "/.../.x/..y"}, {"./x/..", cwd + "/"},
+      {"c:relative", "c:relative"},
+      {"C:\\x\\y", "C:\\x\\y"},
+      {"/a/b/../c", "/a/c"},
+      {"/a/./b/", "/a/b/"},
+      {"\\a\\b", "/a/b"},
+      {"//a//b", "/a/b"},
+      {"/..", "/"},
+      {"x/y", cwd + "/x/y"},
+      {"", ""},
+      {"/a/b/..", "/a/"},
+      {"/a/b/.", "/a/b/"},
+      {"/a/../..//b/", "/b/"},
+      {"//", "/"},
+      {"/.../.x/..y", "/.../.x/..y"},
+      {"./x/..", cwd + "/"},
   };
   for (const FullCase& c : full) EXPECT_TRUE(GetFullPath(c.path.c_str()).Equals(c.full.c_str())) << c.path;
 }
@@ -200,8 +225,10 @@ TEST(FileQueries, LengthsOfFourGibibytesAndMoreDoNotWrap) {
     std::uintmax_t size;
     DWORD length;
   };
-  const Case cases[] = {{0xFFFFFFFEull, 0xFFFFFFFEu}, {0xFFFFFFFFull, 0xFFFFFFFFu},
-                        {0x100000000ull, 0xFFFFFFFFu}, {0x100000005ull, 0xFFFFFFFFu}};
+  const Case cases[] = {{0xFFFFFFFEull, 0xFFFFFFFEu},
+                        {0xFFFFFFFFull, 0xFFFFFFFFu},
+                        {0x100000000ull, 0xFFFFFFFFu},
+                        {0x100000005ull, 0xFFFFFFFFu}};
   for (const Case& c : cases) {
     std::string path = dir.Sub("sparse");
     WriteFileText(path, "");

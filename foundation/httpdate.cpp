@@ -1,10 +1,10 @@
 // The date parser for Last-Modified headers and cookie expiry dates. Each
 // form reads the text as tokens separated by runs of the form's separator
 // characters; the same text is tried against the forms in a fixed order.
+#include <strings.h>
 #include <climits>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "foundation/bytestring.h"
 #include "foundation/timestamp.h"

@@ -7,7 +7,9 @@ namespace {
 constexpr UINT kMaxEntries = 32767;  // slots hold entry indices as signed 16-bit values
 constexpr UINT kMaxWords = 32767;
 
-inline unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+inline unsigned char AsciiLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 inline bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -42,7 +44,8 @@ CKeywordTable::CKeywordTable(BOOL caseSensitive, const char* words, char delimit
       if (!atEnd || i > start) {
         // Nothing follows a trailing delimiter; every other cut is a word.
         if (list.GetSize() >= kMaxWords) return;
-        list.Add(Word{text + start, static_cast<UINT>(i - start), static_cast<short>(-2 - static_cast<int>(list.GetSize()))});
+        list.Add(Word{text + start, static_cast<UINT>(i - start),
+                      static_cast<short>(-2 - static_cast<int>(list.GetSize()))});
       }
       start = i + 1;
       if (atEnd) break;

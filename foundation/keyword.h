@@ -17,7 +17,7 @@
 #include "platform/types.h"
 
 class CKeywordTable {
-public:
+ public:
   // `words` holds the words separated by `delimiter`; a null list gives an
   // empty table. Without the case flag words and texts are compared
   // lower-cased. A list that does not fit 16-bit entries (over 32,767 words
@@ -37,7 +37,7 @@ public:
   // The compiled entries (each a signed 16-bit value).
   const CVector<WORD>& GetEntries() const { return m_Entries; }
 
-private:
+ private:
   struct Word;
   void BuildNode(const CVector<Word>& words);
   short EntryAt(UINT i) const { return static_cast<short>(*m_Entries.GetAt(i)); }

@@ -41,8 +41,9 @@ TEST(KeywordTable, LookupsIgnoringCase) {
 TEST(KeywordTable, EmptyAndRepeatedWords) {
   ExpectLookups(CKeywordTable(FALSE, "a,,b", ','), {{"a", 0, -1}, {"-x", 1, 0}, {"b", 2, -1}, {"c", -1, -1}});
   ExpectLookups(CKeywordTable(FALSE, ",a", ','), {{".", 0, -1}, {"a", 1, -1}});
-  ExpectLookups(CKeywordTable(FALSE, "a,", ','), {{".", -1, -1}, {"a", 0, -1}});  // nothing after the last ','
-  ExpectLookups(CKeywordTable(FALSE, "x,x", ','), {{"x", 1, -1}});              // the last one's number
+  ExpectLookups(CKeywordTable(FALSE, "a,", ','),
+                {{".", -1, -1}, {"a", 0, -1}});                     // nothing after the last ','
+  ExpectLookups(CKeywordTable(FALSE, "x,x", ','), {{"x", 1, -1}});  // the last one's number
   ExpectLookups(CKeywordTable(FALSE, nullptr, ','), {{"x", -1, 1}, {"", -1, 0}});
   EXPECT_EQ(CKeywordTable(FALSE, nullptr, ',').GetEntries().GetSize(), 0u);
 }
@@ -71,7 +72,8 @@ TEST(KeywordTable, NodeLayout) {
 // first one end there, instead of reading slots the node does not have.
 TEST(KeywordTable, NonPageExtensionList) {
   const char* list =
-      "jpg,jpeg,gif,png,pdf,css,js,wav,mid,midi,mp2,mp3,mp4,avi,divx,mpg,mpeg,mov,qt,rm,ram,rpm,wma,wmv,asf,asx,map,"
+      "jpg,jpeg,gif,png,pdf,css,js,wav,mid,midi,mp2,mp3,mp4,avi,divx,mpg,mpeg,mov,qt,rm,ram,rpm,wma,wmv,asf,"
+      "asx,map,"
       "class,zip,lzh,cab,jar,sit,rar";
   const CKeywordTable table(FALSE, list, ',');
   std::vector<std::string> words;
@@ -86,7 +88,8 @@ TEST(KeywordTable, NonPageExtensionList) {
     }
   }
   ASSERT_EQ(words.size(), 34u);
-  for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(table.Lookup(words[i].c_str()), static_cast<int>(i)) << words[i];
+  for (size_t i = 0; i < words.size(); ++i)
+    EXPECT_EQ(table.Lookup(words[i].c_str()), static_cast<int>(i)) << words[i];
   ExpectLookups(table, {{"jpex", -1, 4},
                         {"midx", -1, 4},
                         {"mpex", -1, 4},
@@ -98,7 +101,8 @@ TEST(KeywordTable, NonPageExtensionList) {
                         {"sitz9", -1, 5}});
   // Here 'b' has only the child 'a': reading a slot for the second 'b'
   // would land on another node and report the word "a".
-  ExpectLookups(CKeywordTable(FALSE, "a,ad,ad,ba", ','), {{"bba", -1, 3}, {"a", 0, 1}, {"ad", 2, 2}, {"ba", 3, 2}});
+  ExpectLookups(CKeywordTable(FALSE, "a,ad,ad,ba", ','),
+                {{"bba", -1, 3}, {"a", 0, 1}, {"ad", 2, 2}, {"ba", 3, 2}});
 }
 
 TEST(KeywordTable, WholeCharacterRange) {

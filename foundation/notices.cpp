@@ -46,40 +46,54 @@ namespace {
 
 void AppendNumber(CByteString& s, DWORD n) { s += std::to_string(n).c_str(); }
 
-BOOL IsRedirectAnswer(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307; }
+BOOL IsRedirectAnswer(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307;
+}
 
 // What the first answer's status says about why nothing came.
 void AppendStatusAdvice(CByteString& msg, const CNoticeDocument& doc, const CReportProxy& proxy) {
   const DWORD status = doc.FirstResponseStatus;
   if (status == 407) {
     if (!proxy.InUse) {
-      msg += "\r\n\r\nThis is an unusual error when not using a proxy server.  It could indicate a misconfiguration "
-             "on the remote server.  Check your starting address to be sure it is correct and reachable using a "
-             "browser.";
+      msg +=
+          "\r\n\r\nThis is an unusual error when not using a proxy server.  It could indicate a "
+          "misconfiguration "
+          "on the remote server.  Check your starting address to be sure it is correct and reachable using a "
+          "browser.";
     } else if (proxy.AccountSet) {
-      msg += "\r\n\r\nThe username and password you provided for your proxy may be invalid.  Check your proxy setup "
-             "using the Proxy Server command (under the File menu).";
+      msg +=
+          "\r\n\r\nThe username and password you provided for your proxy may be invalid.  Check your proxy "
+          "setup "
+          "using the Proxy Server command (under the File menu).";
     } else {
-      msg += "\r\n\r\nYour proxy requires a username and password.  You can enter these details using the Proxy "
-             "Server command (under the File menu).";
+      msg +=
+          "\r\n\r\nYour proxy requires a username and password.  You can enter these details using the Proxy "
+          "Server command (under the File menu).";
     }
   } else if (status >= 400 && status <= 599) {
-    msg += "\r\n\r\nThis indicates that the address Netcrane checked is missing or impossible to retrieve from the "
-           "server.  You may want to check the starting address to be sure it is valid.";
-    msg += "\r\n\r\nYou can also try turning on the option to accept HTML error pages as actual content, on the "
-           "Browsing/Mirroring page of Project Properties.";
+    msg +=
+        "\r\n\r\nThis indicates that the address Netcrane checked is missing or impossible to retrieve from "
+        "the "
+        "server.  You may want to check the starting address to be sure it is valid.";
+    msg +=
+        "\r\n\r\nYou can also try turning on the option to accept HTML error pages as actual content, on the "
+        "Browsing/Mirroring page of Project Properties.";
   } else if (IsRedirectAnswer(status)) {
     CByteString location = doc.FirstResponseText.GetField("location:");
     if (location.IsEmpty()) location = doc.FirstRedirectTarget;
     if (!location.IsEmpty()) {
       msg += "\r\n\r\nThis indicates that the address Netcrane checked is located at:\r\n\r\n";
       msg += location;
-      msg += "\r\n\r\nNetcrane may not be able to retrieve this file, or you may want to change the starting "
-             "address, or change its properties to make this location in-bounds.";
+      msg +=
+          "\r\n\r\nNetcrane may not be able to retrieve this file, or you may want to change the starting "
+          "address, or change its properties to make this location in-bounds.";
     } else {
-      msg += "\r\n\r\nThis indicates that the address Netcrane checked is located elsewhere, or requires cookies "
-             "or some other kind of login to be accessed.  You may want to experiment with the site to find a more "
-             "suitable starting point.";
+      msg +=
+          "\r\n\r\nThis indicates that the address Netcrane checked is located elsewhere, or requires "
+          "cookies "
+          "or some other kind of login to be accessed.  You may want to experiment with the site to find a "
+          "more "
+          "suitable starting point.";
     }
   }
 }
@@ -159,8 +173,8 @@ void CNoticeService::ReportRunEnd(const CByteString& text, BOOL withStatistics, 
   m_ReportLatch = TRUE;
   CNoticeDocument document;
   const CNoticeConditions c = GetConditions(document);
-  CByteString message = ComposeRunReport(text, withStatistics, c.HasDocument ? &document : nullptr,
-                                         m_Context.GetProxy());
+  CByteString message =
+      ComposeRunReport(text, withStatistics, c.HasDocument ? &document : nullptr, m_Context.GetProxy());
   m_Scheduled.Result = message;
   m_Scheduled.Error = errorCode;
   Raise(ChooseNoticeForm(NoticeKind::Report, c, messageBoxOnly), message, kNoticeSeconds);

@@ -36,9 +36,9 @@ enum class NoticeKind {
 
 // The form a text takes, chosen when it is raised.
 enum class NoticeForm {
-  TimedBox,        // self-closing box, only over a visible foreground window
-  NoticeBox,       // message box of ShowNotice
-  ReportBox,       // message box of ReportRunEnd: not over a minimised window
+  TimedBox,   // self-closing box, only over a visible foreground window
+  NoticeBox,  // message box of ShowNotice
+  ReportBox,  // message box of ReportRunEnd: not over a minimised window
 };
 
 // Where it goes, decided when it is shown.

@@ -91,27 +91,33 @@ TEST(NoticeRouting, PresenterAndFormByCase) {
 // The report text
 
 constexpr const char* k407NoProxy =
-    "\r\n\r\nThis is an unusual error when not using a proxy server.  It could indicate a misconfiguration on the "
+    "\r\n\r\nThis is an unusual error when not using a proxy server.  It could indicate a misconfiguration "
+    "on the "
     "remote server.  Check your starting address to be sure it is correct and reachable using a browser.";
 constexpr const char* k407BadAccount =
-    "\r\n\r\nThe username and password you provided for your proxy may be invalid.  Check your proxy setup using "
+    "\r\n\r\nThe username and password you provided for your proxy may be invalid.  Check your proxy setup "
+    "using "
     "the Proxy Server command (under the File menu).";
 constexpr const char* k407NoAccount =
-    "\r\n\r\nYour proxy requires a username and password.  You can enter these details using the Proxy Server "
+    "\r\n\r\nYour proxy requires a username and password.  You can enter these details using the Proxy "
+    "Server "
     "command (under the File menu).";
 constexpr const char* kMissing =
     "\r\n\r\nThis indicates that the address Netcrane checked is missing or impossible to retrieve from the "
-    "server.  You may want to check the starting address to be sure it is valid.\r\n\r\nYou can also try turning "
+    "server.  You may want to check the starting address to be sure it is valid.\r\n\r\nYou can also try "
+    "turning "
     "on the option to accept HTML error pages as actual content, on the Browsing/Mirroring page of Project "
     "Properties.";
 constexpr const char* kElsewhere =
-    "\r\n\r\nThis indicates that the address Netcrane checked is located elsewhere, or requires cookies or some "
+    "\r\n\r\nThis indicates that the address Netcrane checked is located elsewhere, or requires cookies or "
+    "some "
     "other kind of login to be accessed.  You may want to experiment with the site to find a more suitable "
     "starting point.";
 
 std::string LocatedAt(const std::string& where) {
   return "\r\n\r\nThis indicates that the address Netcrane checked is located at:\r\n\r\n" + where +
-         "\r\n\r\nNetcrane may not be able to retrieve this file, or you may want to change the starting address, "
+         "\r\n\r\nNetcrane may not be able to retrieve this file, or you may want to change the starting "
+         "address, "
          "or change its properties to make this location in-bounds.";
 }
 
@@ -158,7 +164,8 @@ TEST(RunReport, FirstAnswerExplainsAReportWithoutStatistics) {
   } cases[] = {
       {"not modified", Answered(304, "HTTP/1.0 304 Not Modified"), noProxy,
        "  No newer versions of any files were found."},
-      {"407 without proxy", Answered(407, "HTTP/1.0 407 Proxy"), noProxy, from + "HTTP/1.0 407 Proxy" + k407NoProxy},
+      {"407 without proxy", Answered(407, "HTTP/1.0 407 Proxy"), noProxy,
+       from + "HTTP/1.0 407 Proxy" + k407NoProxy},
       {"407 with account", Answered(407, "HTTP/1.0 407 Proxy"), proxyAccount,
        from + "HTTP/1.0 407 Proxy" + k407BadAccount},
       {"407 without account", Answered(407, "HTTP/1.0 407 Proxy"), proxyNoAccount,
@@ -168,19 +175,22 @@ TEST(RunReport, FirstAnswerExplainsAReportWithoutStatistics) {
       {"599", Answered(599, "X"), noProxy, from + "X" + kMissing},
       {"600 says nothing more", Answered(600, "X"), noProxy, from + "X"},
       {"200 says nothing more", Answered(200, "HTTP/1.0 200 OK"), noProxy, from + "HTTP/1.0 200 OK"},
-      {"302 with location line", Answered(302, "HTTP/1.0 302 Found\r\nLocation:  http://b.test/x\r\nServer: s"),
-       noProxy, from + "HTTP/1.0 302 Found\r\nLocation:  http://b.test/x\r\nServer: s" + LocatedAt("http://b.test/x")},
+      {"302 with location line",
+       Answered(302, "HTTP/1.0 302 Found\r\nLocation:  http://b.test/x\r\nServer: s"), noProxy,
+       from + "HTTP/1.0 302 Found\r\nLocation:  http://b.test/x\r\nServer: s" + LocatedAt("http://b.test/x")},
       {"301 falls back on the recorded target",
        Answered(301, "HTTP/1.0 301 Moved", "www.example.test", "http://c.test/"), noProxy,
        from + "HTTP/1.0 301 Moved" + LocatedAt("http://c.test/")},
-      {"307 with nowhere to go", Answered(307, "HTTP/1.0 307 Temp"), noProxy, from + "HTTP/1.0 307 Temp" + kElsewhere},
+      {"307 with nowhere to go", Answered(307, "HTTP/1.0 307 Temp"), noProxy,
+       from + "HTTP/1.0 307 Temp" + kElsewhere},
       {"303", Answered(303, "HTTP/1.0 303\r\nlocation: /y"), noProxy,
        from + "HTTP/1.0 303\r\nlocation: /y" + LocatedAt("/y")},
       {"no server name", Answered(404, "H", ""), noProxy,
        std::string("  The last response from the server was:\r\n\r\nH") + kMissing},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Str(ComposeRunReport("Project Completed:", FALSE, &c.doc, c.proxy)), "Project Completed:" + c.tail)
+    EXPECT_EQ(Str(ComposeRunReport("Project Completed:", FALSE, &c.doc, c.proxy)),
+              "Project Completed:" + c.tail)
         << c.name;
   }
 }
@@ -287,7 +297,8 @@ TEST_F(NoticeServiceTest, ESwitchTimesEveryNoticeAndTheReport) {
   ReportRunEnd("Project Completed:", TRUE, FALSE, 0);
   EXPECT_EQ(window.Shown,
             (std::vector<CShown>{
-                {"timed", "The address you attempted to add was invalid.  Please try using a different address.", 5},
+                {"timed",
+                 "The address you attempted to add was invalid.  Please try using a different address.", 5},
                 {"timed", "Project Completed:  No files were read or saved to disk.", 5}}));
 }
 
@@ -305,7 +316,8 @@ TEST_F(NoticeServiceTest, ReportReadsTheOpenProject) {
   context.Document.RunSaved = 1;
   ReportRunEnd("Project Completed:", TRUE, FALSE, 0);
   ASSERT_EQ(window.Shown.size(), 1u);
-  EXPECT_EQ(window.Shown[0].text, "Project Completed:  3 files were requested, 2 were received, and 1 were saved to disk");
+  EXPECT_EQ(window.Shown[0].text,
+            "Project Completed:  3 files were requested, 2 were received, and 1 were saved to disk");
 
   // Without a project the counts are not read.
   service.ClearReportLatch();
@@ -316,7 +328,8 @@ TEST_F(NoticeServiceTest, ReportReadsTheOpenProject) {
 
 TEST_F(NoticeServiceTest, TimedNoticeKeepsItsSeconds) {
   ShowTimedNotice("Project Completed:  Restarting in 30 seconds.", 30);
-  EXPECT_EQ(window.Shown, (std::vector<CShown>{{"timed", "Project Completed:  Restarting in 30 seconds.", 30}}));
+  EXPECT_EQ(window.Shown,
+            (std::vector<CShown>{{"timed", "Project Completed:  Restarting in 30 seconds.", 30}}));
 }
 
 TEST_F(NoticeServiceTest, ReportInsideJobProcessingWaitsUntilItReturns) {
@@ -342,9 +355,8 @@ TEST_F(NoticeServiceTest, ReportInsideJobProcessingWaitsUntilItReturns) {
   EXPECT_EQ(Str(service.GetScheduledRunResult().Result), "Project Aborted:  one");
 
   service.ShowDeferred();  // the posted message, from the loop
-  EXPECT_EQ(window.Shown, (std::vector<CShown>{{"box", "Project Aborted:  one", 0},
-                                               {"box", "two", 0},
-                                               {"box", "three", 0}}));
+  EXPECT_EQ(window.Shown, (std::vector<CShown>{
+                              {"box", "Project Aborted:  one", 0}, {"box", "two", 0}, {"box", "three", 0}}));
 }
 
 TEST_F(NoticeServiceTest, DeferredTextsShowAtTheEndWhenNothingCanBePosted) {
@@ -385,7 +397,7 @@ TEST_F(NoticeServiceTest, QuestionsGoToTheWindowOnlyWhileItExists) {
   window.Window = kNoWindow;
   EXPECT_NE(&service.GetPresenter(), &window);
   EXPECT_EQ(service.GetPresenter().MessageBox("Is this OK?", NoticeButtons::YesNo, NoticeIcon::Question,
-                                               NoticeAnswer::No),
+                                              NoticeAnswer::No),
             NoticeAnswer::No);
 }
 

@@ -90,7 +90,8 @@ class CIdPairSet {
   // The second values of the pairs with this first value, in order.
   CVector<DWORD> GetSeconds(DWORD first) const {
     CVector<DWORD> seconds;
-    for (CPlace p = LowerBound(CIdPair(first, 0)); p.block < m_Blocks.GetSize() && At(p).first == first; Next(p))
+    for (CPlace p = LowerBound(CIdPair(first, 0)); p.block < m_Blocks.GetSize() && At(p).first == first;
+         Next(p))
       seconds.Append(At(p).second);
     return seconds;
   }
@@ -142,8 +143,10 @@ class CIdPairSet {
     while (lo < hi) {
       UINT mid = lo + (hi - lo) / 2;
       const CBlock* b = m_Blocks[mid];
-      if (Less(b->items[b->count - 1], key)) lo = mid + 1;
-      else hi = mid;
+      if (Less(b->items[b->count - 1], key))
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     if (lo == blocks) return CPlace{blocks, 0};
     const CBlock* b = m_Blocks[lo];

@@ -15,7 +15,8 @@ void ExpectSame(const CIdPairSet& set, const Model& model, const char* when) {
   ASSERT_EQ(set.GetSize(), model.size()) << when;
   std::vector<std::pair<DWORD, DWORD>> seen;
   set.ForEach([&](const CIdPair& p) { seen.emplace_back(p.first, p.second); });
-  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), model.begin(), model.end())) << when << ": order or contents";
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), model.begin(), model.end()))
+      << when << ": order or contents";
 }
 
 TEST(IdPairSet, KeepsTheOrderOfASetThroughSplitsAndEmptiedBlocks) {

@@ -20,8 +20,13 @@ inline int HexValue(unsigned c) {
 
 inline bool IsOperatorByte(BYTE b) {
   switch (b) {
-    case CRegExp::OpEndAnchor: case CRegExp::OpStar: case CRegExp::OpPlus: case CRegExp::OpAny:
-    case CRegExp::OpOptional: case CRegExp::OpClass: case CRegExp::OpStartAnchor:
+    case CRegExp::OpEndAnchor:
+    case CRegExp::OpStar:
+    case CRegExp::OpPlus:
+    case CRegExp::OpAny:
+    case CRegExp::OpOptional:
+    case CRegExp::OpClass:
+    case CRegExp::OpStartAnchor:
       return true;
     default:
       return false;
@@ -46,14 +51,29 @@ int DecodeEscape(const unsigned char* p, std::size_t i, bool inClass, std::size_
   }
   *used = 2;
   switch (c) {
-    case 'b': case 'B': return 8;
-    case 'e': case 'E': return 27;
-    case 'f': case 'F': return 12;
-    case 'n': case 'N': return 10;
-    case 'r': case 'R': return 13;
-    case 's': case 'S': return 32;
-    case 't': case 'T': return 9;
-    case 'x': case 'X': {
+    case 'b':
+    case 'B':
+      return 8;
+    case 'e':
+    case 'E':
+      return 27;
+    case 'f':
+    case 'F':
+      return 12;
+    case 'n':
+    case 'N':
+      return 10;
+    case 'r':
+    case 'R':
+      return 13;
+    case 's':
+    case 'S':
+      return 32;
+    case 't':
+    case 'T':
+      return 9;
+    case 'x':
+    case 'X': {
       int value = 0;
       for (int n = 0; n < 3; ++n) {
         const int digit = HexValue(p[i + 2 + n]);
@@ -267,7 +287,7 @@ struct Program {
 // character at hand, never retried. Each list holds a program position at
 // most once, so a step costs at most one visit per program byte.
 class Machine {
-public:
+ public:
   Machine(const Program& program, const unsigned char* text, std::size_t length, std::size_t anchor)
       : m_Program(program), m_Text(text), m_Length(length), m_Anchor(anchor) {}
 
@@ -275,7 +295,7 @@ public:
   // position until one matches. Gives the winning start and end positions.
   bool Run(std::size_t from, bool search, const BYTE* firstSet, std::size_t* start, std::size_t* end);
 
-private:
+ private:
   enum : BYTE { Consume, ConsumeLoop, Match };
   struct Thread {
     BYTE pc;
@@ -444,10 +464,15 @@ bool BuildFirstSet(const BYTE* code, BYTE* set) {
 
 }  // namespace
 
-CRegExp::CRegExp() : m_IgnoreCase(TRUE), m_Status(EmptyPattern), m_Prefilter(FALSE), m_FirstSet{}, m_Program{} {}
+CRegExp::CRegExp()
+    : m_IgnoreCase(TRUE), m_Status(EmptyPattern), m_Prefilter(FALSE), m_FirstSet{}, m_Program{} {}
 
 CRegExp::CRegExp(const char* pattern, BOOL ignoreCase)
-    : m_IgnoreCase(ignoreCase ? TRUE : FALSE), m_Status(EmptyPattern), m_Prefilter(FALSE), m_FirstSet{}, m_Program{} {
+    : m_IgnoreCase(ignoreCase ? TRUE : FALSE),
+      m_Status(EmptyPattern),
+      m_Prefilter(FALSE),
+      m_FirstSet{},
+      m_Program{} {
   Compile(pattern);
 }
 
@@ -469,7 +494,8 @@ int CRegExp::Search(const char* text, std::size_t textLength, std::size_t from, 
   if (from == textLength || bytes[from] == 0) {
     // Nothing left to search: only a program of anchors alone matches here.
     const BYTE* p = m_Program;
-    const bool anchorsOnly = (p[0] == OpEndAnchor && p[1] == OpEnd) || (p[0] == OpStartAnchor && p[1] == OpEnd) ||
+    const bool anchorsOnly = (p[0] == OpEndAnchor && p[1] == OpEnd) ||
+                             (p[0] == OpStartAnchor && p[1] == OpEnd) ||
                              (p[0] == OpStartAnchor && p[1] == OpEndAnchor && p[2] == OpEnd);
     return anchorsOnly ? static_cast<int>(from) : -1;
   }

@@ -15,7 +15,7 @@
 #include "platform/types.h"
 
 class CRegExp {
-public:
+ public:
   static constexpr int ProgramSize = 256;
 
   // Compile status (GetStatus); only Compiled can match.
@@ -70,13 +70,13 @@ public:
   // The compiled program (ProgramSize bytes), or null unless compiled.
   const BYTE* GetProgram() const { return m_Status == Compiled ? m_Program : nullptr; }
 
-private:
+ private:
   int Search(const char* text, std::size_t textLength, std::size_t from, int* length) const;
   int Anchored(const char* text, std::size_t textLength, std::size_t offset) const;
 
   BOOL m_IgnoreCase;
   int m_Status;
-  BOOL m_Prefilter;      // a match can only begin at a byte of m_FirstSet
-  BYTE m_FirstSet[32];   // 256 bits, one per byte value
+  BOOL m_Prefilter;     // a match can only begin at a byte of m_FirstSet
+  BYTE m_FirstSet[32];  // 256 bits, one per byte value
   BYTE m_Program[ProgramSize];
 };

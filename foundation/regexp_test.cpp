@@ -44,61 +44,44 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"[^:@/]+:[^:@/]+@", "host:80", 0, -1, 0},
         FindCase{"a*", "", 0, -1, 0},  // nothing is searched in an empty text...
         FindCase{"$", "", 0, 0, 0},    // ...but a lone anchor matches there
-        FindCase{"^", "", 0, 0, 0},
-        FindCase{"^$", "", 0, 0, 0},
+        FindCase{"^", "", 0, 0, 0}, FindCase{"^$", "", 0, 0, 0},
         FindCase{"$", "abc", 0, -1, 0},  // the NUL is not a start position
         FindCase{"c$", "abc", 0, 2, 1},
         FindCase{"b$", "ab\ncd", 0, 1, 1},  // the end anchor also holds before LF
         FindCase{"a?a", "a", 0, -1, 0},     // '?' takes the 'a' and never gives it back
-        FindCase{"ab?b", "abb", 0, 0, 3},
-        FindCase{"ab?b", "ab", 0, -1, 0},
-        FindCase{"a*a", "aaa", 0, 0, 3},
+        FindCase{"ab?b", "abb", 0, 0, 3}, FindCase{"ab?b", "ab", 0, -1, 0}, FindCase{"a*a", "aaa", 0, 0, 3},
         FindCase{"a*", "baa", 0, 0, 0},  // an empty match at the first position
         FindCase{"a+", "baaa", 0, 1, 3},
         FindCase{"x[a-z]*z", "xabzcz-", 0, 0, 6},  // the longest closure wins
         FindCase{"a.", "a", 0, -1, 0},             // '.' does not take the end of the text
         FindCase{"a.", "a\nb", 0, -1, 0},          // nor an LF
-        FindCase{"[^x]", "", 0, -1, 0},
-        FindCase{"[^x]", "\n", 0, 0, 1},  // a negated class holds LF
-        FindCase{"a^b", "xa^b", 0, 1, 3},
-        FindCase{"a$b", "a$b", 0, 0, 3},
-        FindCase{"a(b)|{c}", "za(b)|{c}", 0, 1, 8},
-        FindCase{"[-a]", "b-", 0, 1, 1},
+        FindCase{"[^x]", "", 0, -1, 0}, FindCase{"[^x]", "\n", 0, 0, 1},  // a negated class holds LF
+        FindCase{"a^b", "xa^b", 0, 1, 3}, FindCase{"a$b", "a$b", 0, 0, 3},
+        FindCase{"a(b)|{c}", "za(b)|{c}", 0, 1, 8}, FindCase{"[-a]", "b-", 0, 1, 1},
         FindCase{"[-a]", "xa", 0, 1, 1},
-        FindCase{"[a-]x", "x", 0, 0, 1},   // "]x" belongs to the unclosed class
-        FindCase{"[a-]x", "_", 0, 0, 1},   // ']'..'a' minus ']'
-        FindCase{"[a-]x", "]", 0, -1, 0},
-        FindCase{"[]", "abc", 0, -1, 0},
-        FindCase{"[]a", "a", 0, -1, 0},
-        FindCase{"[^]", "\n", 0, 0, 1},
-        FindCase{"[^]", "", 0, -1, 0},
-        FindCase{"[e-a]", "a", 0, -1, 0},
-        FindCase{"[e-a]", "ab", 0, 1, 1},
-        FindCase{"[e-a]", "e", 0, 0, 1},
+        FindCase{"[a-]x", "x", 0, 0, 1},  // "]x" belongs to the unclosed class
+        FindCase{"[a-]x", "_", 0, 0, 1},  // ']'..'a' minus ']'
+        FindCase{"[a-]x", "]", 0, -1, 0}, FindCase{"[]", "abc", 0, -1, 0}, FindCase{"[]a", "a", 0, -1, 0},
+        FindCase{"[^]", "\n", 0, 0, 1}, FindCase{"[^]", "", 0, -1, 0}, FindCase{"[e-a]", "a", 0, -1, 0},
+        FindCase{"[e-a]", "ab", 0, 1, 1}, FindCase{"[e-a]", "e", 0, 0, 1},
         FindCase{"[a-c-e]", "d", 0, 0, 1},  // the second range starts after 'c'
-        FindCase{"\\x41", "zA", 0, 1, 1},
-        FindCase{"\\x41", "za", 0, 1, 1},       // ignoring case
-        FindCase{"a\\xZb", "ya", 0, 1, 1},      // \x alone is 0: the program ends there
-        FindCase{"a\\x*b", "ya", 0, 1, 1},      // also under a closure
-        FindCase{"\\x141", "zA", 0, 1, 1},      // three digits, low 8 bits
-        FindCase{"[\\x1C1]", "A", 0, 0, 1},     // 0x1C1 modulo 128 is 'A'
-        FindCase{"\\.", "a.b", 0, 1, 1},
-        FindCase{"[\\]]", "a]", 0, 1, 1},
-        FindCase{"\\s\\t", "x \t", 0, 1, 2},
-        FindCase{"\\^a", "x\x01", 0, 1, 1},
-        FindCase{"\\101", "xA", 0, 1, 1},  // octal
-        FindCase{"ab\\", "ab\\", 0, 0, 3},  // a trailing backslash is itself
+        FindCase{"\\x41", "zA", 0, 1, 1}, FindCase{"\\x41", "za", 0, 1, 1},  // ignoring case
+        FindCase{"a\\xZb", "ya", 0, 1, 1},   // \x alone is 0: the program ends there
+        FindCase{"a\\x*b", "ya", 0, 1, 1},   // also under a closure
+        FindCase{"\\x141", "zA", 0, 1, 1},   // three digits, low 8 bits
+        FindCase{"[\\x1C1]", "A", 0, 0, 1},  // 0x1C1 modulo 128 is 'A'
+        FindCase{"\\.", "a.b", 0, 1, 1}, FindCase{"[\\]]", "a]", 0, 1, 1},
+        FindCase{"\\s\\t", "x \t", 0, 1, 2}, FindCase{"\\^a", "x\x01", 0, 1, 1},
+        FindCase{"\\101", "xA", 0, 1, 1},      // octal
+        FindCase{"ab\\", "ab\\", 0, 0, 3},     // a trailing backslash is itself
         FindCase{"ab\ncd", "xab", 0, 1, 2},    // an LF ends the pattern
         FindCase{"ab$\ncd", "ab\n", 0, 0, 2},  // '$' just before it is the anchor
-        FindCase{"ab$\ncd", "abc", 0, -1, 0},
-        FindCase{"url[ \\t\\r\\n\\f]*(", "x url\r\n(", 0, 2, 6},
+        FindCase{"ab$\ncd", "abc", 0, -1, 0}, FindCase{"url[ \\t\\r\\n\\f]*(", "x url\r\n(", 0, 2, 6},
         FindCase{"url[ \t\r\n\f]*(", "x url\r\n(", 0, 2, 6},  // raw LF inside a class is a member
         FindCase{"[\n]x", "\nx", 0, 0, 2},
-        FindCase{"$", "abc", 3, 3, 0},   // from at the end searches the empty rest
-        FindCase{"a*", "abc", 3, -1, 0},
-        FindCase{"$", "abc", 4, -1, 0},  // from beyond the end
-        FindCase{"^b", "ab", 0, -1, 0},
-        FindCase{"^b", "ab", 1, 1, 1},  // the start anchor holds at from
+        FindCase{"$", "abc", 3, 3, 0},  // from at the end searches the empty rest
+        FindCase{"a*", "abc", 3, -1, 0}, FindCase{"$", "abc", 4, -1, 0},  // from beyond the end
+        FindCase{"^b", "ab", 0, -1, 0}, FindCase{"^b", "ab", 1, 1, 1},    // the start anchor holds at from
         FindCase{"b", "abcb", 2, 3, 1}));
 
 TEST(RegExp, CaseFoldingIsAsciiOnlyAndClassesTestModulo128) {
@@ -106,7 +89,7 @@ TEST(RegExp, CaseFoldingIsAsciiOnlyAndClassesTestModulo128) {
   EXPECT_EQ(CRegExp("[A]").Find("\xC1"), 0);
   EXPECT_EQ(CRegExp("[A]", FALSE).Find("\xC1"), 0);
   EXPECT_EQ(CRegExp("[a]", FALSE).Find("\xC1"), -1);
-  EXPECT_EQ(CRegExp("[a]").Find("\xE1"), 0);   // 0xE1 is 0x61
+  EXPECT_EQ(CRegExp("[a]").Find("\xE1"), 0);    // 0xE1 is 0x61
   EXPECT_EQ(CRegExp("\xC1").Find("\xE1"), -1);  // literals fold ASCII letters only
   EXPECT_EQ(CRegExp("[A-Z]").Find("q"), 0);
   EXPECT_EQ(CRegExp("[A-Z]", FALSE).Find("q"), -1);
@@ -134,7 +117,8 @@ class RegExpMatchAt : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(RegExpMatchAt, LastCharacter) {
   const MatchCase& c = GetParam();
   CRegExp re(c.pattern);
-  EXPECT_EQ(re.MatchAt(c.text.c_str(), c.offset), c.last) << c.pattern << " at " << c.offset << " in " << c.text;
+  EXPECT_EQ(re.MatchAt(c.text.c_str(), c.offset), c.last)
+      << c.pattern << " at " << c.offset << " in " << c.text;
   std::string copy = c.text;
   EXPECT_EQ(re.MatchAt(copy.data(), copy.size(), c.offset), c.last);
 }
@@ -142,23 +126,20 @@ TEST_P(RegExpMatchAt, LastCharacter) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegExpMatchAt,
     ::testing::Values(
-        MatchCase{"url[ \\t\\r\\n\\f]*(", "url(", 0, 3},
-        MatchCase{"url[ \t\r\n\f]*(", "url(", 0, 3},
+        MatchCase{"url[ \\t\\r\\n\\f]*(", "url(", 0, 3}, MatchCase{"url[ \t\r\n\f]*(", "url(", 0, 3},
         MatchCase{"url[ \\t\\r\\n\\f]*(", "a url(", 0, -1},  // no search
-        MatchCase{"url[ \\t\\r\\n\\f]*(", "a url \t(", 2, 7},
-        MatchCase{"^a", "aa", 0, 0},
+        MatchCase{"url[ \\t\\r\\n\\f]*(", "a url \t(", 2, 7}, MatchCase{"^a", "aa", 0, 0},
         MatchCase{"^a", "aa", 1, -1},  // the start anchor holds only at offset 0
         MatchCase{"a*", "bbb", 0, 0},  // empty at 0 reports 0
         MatchCase{"a*", "bbb", 2, 1},  // empty elsewhere reports the offset before it
-        MatchCase{"a*", "", 0, 0},
-        MatchCase{"x.*y", "xaayby", 0, 5},
-        MatchCase{"[^+ \\r\\n\\t\\f][ \\r\\n\\t\\f]*'[^'?\\\\:*\"<>|\\r\\n\\t\\f]+\\.[a-z0-9][a-z0-9][a-z0-9]?[a-z0-9]?'",
+        MatchCase{"a*", "", 0, 0}, MatchCase{"x.*y", "xaayby", 0, 5},
+        MatchCase{"[^+ \\r\\n\\t\\f][ "
+                  "\\r\\n\\t\\f]*'[^'?\\\\:*\"<>|\\r\\n\\t\\f]+\\.[a-z0-9][a-z0-9][a-z0-9]?[a-z0-9]?'",
                   "('page.htm')", 0, 10},
         MatchCase{"window.open[ \\r\\n\\t\\f]*([ \\r\\n\\t\\f]*'[^']+'[ \\r\\n\\t\\f]*[,)/]",
                   "window.open('page.htm','w')", 0, 22},
         MatchCase{"['\"][^'\"]+['\"] *)? */[*]nca=[^*]+[*]/", "'a.gif') /*nca=http://h/a.gif*/;", 0, 30},
-        MatchCase{"c$", "abc", 2, 2},
-        MatchCase{"$", "abc", 3, 2}));  // empty at the end
+        MatchCase{"c$", "abc", 2, 2}, MatchCase{"$", "abc", 3, 2}));  // empty at the end
 
 TEST(RegExp, CompileStatus) {
   const std::string lit255(255, 'a');

@@ -22,7 +22,8 @@ CByteString FromBytes(const std::string& bytes) {
 
 CByteString RegReadString(HKEY root, const char* subkey, const char* name) {
   CRegValue value;
-  if (!GetUserSettingsStore().Read(root, Text(subkey), Text(name), value) || value.Type != REG_SZ) return CByteString();
+  if (!GetUserSettingsStore().Read(root, Text(subkey), Text(name), value) || value.Type != REG_SZ)
+    return CByteString();
   return FromBytes(value.Bytes);
 }
 

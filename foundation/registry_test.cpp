@@ -40,8 +40,8 @@ TEST_F(RegistryTest, MissingValuesAndOtherTypesReadAsTheDefault) {
     const char* text;
   };
   const Case cases[] = {
-      {kKey, "Text", 7, "24"},   {kKey, "Number", 24, ""}, {kKey, "Bytes", 7, ""},
-      {kKey, "Missing", 7, ""},  {"No\\Such\\Key", "Text", 7, ""},
+      {kKey, "Text", 7, "24"},  {kKey, "Number", 24, ""},         {kKey, "Bytes", 7, ""},
+      {kKey, "Missing", 7, ""}, {"No\\Such\\Key", "Text", 7, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RegReadDword(HKEY_CURRENT_USER, c.key, c.name, 7), c.number) << c.name;
@@ -81,9 +81,15 @@ TEST_F(RegistryTest, FileTypesComeFromTheClassesKeyThenTheMimeDatabase) {
     const char* type;
   };
   const Case cases[] = {
-      {"/p/site.ncx", "qiv.Document"}, {"C:\\p\\PAGE.HTM", "text/html"}, {"x.tar.gz", "application/gzip"},
-      {"x.tar", "application/x-tar"},  {"/p/dir.d/file", ""},           {"file.", ""},
-      {"noext", ""},                   {"x.unknown", ""},               {"", ""},
+      {"/p/site.ncx", "qiv.Document"},
+      {"C:\\p\\PAGE.HTM", "text/html"},
+      {"x.tar.gz", "application/gzip"},
+      {"x.tar", "application/x-tar"},
+      {"/p/dir.d/file", ""},
+      {"file.", ""},
+      {"noext", ""},
+      {"x.unknown", ""},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_TRUE(GetFileTypeOfExtension(c.path).Equals(c.type)) << c.path;
 }

@@ -47,12 +47,15 @@ class CSortedBlocks {
     while (lo < hi) {
       UINT mid = lo + (hi - lo) / 2;
       const CBlock* b = m_Blocks[mid];
-      if (cmp(b->items[b->count - 1]) < 0) lo = mid + 1;
-      else hi = mid;
+      if (cmp(b->items[b->count - 1]) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     if (lo == blocks) return CPlace{blocks - 1, m_Blocks[blocks - 1]->count};
     const CBlock* b = m_Blocks[lo];
-    UINT offset = vector_detail::BinaryPlace(b->count, [&](UINT i) { return cmp(b->items[i]); }, found);
+    UINT offset = vector_detail::BinaryPlace(
+        b->count, [&](UINT i) { return cmp(b->items[i]); }, found);
     return CPlace{lo, offset};
   }
 
@@ -69,7 +72,8 @@ class CSortedBlocks {
     if (b->count == BlockSize) {
       // The end of a full block is also the start of the next one, and its
       // start the end of the previous one: use a neighbour's room first.
-      if (at.offset == BlockSize && at.block + 1 < m_Blocks.GetSize() && m_Blocks[at.block + 1]->count < BlockSize) {
+      if (at.offset == BlockSize && at.block + 1 < m_Blocks.GetSize() &&
+          m_Blocks[at.block + 1]->count < BlockSize) {
         at = CPlace{at.block + 1, 0};
       } else if (at.offset == 0 && at.block > 0 && m_Blocks[at.block - 1]->count < BlockSize) {
         at = CPlace{at.block - 1, m_Blocks[at.block - 1]->count};
@@ -78,7 +82,8 @@ class CSortedBlocks {
       }
       b = m_Blocks[at.block];
     }
-    std::memmove(b->items + at.offset + 1, b->items + at.offset, static_cast<size_t>(b->count - at.offset) * sizeof(DWORD));
+    std::memmove(b->items + at.offset + 1, b->items + at.offset,
+                 static_cast<size_t>(b->count - at.offset) * sizeof(DWORD));
     b->items[at.offset] = number;
     ++b->count;
     ++m_Count;

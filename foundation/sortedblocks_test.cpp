@@ -49,7 +49,9 @@ class SortedBlocksOrder : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(SortedBlocksOrder, KeepsKeyOrderAndFindsEveryKey) {
   std::vector<DWORD> keys = GetParam().keys();
   CSortedBlocks blocks;
-  auto cmpWith = [&](DWORD key) { return [&keys, key](DWORD number) { return keys[number] < key ? -1 : keys[number] > key ? 1 : 0; }; };
+  auto cmpWith = [&](DWORD key) {
+    return [&keys, key](DWORD number) { return keys[number] < key ? -1 : keys[number] > key ? 1 : 0; };
+  };
   for (DWORD number = 0; number < keys.size(); ++number) {
     bool found = true;
     CSortedBlocks::CPlace place = blocks.Search(cmpWith(keys[number]), found);
@@ -72,13 +74,15 @@ TEST_P(SortedBlocksOrder, KeepsKeyOrderAndFindsEveryKey) {
   }
   // Runs at one spot fill blocks instead of leaving them half empty.
   if (GetParam().keys == Ascending || GetParam().keys == Descending) {
-    EXPECT_LE(blocks.GetMemoryBytes(), keys.size() * sizeof(DWORD) * 5 / 4 + 3 * sizeof(DWORD) * CSortedBlocks::BlockSize);
+    EXPECT_LE(blocks.GetMemoryBytes(),
+              keys.size() * sizeof(DWORD) * 5 / 4 + 3 * sizeof(DWORD) * CSortedBlocks::BlockSize);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SortedBlocksOrder,
-                         ::testing::Values(OrderCase{"ascending", Ascending}, OrderCase{"descending", Descending},
-                                           OrderCase{"random", Random}, OrderCase{"groupEnds", GroupEnds}),
+                         ::testing::Values(OrderCase{"ascending", Ascending},
+                                           OrderCase{"descending", Descending}, OrderCase{"random", Random},
+                                           OrderCase{"groupEnds", GroupEnds}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SortedBlocks, AssignTakeAndFree) {

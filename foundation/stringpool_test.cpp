@@ -90,7 +90,8 @@ TEST(StringPool, ManyTextsKeepTheirNumbersAndOrder) {
   CStringPool pool(0, 7);
   pool.SetTextGrowBy(13);
   std::vector<std::string> texts;
-  for (int i = 0; i < 2000; ++i) texts.push_back(std::to_string((i * 7919) % 1009) + "/" + std::to_string(i % 3));
+  for (int i = 0; i < 2000; ++i)
+    texts.push_back(std::to_string((i * 7919) % 1009) + "/" + std::to_string(i % 3));
   std::vector<int> numbers;
   for (const std::string& t : texts) numbers.push_back(pool.Add(t.c_str()));
   for (size_t i = 0; i < texts.size(); ++i) {

@@ -13,7 +13,7 @@ class CTimeStamp : public CTime {
  public:
   constexpr CTimeStamp() = default;
   constexpr CTimeStamp(std::int64_t seconds) : CTime(seconds) {}  // NOLINT: implicit like a count
-  constexpr CTimeStamp(const CTime& other) : CTime(other) {}        // NOLINT: a stamp is a time
+  constexpr CTimeStamp(const CTime& other) : CTime(other) {}      // NOLINT: a stamp is a time
 
   constexpr void SetSeconds(std::int64_t seconds) { m_time = ClampSeconds(seconds); }
   constexpr void Assign(const CTime& other) { m_time = other.GetTime(); }

@@ -89,8 +89,8 @@ const DateCase kDates[] = {
 
 std::string Show(const std::tm& t) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return buffer;
 }
 
@@ -144,8 +144,10 @@ TEST(TimeStamp, MomentsPastTheRangeAreClampedNotWrapped) {
 }
 
 TEST(TimeStamp, MakeGmtTimeRejectsFieldsOutOfRange) {
-  const int bad[][3] = {{1969, 12, 31}, {2039, 1, 1}, {1994, 0, 1}, {1994, 13, 1}, {1994, 1, 0}, {1994, 1, 32}};
-  for (const auto& f : bad) EXPECT_EQ(MakeGmtTime(f[0], f[1], f[2], 12, 0, 0), 0) << f[0] << "-" << f[1] << "-" << f[2];
+  const int bad[][3] = {{1969, 12, 31}, {2039, 1, 1}, {1994, 0, 1},
+                        {1994, 13, 1},  {1994, 1, 0}, {1994, 1, 32}};
+  for (const auto& f : bad)
+    EXPECT_EQ(MakeGmtTime(f[0], f[1], f[2], 12, 0, 0), 0) << f[0] << "-" << f[1] << "-" << f[2];
   // Day 31 of a 30-day month carries like mktime.
   EXPECT_EQ(MakeGmtTime(1994, 11, 31, 0, 0, 0), MakeGmtTime(1994, 12, 1, 0, 0, 0));
 }
@@ -183,11 +185,8 @@ TEST(TimeSpan, SplitsAnyCountIntoSignedParts) {
     LONG days;
     int hours, minutes, secs;
   } const cases[] = {
-      {0, 0, 0, 0, 0},
-      {90061, 1, 1, 1, 1},
-      {-90061, -1, -1, -1, -1},
-      {59, 0, 0, 0, 59},
-      {86399, 0, 23, 59, 59},
+      {0, 0, 0, 0, 0},   {90061, 1, 1, 1, 1},    {-90061, -1, -1, -1, -1},
+      {59, 0, 0, 0, 59}, {86399, 0, 23, 59, 59},
   };
   for (const auto& c : cases) {
     CTimeSpan s = SecondsToTimeSpan(c.seconds);

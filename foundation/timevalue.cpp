@@ -1,8 +1,8 @@
 #include "foundation/timevalue.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <clocale>
-#include <locale.h>
 #include <string>
 
 #include "foundation/bytestring.h"
@@ -95,7 +95,8 @@ CByteString CTime::FormatGmt(const char* format) const {
   return FormatTm(format, ok, fields);
 }
 
-CTimeStamp CTimeStamp::FromFields(int year, int month, int day, int hour, int minute, int second, int daylight) {
+CTimeStamp CTimeStamp::FromFields(int year, int month, int day, int hour, int minute, int second,
+                                  int daylight) {
   return CTime(year, month, day, hour, minute, second, daylight);
 }
 

@@ -24,9 +24,11 @@ constexpr LONG ClampSeconds(std::int64_t seconds) {
 class CTimeSpan {
  public:
   constexpr CTimeSpan() = default;
-  constexpr CTimeSpan(std::int64_t seconds) : m_span(ClampSeconds(seconds)) {}  // NOLINT: implicit like a count
+  constexpr CTimeSpan(std::int64_t seconds)
+      : m_span(ClampSeconds(seconds)) {}  // NOLINT: implicit like a count
   constexpr CTimeSpan(LONG days, int hours, int minutes, int seconds)
-      : m_span(ClampSeconds(((static_cast<std::int64_t>(days) * 24 + hours) * 60 + minutes) * 60 + seconds)) {}
+      : m_span(ClampSeconds(((static_cast<std::int64_t>(days) * 24 + hours) * 60 + minutes) * 60 + seconds)) {
+  }
 
   constexpr LONG GetTotalSeconds() const { return m_span; }
   constexpr LONG GetTotalMinutes() const { return m_span / 60; }
@@ -37,8 +39,12 @@ class CTimeSpan {
   constexpr int GetMinutes() const { return static_cast<int>(m_span / 60 % 60); }
   constexpr int GetSeconds() const { return static_cast<int>(m_span % 60); }
 
-  constexpr CTimeSpan operator+(CTimeSpan other) const { return CTimeSpan(std::int64_t{m_span} + other.m_span); }
-  constexpr CTimeSpan operator-(CTimeSpan other) const { return CTimeSpan(std::int64_t{m_span} - other.m_span); }
+  constexpr CTimeSpan operator+(CTimeSpan other) const {
+    return CTimeSpan(std::int64_t{m_span} + other.m_span);
+  }
+  constexpr CTimeSpan operator-(CTimeSpan other) const {
+    return CTimeSpan(std::int64_t{m_span} - other.m_span);
+  }
   constexpr CTimeSpan operator-() const { return CTimeSpan(-std::int64_t{m_span}); }
   constexpr CTimeSpan& operator+=(CTimeSpan other) { return *this = *this + other; }
   constexpr CTimeSpan& operator-=(CTimeSpan other) { return *this = *this - other; }
@@ -81,8 +87,12 @@ class CTime {
   CByteString FormatGmt(const char* format) const;
 
   constexpr CTimeSpan operator-(CTime other) const { return CTimeSpan(std::int64_t{m_time} - other.m_time); }
-  constexpr CTime operator+(CTimeSpan span) const { return CTime(std::int64_t{m_time} + span.GetTotalSeconds()); }
-  constexpr CTime operator-(CTimeSpan span) const { return CTime(std::int64_t{m_time} - span.GetTotalSeconds()); }
+  constexpr CTime operator+(CTimeSpan span) const {
+    return CTime(std::int64_t{m_time} + span.GetTotalSeconds());
+  }
+  constexpr CTime operator-(CTimeSpan span) const {
+    return CTime(std::int64_t{m_time} - span.GetTotalSeconds());
+  }
   constexpr CTime& operator+=(CTimeSpan span) { return *this = *this + span; }
   constexpr CTime& operator-=(CTimeSpan span) { return *this = *this - span; }
   constexpr friend bool operator==(CTime, CTime) = default;

@@ -15,7 +15,7 @@ TEST(TrayTip, CutTo127BytesWithoutSplittingACharacter) {
   const Case cases[] = {
       {std::string(200, 'a'), 127},
       {std::string(127, 'a'), 127},
-      {std::string(126, 'a') + u, 126},      // the character would straddle the end
+      {std::string(126, 'a') + u, 126},        // the character would straddle the end
       {std::string(125, 'a') + u + "b", 127},  // it fits whole
       {"Netcrane QIV", 12},
       {"", 0},

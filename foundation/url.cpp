@@ -56,11 +56,14 @@ int ReadScheme(const char* p, UINT n, UINT pos, UINT* end, WORD* drive) {
 // A copy of a string's bytes; reading never writes the source, so shared
 // read-only values (the default address, a base used by several threads)
 // stay untouched.
-void CopyBytes(CByteString& to, const CByteString& from) { to.Assign(from.GetSize() ? from.PtrAt(0) : nullptr, from.GetSize()); }
+void CopyBytes(CByteString& to, const CByteString& from) {
+  to.Assign(from.GetSize() ? from.PtrAt(0) : nullptr, from.GetSize());
+}
 
 inline bool InEscapeSet(unsigned char b, const char* set, int low, int high) {
   // The NUL counts as a member of every set.
-  return static_cast<int>(b) <= low || static_cast<int>(b) >= high || b == 0 || std::strchr(set, b) != nullptr;
+  return static_cast<int>(b) <= low || static_cast<int>(b) >= high || b == 0 ||
+         std::strchr(set, b) != nullptr;
 }
 
 void EscapeBytes(CByteString& destination, const char* source, UINT n, const char* set, int low, int high) {
@@ -204,7 +207,8 @@ void CUrlParts::ParseAuthority(Cursor& c, const CUrlParts& base) {
   static const CRegExp userInfo("^[^:@/]+:[^:@/]+@");
   UINT nameStart = c.pos;
   if (userInfo.Find(c.p, c.n, c.pos) == static_cast<int>(c.pos))
-    nameStart = static_cast<UINT>(static_cast<const char*>(std::memchr(c.p + c.pos, '@', c.n - c.pos)) - c.p) + 1;
+    nameStart =
+        static_cast<UINT>(static_cast<const char*>(std::memchr(c.p + c.pos, '@', c.n - c.pos)) - c.p) + 1;
   UINT nameEnd = nameStart;
   while (nameEnd < c.n && c.p[nameEnd] != ':' && c.p[nameEnd] != '/') ++nameEnd;
   Host.Assign(c.p + c.pos, nameStart - c.pos);  // the user name and password as written
@@ -285,7 +289,8 @@ void CUrlParts::ParseFile(Cursor& c, const CUrlParts& base) {
 
 CByteString CUrlParts::GetSchemeText() const {
   switch (Scheme) {
-    case UrlScheme::Unknown: return CByteString("(unknown)");
+    case UrlScheme::Unknown:
+      return CByteString("(unknown)");
     case UrlScheme::LocalDrive: {
       const char drive[] = {Port < 26 ? static_cast<char>('a' + Port) : '?', ':', 0};
       return CByteString(drive);
@@ -354,7 +359,8 @@ CByteString CUrlParts::GetEscapedFile() const {
   const UINT nameLength = q < 0 ? File.GetSize() : static_cast<UINT>(q) + 1;  // the '?' goes with the name
   EscapeBytes(out, Bytes(File), nameLength, " ", 31, 127);
   // The query keeps everything but spaces (and NULs) as it is.
-  if (nameLength < File.GetSize()) EscapeBytes(out, File.PtrAt(nameLength), File.GetSize() - nameLength, " ", 0, 256);
+  if (nameLength < File.GetSize())
+    EscapeBytes(out, File.PtrAt(nameLength), File.GetSize() - nameLength, " ", 0, 256);
   return out;
 }
 
@@ -374,7 +380,8 @@ void CUrlParts::StripUserInfo() {
 
 BOOL CUrlParts::IsSameAs(const CUrlParts& other) const {
   auto same = [](const CByteString& a, const CByteString& b) {
-    return a.GetSize() == b.GetSize() && (a.GetSize() == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), a.GetSize()) == 0);
+    return a.GetSize() == b.GetSize() &&
+           (a.GetSize() == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), a.GetSize()) == 0);
   };
   return Scheme == other.Scheme && Port == other.Port && Host.GetSize() == other.Host.GetSize() &&
          EqualsNoCase(Bytes(Host), Bytes(other.Host), Host.GetSize()) && same(Path, other.Path) &&
@@ -430,10 +437,10 @@ void RemoveDotSegments(CByteString& path, char separator) {
 }
 
 BOOL IsNonPageExtension(const char* extension) {
-  static const CKeywordTable extensions(
-      FALSE,
-      "jpg,jpeg,gif,png,pdf,css,js,wav,mid,midi,mp2,mp3,mp4,avi,divx,mpg,mpeg,mov,qt,rm,ram,rpm,wma,wmv,asf,asx,map,"
-      "class,zip,lzh,cab,jar,sit,rar",
-      ',');
+  static const CKeywordTable extensions(FALSE,
+                                        "jpg,jpeg,gif,png,pdf,css,js,wav,mid,midi,mp2,mp3,mp4,avi,divx,mpg,"
+                                        "mpeg,mov,qt,rm,ram,rpm,wma,wmv,asf,asx,map,"
+                                        "class,zip,lzh,cab,jar,sit,rar",
+                                        ',');
   return extensions.Contains(extension);
 }

@@ -26,7 +26,7 @@ enum : BYTE {
 }  // namespace UrlScheme
 
 class CUrlParts {
-public:
+ public:
   // A local-drive address whose drive is not known yet while parsing.
   static constexpr WORD UnknownDrive = 0xFFFF;
 
@@ -68,7 +68,7 @@ public:
 
   static WORD GetDefaultPort(BYTE scheme);
 
-private:
+ private:
   struct Cursor;
   BOOL ParseScheme(Cursor& c, const CUrlParts& base);
   BOOL ParseMailto(Cursor& c);

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{kPage, "http://h/a#top", FALSE, TRUE, "http://h/a#top"},  // '#' is not special
         ResolveCase{kPage, "http://h/a%20b", FALSE, TRUE, "http://h/a%20b"},
         ResolveCase{kPage, "  http://h/a\tb\r\n  ", FALSE, TRUE, "http://h/ab"},
-        ResolveCase{kPage, "\n  x.htm \r\n", FALSE, TRUE, "http://h/d/x.htm"},  // spaces go after the line breaks
+        ResolveCase{kPage, "\n  x.htm \r\n", FALSE, TRUE,
+                    "http://h/d/x.htm"},  // spaces go after the line breaks
         ResolveCase{kPage, "http:\\\\h\\d\\f", FALSE, TRUE, "http://h/d/f"},
         ResolveCase{kPage, "c:\\dir\\f.htm", FALSE, TRUE, "c:/dir/f.htm"},
         ResolveCase{kPage, "d:/x?y", FALSE, TRUE, "d:/x"},  // the query means nothing locally
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{nullptr, "Http://h/a", TRUE, TRUE, "http://h/a"},
         ResolveCase{nullptr, "https://h", TRUE, TRUE, "https://h/"},
         ResolveCase{nullptr, "ftp://h/f", TRUE, TRUE, "ftp://h/f"},
-        ResolveCase{nullptr, "host:8080/x", TRUE, FALSE, ""},  // reads as the scheme "host:"
+        ResolveCase{nullptr, "host:8080/x", TRUE, FALSE, ""},         // reads as the scheme "host:"
         ResolveCase{"ftp://f/d/", "x", TRUE, TRUE, "ftp://f/d/x"}));  // only an http base adds http
 
 TEST(Url, PartsOfParsedAddresses) {
@@ -142,7 +143,8 @@ TEST(Url, PartsOfParsedAddresses) {
 }
 
 TEST(Url, SchemeTextsPortsAndErrors) {
-  const char* texts[] = {"(unknown)", "http:", "ftp:", "news:", "mailto:", "gopher:", "c:", "https:", "(Error)"};
+  const char* texts[] = {
+      "(unknown)", "http:", "ftp:", "news:", "mailto:", "gopher:", "c:", "https:", "(Error)"};
   const WORD ports[] = {0, 80, 21, 215, 110, 70, 2, 443, 0};
   for (BYTE s = 0; s <= 8; ++s) {
     CUrlParts u(s, 2, "h", "/", "f");
@@ -193,10 +195,13 @@ TEST(Url, EscapingForRequests) {
       {CUrlParts(UrlScheme::Http, 80, "h", "/a b/", "f"), "/a%20b/", "f", "http://h/a%20b/f"},
       {CUrlParts(UrlScheme::Http, 80, "h", "/", "\xE9t\xE9.htm"), "/", "%E9t%E9.htm", "http://h/%E9t%E9.htm"},
       {CUrlParts(UrlScheme::Http, 80, "h", "/", "f?x=a b"), "/", "f?x=a%20b", "http://h/f?x=a%20b"},
-      {CUrlParts(UrlScheme::Http, 80, "h", "/", "f?q=\"a\"&b=\xE9"), "/", "f?q=\"a\"&b=\xE9", "http://h/f?q=\"a\"&b=\xE9"},
-      {CUrlParts(UrlScheme::Http, 80, "h", "/\"x\x7F/", "a b?"), "/\"x%7F/", "a%20b?", "http://h/\"x%7F/a%20b?"},
+      {CUrlParts(UrlScheme::Http, 80, "h", "/", "f?q=\"a\"&b=\xE9"), "/", "f?q=\"a\"&b=\xE9",
+       "http://h/f?q=\"a\"&b=\xE9"},
+      {CUrlParts(UrlScheme::Http, 80, "h", "/\"x\x7F/", "a b?"), "/\"x%7F/", "a%20b?",
+       "http://h/\"x%7F/a%20b?"},
       {CUrlParts(UrlScheme::Http, 80, "h", "/%41/", "%20?%20"), "/%41/", "%20?%20", "http://h/%41/%20?%20"},
-      {CUrlParts(UrlScheme::Https, 8443, "h", "/a b/", "c d"), "/a%20b/", "c%20d", "https://h:8443/a%20b/c%20d"},
+      {CUrlParts(UrlScheme::Https, 8443, "h", "/a b/", "c d"), "/a%20b/", "c%20d",
+       "https://h:8443/a%20b/c%20d"},
       {CUrlParts(UrlScheme::Ftp, 21, "h", "/a b/", "c d"), "/a b/", "c d", "ftp://h/a b/c d"},  // as stored
   };
   for (const auto& c : cases) {
@@ -244,7 +249,8 @@ TEST(Url, RemoveDotSegments) {
 }
 
 TEST(Url, NonPageExtensions) {
-  for (const char* e : {"jpg", "JPEG", "Gif", "mp3", "class", "rar", "midi", "mp3.x"}) EXPECT_TRUE(IsNonPageExtension(e)) << e;
+  for (const char* e : {"jpg", "JPEG", "Gif", "mp3", "class", "rar", "midi", "mp3.x"})
+    EXPECT_TRUE(IsNonPageExtension(e)) << e;
   for (const char* e : {"htm", "html", "jp", "jpex", "midx", "mpex", "mp34", "", "cla"})
     EXPECT_FALSE(IsNonPageExtension(e)) << e;
 }
@@ -261,8 +267,10 @@ TEST(Url, ParallelParsesShareOnlyReadOnlyState) {
         CUrlParts a("http://u:p@Other/a/../b/c.gif", base);
         CUrlParts b("?q=1", base);
         CUrlParts c("x y.htm", g_DefaultUrl, TRUE);
-        if (Str(a.GetUrl()) != "http://u:p@other/b/c.gif" || Str(b.GetEscapedUrl()) != "http://User:PW@h:8080/d/p.htm?q=1" ||
-            Str(c.GetEscapedUrl()) != "http://x y.htm/" || !IsNonPageExtension("gif") || !b.IsSameAs(CUrlParts(b)))
+        if (Str(a.GetUrl()) != "http://u:p@other/b/c.gif" ||
+            Str(b.GetEscapedUrl()) != "http://User:PW@h:8080/d/p.htm?q=1" ||
+            Str(c.GetEscapedUrl()) != "http://x y.htm/" || !IsNonPageExtension("gif") ||
+            !b.IsSameAs(CUrlParts(b)))
           ++failures[t];
       }
     });

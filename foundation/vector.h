@@ -94,8 +94,10 @@ UINT BinaryPlace(UINT n, CmpAt&& cmpAt, bool& found) {
       found = true;
       return mid;
     }
-    if (c < 0) lo = mid + 1;
-    else hi = mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }
@@ -104,7 +106,7 @@ UINT BinaryPlace(UINT n, CmpAt&& cmpAt, bool& found) {
 
 template <class T>
 class CVector {
-public:
+ public:
   static constexpr bool kPlain = CVectorTraits<T>::plain;
   // Largest element count: positions are given as int, and byte sizes must fit.
   static constexpr uint64_t kMaxCount =
@@ -208,7 +210,8 @@ public:
     if (i >= size) return;
     n = std::min(n, size - i);
     if constexpr (kPlain) {
-      std::memmove(static_cast<void*>(pBegin + i), pBegin + i + n, static_cast<size_t>(size - i - n) * sizeof(T));
+      std::memmove(static_cast<void*>(pBegin + i), pBegin + i + n,
+                   static_cast<size_t>(size - i - n) * sizeof(T));
     } else {
       for (UINT k = i; k + n < size; ++k) pBegin[k] = pBegin[k + n];
     }
@@ -301,7 +304,7 @@ public:
   BOOL Store(CArchive& ar) { return Transfer(ar); }
   BOOL Load(CArchive& ar) { return Transfer(ar); }
 
-protected:
+ protected:
   // SetCapacity with a hook called with (old storage, new storage) after the
   // elements were copied and before the old storage is freed.
   template <class Hook>
@@ -344,7 +347,9 @@ protected:
   // The capacity after growth for one insertion into a full array (0: none).
   uint64_t GrowthCapacity() const {
     uint64_t size = GetSize();
-    uint64_t g = growBy ? Step() : size < kLongArray ? std::min<uint64_t>(1024, std::max<uint64_t>(4, size / 8)) : size / 8;
+    uint64_t g = growBy              ? Step()
+                 : size < kLongArray ? std::min<uint64_t>(1024, std::max<uint64_t>(4, size / 8))
+                                     : size / 8;
     uint64_t target = GetCapacity() + g;
     if (target > kMaxCount) target = size + 1;
     return target > kMaxCount ? 0 : target;
@@ -362,7 +367,8 @@ protected:
   static constexpr uint64_t kLongArray = 65536;
 
   UINT SortedPlace(const T& v, bool& found) const {
-    return vector_detail::BinaryPlace(GetSize(), [&](UINT i) { return CompareElements(pBegin[i], v); }, found);
+    return vector_detail::BinaryPlace(
+        GetSize(), [&](UINT i) { return CompareElements(pBegin[i], v); }, found);
   }
 
   bool Owns(const T* p) const {
@@ -375,7 +381,8 @@ protected:
     UINT size = GetSize();
     if constexpr (kPlain) {
       if (i < size)
-        std::memmove(static_cast<void*>(pBegin + i + 1), pBegin + i, static_cast<size_t>(size - i) * sizeof(T));
+        std::memmove(static_cast<void*>(pBegin + i + 1), pBegin + i,
+                     static_cast<size_t>(size - i) * sizeof(T));
       std::memcpy(static_cast<void*>(pBegin + i), &v, sizeof(T));
     } else {
       for (UINT k = size; k > i; --k) pBegin[k] = std::move_if_noexcept(pBegin[k - 1]);
@@ -417,7 +424,7 @@ protected:
     ::operator delete(p, std::align_val_t(alignof(T)));
   }
 
-private:
+ private:
   BOOL ReserveTarget(uint64_t n) {
     uint64_t cap = ReserveCapacity(n);
     if (cap == 0) return n == 0;
@@ -528,11 +535,12 @@ template <class T>
 class CIndexedVector : public CVector<T> {
   using Base = CVector<T>;
 
-public:
+ public:
   T** indexFirst = nullptr;
   T** indexEnd = nullptr;
 
-  explicit CIndexedVector(UINT capacity = 0, WORD growBy_ = 0, UINT size = 0) : Base(capacity, growBy_, size) {
+  explicit CIndexedVector(UINT capacity = 0, WORD growBy_ = 0, UINT size = 0)
+      : Base(capacity, growBy_, size) {
     RebuildIndex();
   }
   CIndexedVector(const CIndexedVector& other) : Base(other) { RebuildIndex(); }
@@ -629,8 +637,8 @@ public:
   // element (found) or of the place where the key would go.
   template <class KeyCmp>
   UINT IndexPlace(KeyCmp&& cmp, bool& found) const {
-    return vector_detail::BinaryPlace(GetIndexSize(), [&](UINT i) { return cmp(static_cast<const T&>(*indexFirst[i])); },
-                                      found);
+    return vector_detail::BinaryPlace(
+        GetIndexSize(), [&](UINT i) { return cmp(static_cast<const T&>(*indexFirst[i])); }, found);
   }
   // Number of the element matching the key, or -1.
   template <class KeyCmp>
@@ -677,11 +685,11 @@ public:
   BOOL AddOrReplace(const T&) = delete;
   int FindSorted(const T&, BOOL = FALSE) = delete;
 
-protected:
+ protected:
   // The order of the index; owners whose keys live elsewhere override it.
   virtual int CompareIndexed(const T& a, const T& b) const { return CompareElements(a, b); }
 
-private:
+ private:
   int AppendOwned(const T& v, UINT place) {
     if (this->pEnd == this->pLimit) {
       uint64_t cap = this->GrowthCapacity();
@@ -690,7 +698,8 @@ private:
     UINT number = this->GetSize();
     this->InsertNoGrow(v, number);
     UINT entries = GetIndexSize();
-    std::memmove(indexFirst + place + 1, indexFirst + place, static_cast<size_t>(entries - place) * sizeof(T*));
+    std::memmove(indexFirst + place + 1, indexFirst + place,
+                 static_cast<size_t>(entries - place) * sizeof(T*));
     indexFirst[place] = this->pBegin + number;
     ++indexEnd;
     return static_cast<int>(number);

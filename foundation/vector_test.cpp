@@ -47,8 +47,8 @@ TEST(Vector, GrowthStepOfAFullArray) {
     UINT size;
     WORD growBy;
     UINT step;
-  } cases[] = {{10, 0, 4},   {39, 0, 4},    {100, 0, 12},     {8192, 0, 1024}, {10000, 0, 1024},
-               {5, 7, 7},    {100, 32, 32}, {1000, 32, 32},   {70000, 0, 8750}, {70000, 32, 8768}};
+  } cases[] = {{10, 0, 4}, {39, 0, 4},    {100, 0, 12},   {8192, 0, 1024},  {10000, 0, 1024},
+               {5, 7, 7},  {100, 32, 32}, {1000, 32, 32}, {70000, 0, 8750}, {70000, 32, 8768}};
   for (const Case& c : cases) {
     CVector<DWORD> v(0, c.growBy);
     v.SetCapacity(c.size);
@@ -177,7 +177,11 @@ TEST(Vector, RemoveAtCutsTheCount) {
   struct Case {
     UINT at, n;
     std::vector<DWORD> after;
-  } cases[] = {{2, 10, {0, 1}}, {0, 1, {1, 2, 3, 4}}, {1, 2, {0, 3, 4}}, {4, 1, {0, 1, 2, 3}}, {5, 1, {0, 1, 2, 3, 4}}};
+  } cases[] = {{2, 10, {0, 1}},
+               {0, 1, {1, 2, 3, 4}},
+               {1, 2, {0, 3, 4}},
+               {4, 1, {0, 1, 2, 3}},
+               {5, 1, {0, 1, 2, 3, 4}}};
   for (const Case& c : cases) {
     CVector<DWORD> v = Filled(5);
     v.RemoveAt(c.at, c.n);
@@ -272,8 +276,8 @@ TEST(Vector, PackedRecordsAreStoredAsTheirImages) {
   v.Append(PackedRecord{7, 0x11223344, 80, {'a', 'b', 0}});
   v.Append(PackedRecord{1, 0xFFFFFFFF, 0x1F90, {0, 0, 0}});
   auto bytes = StoreBytes(v);
-  EXPECT_EQ(bytes, Bytes({2, 0, 0, 0, 7, 0x44, 0x33, 0x22, 0x11, 80, 0, 'a', 'b', 0,  //
-                          1, 0xFF, 0xFF, 0xFF, 0xFF, 0x90, 0x1F, 0, 0, 0}));
+  EXPECT_EQ(bytes, Bytes({2, 0,    0,    0,    7,    0x44, 0x33, 0x22, 0x11, 80, 0, 'a', 'b', 0,  //
+                          1, 0xFF, 0xFF, 0xFF, 0xFF, 0x90, 0x1F, 0,    0,    0}));
   CVector<PackedRecord> w;
   CMemFile mem(bytes.data(), bytes.size());
   CArchive ar(&mem, CArchive::load);
@@ -315,7 +319,8 @@ TEST(Vector, LoadRoundTripAndCorruptCounts) {
     const char* what;
     std::vector<BYTE> data;
   } cases[] = {
-      {"count 10, 20 bytes", [] {
+      {"count 10, 20 bytes",
+       [] {
          auto b = Bytes({10, 0, 0, 0});
          b.resize(24, 7);
          return b;
@@ -376,7 +381,7 @@ TEST(IndexedVector, NumbersInAdditionOrderIndexSorted) {
   CIndexedVector<Keyed> v;
   for (DWORD k = 10; k > 0; --k) EXPECT_EQ(v.FindOrAdd(Keyed{k * 10, 100 - k}), static_cast<int>(10 - k));
   ASSERT_EQ(v.GetSize(), 10u);
-  EXPECT_EQ(v.GetAt(0)->key, 100u);  // the first added
+  EXPECT_EQ(v.GetAt(0)->key, 100u);     // the first added
   EXPECT_EQ(v.IndexAt(0), v.GetAt(9));  // the last added sorts first
   for (UINT j = 0; j + 1 < v.GetIndexSize(); ++j) EXPECT_LT(v.IndexAt(j)->key, v.IndexAt(j + 1)->key);
   EXPECT_EQ(v.Find(Keyed{50, 0}), 5);

@@ -14,8 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* type;
   };
   static const Mode kModes[] = {
-      {"http://h/d/page.htm", "text/html"}, {"http://h/s.css", "text/css"}, {"http://h/a.js", ""},
-      {"http://h/l.m3u", ""},              {"http://h/r.ram", ""},         {"ftp://h/x/", "text/html"},
+      {"http://h/d/page.htm", "text/html"},
+      {"http://h/s.css", "text/css"},
+      {"http://h/a.js", ""},
+      {"http://h/l.m3u", ""},
+      {"http://h/r.ram", ""},
+      {"ftp://h/x/", "text/html"},
   };
   const BYTE control = data[0];
   const Mode& mode = kModes[(control & 7) % (sizeof kModes / sizeof kModes[0])];

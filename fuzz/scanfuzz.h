@@ -18,7 +18,11 @@ inline unsigned g_Style = 0;
 inline LRESULT Answer(WPARAM wParam, LPARAM) {
   static const char* const kAnswers[] = {
       "",  // leave the link alone
-      "local/file.htm", "http://remote/x", "it's \"quoted\"", "javascript:w='a'", "../up/*/star.gif",
+      "local/file.htm",
+      "http://remote/x",
+      "it's \"quoted\"",
+      "javascript:w='a'",
+      "../up/*/star.gif",
   };
   auto* link = reinterpret_cast<CFoundLink*>(wParam);
   ++g_Links;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (UINT i = 0; i < pool.GetSize(); ++i) {
     int n = pool.Find(pool.GetAt(i));
-    if (n < 0 || static_cast<UINT>(n) > i || std::strcmp(pool.GetAt(static_cast<UINT>(n)), pool.GetAt(i)) != 0)
+    if (n < 0 || static_cast<UINT>(n) > i ||
+        std::strcmp(pool.GetAt(static_cast<UINT>(n)), pool.GetAt(i)) != 0)
       __builtin_trap();
   }
   CMemFile out;
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   const UINT count = pool.GetSize();
   int added = pool.Add(count ? pool.GetAt(count - 1) + 1 : "x");
-  if (added < 0 || std::strcmp(pool.GetAt(static_cast<UINT>(added)), count ? pool.GetAt(count - 1) + 1 : "x") != 0)
+  if (added < 0 ||
+      std::strcmp(pool.GetAt(static_cast<UINT>(added)), count ? pool.GetAt(count - 1) + 1 : "x") != 0)
     __builtin_trap();
   return 0;
 }

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = nul == std::string::npos ? rest : rest.substr(nul + 1);
 
   CUrlParts base = g_DefaultUrl;
-  if (!baseText.empty() && base.Parse(baseText.c_str(), g_DefaultUrl, (data[0] & 2) ? TRUE : FALSE)) Check(base);
+  if (!baseText.empty() && base.Parse(baseText.c_str(), g_DefaultUrl, (data[0] & 2) ? TRUE : FALSE))
+    Check(base);
   if (base.IsEmpty()) base = g_DefaultUrl;
 
   CUrlParts url;

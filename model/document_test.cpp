@@ -157,7 +157,8 @@ TEST_F(DocumentBase, SaveModifiedFollowsTheAnswer) {
     NoticeAnswer answer;
     BOOL result;
     bool saved;
-  } cases[] = {{NoticeAnswer::Yes, TRUE, true}, {NoticeAnswer::No, TRUE, false}, {NoticeAnswer::Cancel, FALSE, false}};
+  } cases[] = {
+      {NoticeAnswer::Yes, TRUE, true}, {NoticeAnswer::No, TRUE, false}, {NoticeAnswer::Cancel, FALSE, false}};
   for (const Case& c : cases) {
     unlink(path.c_str());
     CTextDoc doc;

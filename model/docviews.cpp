@@ -22,7 +22,8 @@ BOOL CHeadlessPageTree::InsertItem(LONG entry, LONG parent, int image, BOOL sort
   if (parent != -1 && Find(parent) < 0) return FALSE;
   CHeadlessTreeItem item{entry, parent, image};
   if (sorted) {
-    auto at = std::find_if(m_Items.begin(), m_Items.end(), [&](const CHeadlessTreeItem& i) { return i.Entry > entry; });
+    auto at = std::find_if(m_Items.begin(), m_Items.end(),
+                           [&](const CHeadlessTreeItem& i) { return i.Entry > entry; });
     m_Items.insert(at, item);
   } else {
     m_Items.push_back(item);
@@ -84,8 +85,10 @@ int CHeadlessFileList::Find(LONG entry) const {
 }
 
 BOOL CHeadlessFileList::AddOrRedrawUrl(LONG entry, int image) {
-  if (Find(entry) >= 0) ++m_Redraws;
-  else m_Rows.push_back({entry, image, FALSE});
+  if (Find(entry) >= 0)
+    ++m_Redraws;
+  else
+    m_Rows.push_back({entry, image, FALSE});
   return TRUE;
 }
 

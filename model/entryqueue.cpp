@@ -146,7 +146,8 @@ void CEntryQueue::Push(DWORD entry, BOOL atBack) {
 
 void CEntryQueue::PushKeyed(DWORD entry, DWORD key, BOOL atBack) {
   CSide& side = atBack ? m_Back : m_Front;
-  const LONG rank = atBack ? static_cast<LONG>(m_Back.Slots.size()) : -static_cast<LONG>(m_Front.Slots.size()) - 1;
+  const LONG rank =
+      atBack ? static_cast<LONG>(m_Back.Slots.size()) : -static_cast<LONG>(m_Front.Slots.size()) - 1;
   side.Append(CSlot{entry, key, kNone, kNone});
   ++m_Live;
   Link(rank, atBack);

@@ -61,12 +61,12 @@ TEST(EntryQueue, ChoiceTable) {
 TEST(EntryQueue, FrontAndBackKeepTheirOrder) {
   CEntryQueue q;
   UseServerKeys(q);
-  q.Add(101);          // [101]
-  q.InsertAt(201, 0);  // [201 101]
-  q.Add(102);          // [201 101 102]
-  q.InsertAt(301, 0);  // [301 201 101 102]
-  q.InsertAt(401, 2);  // middle: [301 201 401 101 102]
-  q.InsertAt(501, 99); // past the end: the back
+  q.Add(101);           // [101]
+  q.InsertAt(201, 0);   // [201 101]
+  q.Add(102);           // [201 101 102]
+  q.InsertAt(301, 0);   // [301 201 101 102]
+  q.InsertAt(401, 2);   // middle: [301 201 401 101 102]
+  q.InsertAt(501, 99);  // past the end: the back
   EXPECT_EQ(q.ToVector(), (std::vector<DWORD>{301, 201, 401, 101, 102, 501}));
   EXPECT_EQ(q.GetSize(), 6u);
   EXPECT_EQ(q[0], 301u);
@@ -147,7 +147,8 @@ TEST(EntryQueue, MatchesAPlainVectorUnderRandomUse) {
         if (rng() % 3 == 0) avoided.insert(s);
       }
       const BOOL dispersed = rng() % 4 != 0;
-      const int choice = q.ChooseNext(dispersed, [&](DWORD key) { return avoided.count(key) ? TRUE : FALSE; });
+      const int choice =
+          q.ChooseNext(dispersed, [&](DWORD key) { return avoided.count(key) ? TRUE : FALSE; });
       ASSERT_EQ(choice, ReferenceChoice(ref, dispersed, avoided)) << "step " << step;
       UINT position = static_cast<UINT>(choice);
       if (op == 8) position = static_cast<UINT>(rng() % ref.size());

@@ -35,4 +35,5 @@ class CPackedStamp {
   BYTE m_Bytes[4] = {0, 0, 0, 0};
 };
 
-static_assert(sizeof(CPackedStamp) == 4 && alignof(CPackedStamp) == 1 && std::is_trivially_copyable_v<CPackedStamp>);
+static_assert(sizeof(CPackedStamp) == 4 && alignof(CPackedStamp) == 1 &&
+              std::is_trivially_copyable_v<CPackedStamp>);

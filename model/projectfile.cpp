@@ -35,11 +35,12 @@ template <class T>
 void Normalise(CVector<T>& v) {
   auto less = [](const T& a, const T& b) { return CompareElements(a, b) < 0; };
   if (std::is_sorted(v.begin(), v.end(), less) &&
-      std::adjacent_find(v.begin(), v.end(), [](const T& a, const T& b) { return CompareElements(a, b) == 0; }) ==
-          v.end())
+      std::adjacent_find(v.begin(), v.end(),
+                         [](const T& a, const T& b) { return CompareElements(a, b) == 0; }) == v.end())
     return;
   std::sort(v.begin(), v.end(), less);
-  T* last = std::unique(v.begin(), v.end(), [](const T& a, const T& b) { return CompareElements(a, b) == 0; });
+  T* last =
+      std::unique(v.begin(), v.end(), [](const T& a, const T& b) { return CompareElements(a, b) == 0; });
   v.SetEnd(last);
 }
 
@@ -250,7 +251,8 @@ DWORD RepairEntries(CUrlDatabase& db) {
 
 BOOL LoadDatabaseSection(CArchive& ar, CUrlDatabase& db, DWORD version, RecordLayout layout,
                          const NameCrcFunction& nameCrc, DWORD& repaired) {
-  if (!db.HostPool.Load(ar) || !db.PathPool.Load(ar) || !db.FilePool.Load(ar) || !db.MimePool.Load(ar)) return FALSE;
+  if (!db.HostPool.Load(ar) || !db.PathPool.Load(ar) || !db.FilePool.Load(ar) || !db.MimePool.Load(ar))
+    return FALSE;
   if (!db.TextStore.Load(ar)) return FALSE;
   if (!LoadStartAddresses(ar, db.StartAddresses, layout)) return FALSE;
   if (!LoadEntries(ar, db.UrlTable, layout)) return FALSE;
@@ -264,7 +266,8 @@ BOOL LoadDatabaseSection(CArchive& ar, CUrlDatabase& db, DWORD version, RecordLa
       Normalise(crcs);
       db.NameCrcs.AssignSorted(crcs);
       if (IsVersionBefore(version, ProjectVersion::Current)) return TRUE;
-      if (!db.PageTargets.Load(ar) || !db.TargetPages.Load(ar) || !LoadPatternSets(ar, db.PatternSets)) return FALSE;
+      if (!db.PageTargets.Load(ar) || !db.TargetPages.Load(ar) || !LoadPatternSets(ar, db.PatternSets))
+        return FALSE;
       Normalise(db.PageTargets);
       Normalise(db.TargetPages);
       return TRUE;
@@ -308,8 +311,8 @@ class CCurrentDocument {
 
 // The URL of a 65-byte record from the file's own pools; FALSE when a number
 // lies outside its pool or the scheme is none the program knows.
-BOOL OldRecordUrl(const COldUrlEntry& r, const CStringPool& hosts, const CStringPool& paths, const CStringPool& files,
-                  CUrlParts& url) {
+BOOL OldRecordUrl(const COldUrlEntry& r, const CStringPool& hosts, const CStringPool& paths,
+                  const CStringPool& files, CUrlParts& url) {
   if (r.Scheme == UrlScheme::Unknown || r.Scheme > UrlScheme::Https) return FALSE;
   if (r.HostNo >= hosts.GetSize() || r.PathNo >= paths.GetSize() || r.FileNo >= files.GetSize()) return FALSE;
   url = CUrlParts(r.Scheme, r.Port, hosts.GetAt(r.HostNo), paths.GetAt(r.PathNo), files.GetAt(r.FileNo));
@@ -347,10 +350,14 @@ BOOL CProjectFileReader::Load() {
   Outcome outcome = Outcome::Damaged;
   try {
     m_Ar >> m_Version;
-    if (m_Version == ProjectVersion::Refused) outcome = Outcome::Refused;
-    else if (IsUnknownVersion(m_Version)) outcome = Outcome::Damaged;
-    else if (IsVersionBefore(m_Version, ProjectVersion::NoNameCrcs)) outcome = ConvertOlderFile();
-    else outcome = ReadCurrent();
+    if (m_Version == ProjectVersion::Refused)
+      outcome = Outcome::Refused;
+    else if (IsUnknownVersion(m_Version))
+      outcome = Outcome::Damaged;
+    else if (IsVersionBefore(m_Version, ProjectVersion::NoNameCrcs))
+      outcome = ConvertOlderFile();
+    else
+      outcome = ReadCurrent();
     if (outcome == Outcome::Taken) {
       if (!m_Ar.GetFilePath().empty()) m_Doc.Database.LoadPasswords(m_Ar.GetFilePath().c_str());
       Upgrade();
@@ -394,8 +401,8 @@ BOOL CProjectFileReader::Fail(Outcome outcome) {
 CProjectFileReader::Outcome CProjectFileReader::ReadCurrent() {
   if (!m_Doc.Properties.Serialize(m_Ar)) return Outcome::Damaged;
   NameCrcFunction nameCrc = [this](const CUrlEntry& e) { return m_Doc.GetHost().LocalNameCrc(e); };
-  if (!LoadDatabaseSection(m_Ar, m_Doc.Database, m_Version, RecordLayoutOfPath(m_Ar.GetFilePath().c_str()), nameCrc,
-                           m_Doc.RepairedCount))
+  if (!LoadDatabaseSection(m_Ar, m_Doc.Database, m_Version, RecordLayoutOfPath(m_Ar.GetFilePath().c_str()),
+                           nameCrc, m_Doc.RepairedCount))
     return Outcome::Damaged;
   return Outcome::Taken;
 }
@@ -419,7 +426,8 @@ CProjectFileReader::Outcome CProjectFileReader::ConvertRecords() {
   CStringPool hosts, paths, files, mimes;
   CVector<CStartAddress> starts;
   CVector<COldUrlEntry> records;
-  if (!hosts.Load(m_Ar) || !paths.Load(m_Ar) || !files.Load(m_Ar) || !mimes.Load(m_Ar)) return Outcome::Refused;
+  if (!hosts.Load(m_Ar) || !paths.Load(m_Ar) || !files.Load(m_Ar) || !mimes.Load(m_Ar))
+    return Outcome::Refused;
   if (!LoadStartAddresses(m_Ar, starts, RecordLayout::Current)) return Outcome::Refused;
   DWORD n = 0;
   m_Ar >> n;
@@ -465,10 +473,14 @@ CProjectFileReader::Outcome CProjectFileReader::ConvertRecords() {
     e.Size = r.Size;
     e.Retrieved = CTimeStamp(r.Time);
     e.Modified = CTimeStamp();
-    if (r.Enabled == 0) e.SetFlag(UrlFlag::Disabled);
-    else e.ClearFlag(UrlFlag::Disabled);
-    if (r.KeywordsFound == 0) e.SetFlag(UrlFlag::NoKeywords);
-    else e.ClearFlag(UrlFlag::NoKeywords);
+    if (r.Enabled == 0)
+      e.SetFlag(UrlFlag::Disabled);
+    else
+      e.ClearFlag(UrlFlag::Disabled);
+    if (r.KeywordsFound == 0)
+      e.SetFlag(UrlFlag::NoKeywords);
+    else
+      e.ClearFlag(UrlFlag::NoKeywords);
   }
 
   // Each starting address takes the entry of the first root record naming it.
@@ -521,9 +533,9 @@ BOOL CProjectFileReader::EntryPass() {
   CUrlTable& table = m_Doc.Database.UrlTable;
   const UINT n = table.GetSize();
   const BOOL older = IsVersionBefore(m_Version, ProjectVersion::NoNameCrcs);
-  constexpr DWORD kCleared = UrlFlag::NamesOnly | UrlFlag::KeepDateCheck | UrlFlag::Forced | UrlFlag::SizeRefused |
-                             UrlFlag::Relinked | UrlFlag::Queued | UrlFlag::Changed | UrlFlag::InPageTree |
-                             UrlFlag::RetryCount | UrlFlag::LinkForm;
+  constexpr DWORD kCleared = UrlFlag::NamesOnly | UrlFlag::KeepDateCheck | UrlFlag::Forced |
+                             UrlFlag::SizeRefused | UrlFlag::Relinked | UrlFlag::Queued | UrlFlag::Changed |
+                             UrlFlag::InPageTree | UrlFlag::RetryCount | UrlFlag::LinkForm;
   // The first redirect that leads to each entry, for older files' kind 7.
   std::vector<LONG> firstRedirectTo;
   if (older) {
@@ -563,10 +575,11 @@ BOOL CProjectFileReader::EntryPass() {
   }
   box.DestroyWindow();
   if (m_Doc.RepairedCount) {
-    ShowNotice(FormatByteString(
-        "The project database was corrupted.  %s improperly-formatted URL(s) were deleted in order to repair the "
-        "project.",
-        std::to_string(m_Doc.RepairedCount).c_str()));
+    ShowNotice(
+        FormatByteString("The project database was corrupted.  %s improperly-formatted URL(s) were deleted "
+                         "in order to repair the "
+                         "project.",
+                         std::to_string(m_Doc.RepairedCount).c_str()));
   }
   if (CPageTreeView* tree = m_Doc.GetPageTree()) tree->SelectFirstItem();
   return TRUE;

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "foundation/notices.h"
+#include "model/zeldoc.h"
 #include "platform/protect.h"
 #include "platform/ui/progress.h"
-#include "model/zeldoc.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -76,7 +76,8 @@ CStartAddress Start(DWORD entry, BYTE mode = 1, const char* password = "") {
 }
 
 // The current layout up to and including the entries.
-CBytes CurrentFile(DWORD version, const std::vector<CUrlEntry>& entries, const std::vector<CStartAddress>& starts,
+CBytes CurrentFile(DWORD version, const std::vector<CUrlEntry>& entries,
+                   const std::vector<CStartAddress>& starts,
                    std::initializer_list<const char*> hosts = {"a.test", "b.test"}) {
   CBytes f;
   f.Dword(version);
@@ -329,7 +330,8 @@ TEST_F(ProjectFile, ShorterCurrentFormsAndTheirNameCrcs) {
 }
 
 // A 65-byte record.
-COldUrlEntry Old(BYTE scheme, DWORD host, DWORD path, DWORD file, LONG parent, BYTE type = 0, DWORD start = 0) {
+COldUrlEntry Old(BYTE scheme, DWORD host, DWORD path, DWORD file, LONG parent, BYTE type = 0,
+                 DWORD start = 0) {
   COldUrlEntry r{};
   r.Scheme = scheme;
   r.HostNo = host;
@@ -346,8 +348,8 @@ COldUrlEntry Old(BYTE scheme, DWORD host, DWORD path, DWORD file, LONG parent, B
   return r;
 }
 
-std::string OldFile(DWORD version, const std::vector<COldUrlEntry>& records, const std::vector<CStartAddress>& starts,
-                    const char (&exclusions)[1188]) {
+std::string OldFile(DWORD version, const std::vector<COldUrlEntry>& records,
+                    const std::vector<CStartAddress>& starts, const char (&exclusions)[1188]) {
   CProjectProperties p;
   std::memcpy(p.ExcludedAddresses, exclusions, sizeof exclusions);
   p.AutoSaveInterval = 999;
@@ -369,13 +371,13 @@ TEST_F(ProjectFile, OldestFilesAreConvertedRecordByRecord) {
   std::memcpy(exclusions + 36 + 5 * 32, "five.test/cgi", 13);
   std::memset(exclusions + 36 + 6 * 32, 'z', 32);  // not flagged
   std::vector<COldUrlEntry> records = {
-      Old(1, 0, 0, 1, 3, 1),    // 0: its parent (3) comes later: skipped
-      Old(1, 0, 0, 2, -1, 0),   // 1: root of starting address 0
-      Old(1, 0, 1, 2, 1, 8),    // 2: child of 1 (old type 8: kind 7, no redirect: becomes 1)
+      Old(1, 0, 0, 1, 3, 1),      // 0: its parent (3) comes later: skipped
+      Old(1, 0, 0, 2, -1, 0),     // 1: root of starting address 0
+      Old(1, 0, 1, 2, 1, 8),      // 2: child of 1 (old type 8: kind 7, no redirect: becomes 1)
       Old(1, 1, 0, 1, -1, 9, 1),  // 3: root of starting address 1
-      Old(1, 0, 1, 3, 99, 10),  // 4: parent outside the file: added as a root
-      Old(9, 0, 0, 1, -1),      // 5: unknown scheme: skipped
-      Old(1, 0, 0, 7, -1),      // 6: file number outside the pool: skipped
+      Old(1, 0, 1, 3, 99, 10),    // 4: parent outside the file: added as a root
+      Old(9, 0, 0, 1, -1),        // 5: unknown scheme: skipped
+      Old(1, 0, 0, 7, -1),        // 6: file number outside the pool: skipped
   };
   records[2].MimeNo = 2;
   records[2].Enabled = 0;
@@ -387,10 +389,12 @@ TEST_F(ProjectFile, OldestFilesAreConvertedRecordByRecord) {
     DWORD version;
     DWORD autoSave;
     BYTE firstMode;  // starting address 0 had mode 2
-  } cases[] = {{ProjectVersion::Old65A, 120, 1}, {ProjectVersion::Old65B, 999, 1}, {ProjectVersion::Old65C, 999, 2}};
+  } cases[] = {
+      {ProjectVersion::Old65A, 120, 1}, {ProjectVersion::Old65B, 999, 1}, {ProjectVersion::Old65C, 999, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.version);
-    ASSERT_TRUE(doc->OpenDocumentFile(Write("old.ncx", OldFile(c.version, records, starts, exclusions)).c_str()));
+    ASSERT_TRUE(
+        doc->OpenDocumentFile(Write("old.ncx", OldFile(c.version, records, starts, exclusions)).c_str()));
     EXPECT_TRUE(doc->IsModified()) << "a converted file is to be saved again";
     CUrlDatabase& db = doc->Database;
     ASSERT_EQ(db.UrlTable.GetSize(), 4u);
@@ -480,10 +484,16 @@ TEST_F(ProjectFile, LayoutsOfNcpAndNcuFiles) {
     SCOPED_TRACE(ext);
     CBytes f;
     f.Dword(ProjectVersion::NoNameCrcs).b += PropertiesSection();
-    f.Pool({"a.test"}).Pool({"/", "/d/"}).Pool({"", "index.htm", "x.htm"}).Pool({"unknown", "text/html"}).Dword(0);
+    f.Pool({"a.test"})
+        .Pool({"/", "/d/"})
+        .Pool({"", "index.htm", "x.htm"})
+        .Pool({"unknown", "text/html"})
+        .Dword(0);
     f.Records(std::vector<COldStartAddress>{s});
-    if (std::string(ext) == "ncp") f.Records(std::vector<CLayout1UrlRecord>{l1, l1b});
-    else f.Records(std::vector<CLayout2UrlRecord>{l2, l2b});
+    if (std::string(ext) == "ncp")
+      f.Records(std::vector<CLayout1UrlRecord>{l1, l1b});
+    else
+      f.Records(std::vector<CLayout2UrlRecord>{l2, l2b});
     ASSERT_TRUE(doc->OpenDocumentFile(Write(std::string("p.") + ext, f.b).c_str()));
     ASSERT_EQ(doc->Database.UrlTable.GetSize(), 2u);
     EXPECT_EQ(Val(At(0).Parent), -1);
@@ -515,7 +525,8 @@ TEST_F(ProjectFile, EntriesOutsideTheirPoolsOrInCyclesAreRepairedAndCounted) {
       Entry(1, 0, 0, 0, 80, 0),   // 7 MIME number outside its pool
   };
   entries[7].MimeNo = 9;
-  entries[6].Flags = UrlFlag::Queued | UrlFlag::InPageTree | UrlFlag::Forced | UrlFlag::RetryCount | UrlFlag::New;
+  entries[6].Flags =
+      UrlFlag::Queued | UrlFlag::InPageTree | UrlFlag::Forced | UrlFlag::RetryCount | UrlFlag::New;
   CBytes f = CurrentFile(ProjectVersion::NoLinkPairs, entries, {Start(0)});
   f.Dword(0);
   ASSERT_TRUE(doc->OpenDocumentFile(Write("r.ncx", f.b).c_str()));
@@ -591,8 +602,9 @@ TEST_F(ProjectFile, CancelledLoadsLeaveANewProject) {
   struct Case {
     const char* message;
     std::string bytes;
-  } cases[] = {{"Loading project database...", current.b},
-               {"Converting older project file...", OldFile(ProjectVersion::Old65C, records, {}, noExclusions)}};
+  } cases[] = {
+      {"Loading project database...", current.b},
+      {"Converting older project file...", OldFile(ProjectVersion::Old65C, records, {}, noExclusions)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     CCancellingBoxes boxes(c.message);

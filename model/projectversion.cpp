@@ -5,7 +5,7 @@ namespace {
 // Oldest first. The old table named NoNameCrcs twice; once is enough for
 // the order.
 constexpr DWORD kVersions[] = {
-    ProjectVersion::Refused,    ProjectVersion::Old65A,      ProjectVersion::Old65B, ProjectVersion::Old65C,
+    ProjectVersion::Refused,    ProjectVersion::Old65A,      ProjectVersion::Old65B,  ProjectVersion::Old65C,
     ProjectVersion::NoNameCrcs, ProjectVersion::NoLinkPairs, ProjectVersion::Current,
 };
 

@@ -5,13 +5,13 @@
 #include "platform/types.h"
 
 namespace ProjectVersion {
-inline constexpr DWORD Refused = 0xFEEDBEAD;       // oldest; never read
-inline constexpr DWORD Old65A = 0xBABEF00D;        // 65-byte records
-inline constexpr DWORD Old65B = 0xBAB0F00D;        // 65-byte records
-inline constexpr DWORD Old65C = 0xBABEBABE;        // 65-byte records
-inline constexpr DWORD NoNameCrcs = 0xBABECAFE;    // current layout, ends after the entries
-inline constexpr DWORD NoLinkPairs = 0x0D0EE1ED;   // current layout, ends after the name CRC set
-inline constexpr DWORD Current = 0xBABA1000;       // written
+inline constexpr DWORD Refused = 0xFEEDBEAD;      // oldest; never read
+inline constexpr DWORD Old65A = 0xBABEF00D;       // 65-byte records
+inline constexpr DWORD Old65B = 0xBAB0F00D;       // 65-byte records
+inline constexpr DWORD Old65C = 0xBABEBABE;       // 65-byte records
+inline constexpr DWORD NoNameCrcs = 0xBABECAFE;   // current layout, ends after the entries
+inline constexpr DWORD NoLinkPairs = 0x0D0EE1ED;  // current layout, ends after the name CRC set
+inline constexpr DWORD Current = 0xBABA1000;      // written
 }  // namespace ProjectVersion
 
 // Whether version v is older than version k: false when they are equal;

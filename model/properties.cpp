@@ -39,8 +39,10 @@ CProjectProperties& CProjectProperties::operator=(const CProjectProperties& othe
 void CProjectProperties::CopyFrom(const CProjectProperties& other) {
   std::memcpy(GetBlockBytes(), other.GetBlockBytes(), kPropertiesBlockSize);
   ExtraHeaders = other.ExtraHeaders;
-  if (HasLongKeywords()) LongKeywords = other.LongKeywords;
-  else LongKeywords.Free();
+  if (HasLongKeywords())
+    LongKeywords = other.LongKeywords;
+  else
+    LongKeywords.Free();
 }
 
 void CProjectProperties::SetDefaults() {
@@ -110,10 +112,12 @@ const char* CProjectProperties::GetUserAgent() {
       std::snprintf(out, size, "Netcrane QIV/%s", kAgentVersion);
       break;
     case 2:
-      std::snprintf(out, size, "Mozilla/4.0 (compatible; MSIE %s; Windows NT)", FieldText(MsieVersion).c_str());
+      std::snprintf(out, size, "Mozilla/4.0 (compatible; MSIE %s; Windows NT)",
+                    FieldText(MsieVersion).c_str());
       break;
     case 3:
-      std::snprintf(out, size, "Mozilla/5.0 (Windows; Windows NT) Firefox/%s", FieldText(FirefoxVersion).c_str());
+      std::snprintf(out, size, "Mozilla/5.0 (Windows; Windows NT) Firefox/%s",
+                    FieldText(FirefoxVersion).c_str());
       break;
     case 4:
       std::snprintf(out, size, "%s", FieldText(CustomAgent).c_str());

@@ -34,95 +34,95 @@ inline constexpr char kLongKeywordsMark = 1;
 
 #pragma pack(push, 1)
 struct CProjectPropertiesBlock {
-  CTimeStamp LastRunTime;            //    0 start of the latest run
-  DWORD PagesRead;                   //    4 statistics
-  DWORD FilesRetrieved;              //    8 statistics
-  DWORD BytesReceived;               //   12 statistics
-  BYTE Reserved16[4];                //   16
-  BYTE AutoRun;                      //   20 start a run when opened
-  BYTE AutoSave;                     //   21 save automatically while running
-  BYTE RunContinuously;              //   22 start again after completing
-  BYTE RetrievalMode;                //   23 0 all but over SizeLimitKB, 1 only FileTypes
-  char FileTypes[kFileTypeCount][kFileTypeWidth];  // 24 "name" TAB "patterns;..."
-  DWORD FileTypeMinKB[kFileTypeCount];             // 1048 0 = none
-  DWORD FileTypeMaxKB[kFileTypeCount];             // 1112 0 = none
-  BYTE AcceptErrorPages;             // 1176
-  BYTE RetrieveEmbedded;             // 1177
-  BYTE RetrieveBackgrounds;          // 1178
-  BYTE NamesOnly;                    // 1179 record addresses only, save nothing
-  BYTE AlwaysSaveHtml;               // 1180
-  BYTE LocalizeLinks;                // 1181
-  BYTE ReplicateDirectories;         // 1182
-  BYTE Reserved1183[2];              // 1183
-  BYTE DomainDispersed;              // 1185
-  BYTE Reserved1186;                 // 1186 1 by default, never read
-  BYTE ExploreServerMaps;            // 1187
-  BYTE ExploreFrames;                // 1188
-  BYTE ExploreForms;                 // 1189
-  DWORD BusyRetries;                 // 1190 0..15
-  DWORD IdleTimeout;                 // 1194 seconds, 60..1200
-  DWORD ThreadCount;                 // 1198 1..10
-  BYTE OverloadProtection;           // 1202
-  BYTE AgentIdentity;                // 1203 0..4, see GetUserAgent
-  BYTE Reserved1204;                 // 1204
-  BYTE UpdateMode;                   // 1205 0 no-error entries, 1 error entries, 2 both
-  BYTE Synchronize;                  // 1206
-  char Keywords[kKeywordsWidth];     // 1207 ";"-separated; first byte 1: see LongKeywords
+  CTimeStamp LastRunTime;                           //    0 start of the latest run
+  DWORD PagesRead;                                  //    4 statistics
+  DWORD FilesRetrieved;                             //    8 statistics
+  DWORD BytesReceived;                              //   12 statistics
+  BYTE Reserved16[4];                               //   16
+  BYTE AutoRun;                                     //   20 start a run when opened
+  BYTE AutoSave;                                    //   21 save automatically while running
+  BYTE RunContinuously;                             //   22 start again after completing
+  BYTE RetrievalMode;                               //   23 0 all but over SizeLimitKB, 1 only FileTypes
+  char FileTypes[kFileTypeCount][kFileTypeWidth];   // 24 "name" TAB "patterns;..."
+  DWORD FileTypeMinKB[kFileTypeCount];              // 1048 0 = none
+  DWORD FileTypeMaxKB[kFileTypeCount];              // 1112 0 = none
+  BYTE AcceptErrorPages;                            // 1176
+  BYTE RetrieveEmbedded;                            // 1177
+  BYTE RetrieveBackgrounds;                         // 1178
+  BYTE NamesOnly;                                   // 1179 record addresses only, save nothing
+  BYTE AlwaysSaveHtml;                              // 1180
+  BYTE LocalizeLinks;                               // 1181
+  BYTE ReplicateDirectories;                        // 1182
+  BYTE Reserved1183[2];                             // 1183
+  BYTE DomainDispersed;                             // 1185
+  BYTE Reserved1186;                                // 1186 1 by default, never read
+  BYTE ExploreServerMaps;                           // 1187
+  BYTE ExploreFrames;                               // 1188
+  BYTE ExploreForms;                                // 1189
+  DWORD BusyRetries;                                // 1190 0..15
+  DWORD IdleTimeout;                                // 1194 seconds, 60..1200
+  DWORD ThreadCount;                                // 1198 1..10
+  BYTE OverloadProtection;                          // 1202
+  BYTE AgentIdentity;                               // 1203 0..4, see GetUserAgent
+  BYTE Reserved1204;                                // 1204
+  BYTE UpdateMode;                                  // 1205 0 no-error entries, 1 error entries, 2 both
+  BYTE Synchronize;                                 // 1206
+  char Keywords[kKeywordsWidth];                    // 1207 ";"-separated; first byte 1: see LongKeywords
   char ExcludedAddresses[kExcludedAddressesWidth];  // 1463 one pattern per CR LF line
-  DWORD SizeLimitKB;                 // 2651 0 = none
-  BYTE Reserved2655[4];              // 2655
-  BYTE NoCharsetTags;                // 2659
-  BYTE AddMetaTags;                  // 2660
-  DWORD ExtraHeadersSlot;            // 2661 in a file: non-zero when the text follows
-  BYTE Reserved2665[255];            // 2665
-  DWORD TimeLimitMinutes;            // 2920 0 = none
-  BYTE Reserved2924;                 // 2924
-  BYTE ExitWhenDone;                 // 2925
-  DWORD RerunDelay;                  // 2926 seconds
-  DWORD AutoSaveInterval;            // 2930 seconds
-  BYTE ReceiveRetries;               // 2934 0..15
-  BYTE RetrieveJava;                 // 2935
-  BYTE UnretrievedLinks;             // 2936 0 message page, 1 Internet address, 2 local place
-  BYTE ShortNameLinks;               // 2937
-  BYTE BrowserFileNames;             // 2938
-  BYTE ObeyRobots;                   // 2939
-  WORD RequestDelay;                 // 2940 seconds, 0..600
-  BYTE UpdatePages;                  // 2942
-  BYTE UpdateServerMaps;             // 2943
-  WORD MapProbeStep;                 // 2944 pixels, 2..600
-  BYTE DelayAllServers;              // 2946
-  BYTE SetFileDates;                 // 2947
-  BYTE Reserved2948[2];              // 2948
-  char ExcludedNames[kExcludedNamesWidth];         // 2950 ";"-separated
-  char CustomAgent[kCustomAgentWidth];             // 3030 agent text of choice 4
-  char MsieVersion[kBrowserVersionWidth];          // 3110 for choice 2
-  char FirefoxVersion[kBrowserVersionWidth];       // 3122 for choice 3
-  BYTE UpdateEmbedded;               // 3134
-  BYTE UpdateOther;                  // 3135
-  BYTE Reserved3136;                 // 3136 1 by default, never read
-  BYTE Reserved3137[3];              // 3137
-  BYTE KeywordCase;                  // 3140
-  BYTE KeywordWholeWords;            // 3141
-  char RefererDomain[kRefererDomainWidth];         // 3142 sent as Referer when not empty
-  DWORD LongKeywordsSlot;            // 3193 ignored when read
-  BYTE Reserved3197[79];             // 3197
-  CTimeStamp DateNotBefore;          // 3276 0 = no limit
-  CTimeStamp DateNotAfter;           // 3280 0 = no limit
-  BYTE Reserved3284;                 // 3284
-  BYTE WriteReport;                  // 3285 session report at the end of a run
-  BYTE Reserved3286;                 // 3286
-  BYTE MarkChanged;                  // 3287 nothing acts on it
-  BYTE Reserved3288;                 // 3288
-  DWORD FolderMaximum;               // 3289 bytes, 0 = none
-  DWORD ProjectSizeLimit;            // 3293 in the unit of ProjectSizeUnitKB, 0 = none
-  BYTE Reserved3297[66];             // 3297
-  BYTE ProjectSizeUnitKB;            // 3363 1 KB, 0 MB
-  BYTE ReevaluateAnswered;           // 3364
-  LONG ShortNameCounter;             // 3365 lowered by one per generated short name
-  BYTE NoCookies;                    // 3369
-  BYTE NoScripts;                    // 3370
-  BYTE BrowserCookies;               // 3371
-  BYTE Reserved3372[57];             // 3372
+  DWORD SizeLimitKB;                                // 2651 0 = none
+  BYTE Reserved2655[4];                             // 2655
+  BYTE NoCharsetTags;                               // 2659
+  BYTE AddMetaTags;                                 // 2660
+  DWORD ExtraHeadersSlot;                           // 2661 in a file: non-zero when the text follows
+  BYTE Reserved2665[255];                           // 2665
+  DWORD TimeLimitMinutes;                           // 2920 0 = none
+  BYTE Reserved2924;                                // 2924
+  BYTE ExitWhenDone;                                // 2925
+  DWORD RerunDelay;                                 // 2926 seconds
+  DWORD AutoSaveInterval;                           // 2930 seconds
+  BYTE ReceiveRetries;                              // 2934 0..15
+  BYTE RetrieveJava;                                // 2935
+  BYTE UnretrievedLinks;                            // 2936 0 message page, 1 Internet address, 2 local place
+  BYTE ShortNameLinks;                              // 2937
+  BYTE BrowserFileNames;                            // 2938
+  BYTE ObeyRobots;                                  // 2939
+  WORD RequestDelay;                                // 2940 seconds, 0..600
+  BYTE UpdatePages;                                 // 2942
+  BYTE UpdateServerMaps;                            // 2943
+  WORD MapProbeStep;                                // 2944 pixels, 2..600
+  BYTE DelayAllServers;                             // 2946
+  BYTE SetFileDates;                                // 2947
+  BYTE Reserved2948[2];                             // 2948
+  char ExcludedNames[kExcludedNamesWidth];          // 2950 ";"-separated
+  char CustomAgent[kCustomAgentWidth];              // 3030 agent text of choice 4
+  char MsieVersion[kBrowserVersionWidth];           // 3110 for choice 2
+  char FirefoxVersion[kBrowserVersionWidth];        // 3122 for choice 3
+  BYTE UpdateEmbedded;                              // 3134
+  BYTE UpdateOther;                                 // 3135
+  BYTE Reserved3136;                                // 3136 1 by default, never read
+  BYTE Reserved3137[3];                             // 3137
+  BYTE KeywordCase;                                 // 3140
+  BYTE KeywordWholeWords;                           // 3141
+  char RefererDomain[kRefererDomainWidth];          // 3142 sent as Referer when not empty
+  DWORD LongKeywordsSlot;                           // 3193 ignored when read
+  BYTE Reserved3197[79];                            // 3197
+  CTimeStamp DateNotBefore;                         // 3276 0 = no limit
+  CTimeStamp DateNotAfter;                          // 3280 0 = no limit
+  BYTE Reserved3284;                                // 3284
+  BYTE WriteReport;                                 // 3285 session report at the end of a run
+  BYTE Reserved3286;                                // 3286
+  BYTE MarkChanged;                                 // 3287 nothing acts on it
+  BYTE Reserved3288;                                // 3288
+  DWORD FolderMaximum;                              // 3289 bytes, 0 = none
+  DWORD ProjectSizeLimit;                           // 3293 in the unit of ProjectSizeUnitKB, 0 = none
+  BYTE Reserved3297[66];                            // 3297
+  BYTE ProjectSizeUnitKB;                           // 3363 1 KB, 0 MB
+  BYTE ReevaluateAnswered;                          // 3364
+  LONG ShortNameCounter;                            // 3365 lowered by one per generated short name
+  BYTE NoCookies;                                   // 3369
+  BYTE NoScripts;                                   // 3370
+  BYTE BrowserCookies;                              // 3371
+  BYTE Reserved3372[57];                            // 3372
 };
 #pragma pack(pop)
 

@@ -20,60 +20,109 @@ T Val(T v) {
 // SetDefaults leaves in it (a number, little-endian over the width, or a text).
 struct FieldRow {
   const char* name;
-  size_t offset, width;      // from the layout
+  size_t offset, width;          // from the layout
   size_t realOffset, realWidth;  // from the struct
   std::uint64_t number;
   const char* text;
 };
 
-#define NUM(field, off, w, def) {#field, off, w, offsetof(CProjectPropertiesBlock, field), sizeof(CProjectPropertiesBlock::field), def, nullptr}
-#define TXT(field, off, w, def) {#field, off, w, offsetof(CProjectPropertiesBlock, field), sizeof(CProjectPropertiesBlock::field), 0, def}
+#define NUM(field, off, w, def)                                                                            \
+  {                                                                                                        \
+#field, off, w, offsetof(CProjectPropertiesBlock, field), sizeof(CProjectPropertiesBlock::field), def, \
+        nullptr                                                                                            \
+  }
+#define TXT(field, off, w, def) \
+  { #field, off, w, offsetof(CProjectPropertiesBlock, field), sizeof(CProjectPropertiesBlock::field), 0, def }
 
 const FieldRow kFields[] = {
-    NUM(LastRunTime, 0, 4, 0),          NUM(PagesRead, 4, 4, 0),
-    NUM(FilesRetrieved, 8, 4, 0),       NUM(BytesReceived, 12, 4, 0),
-    NUM(Reserved16, 16, 4, 0),          NUM(AutoRun, 20, 1, 0),
-    NUM(AutoSave, 21, 1, 1),            NUM(RunContinuously, 22, 1, 0),
-    NUM(RetrievalMode, 23, 1, 0),       TXT(FileTypes, 24, 1024, ""),
-    NUM(FileTypeMinKB, 1048, 64, 0),    NUM(FileTypeMaxKB, 1112, 64, 0),
-    NUM(AcceptErrorPages, 1176, 1, 0),  NUM(RetrieveEmbedded, 1177, 1, 1),
-    NUM(RetrieveBackgrounds, 1178, 1, 1), NUM(NamesOnly, 1179, 1, 0),
-    NUM(AlwaysSaveHtml, 1180, 1, 1),    NUM(LocalizeLinks, 1181, 1, 1),
-    NUM(ReplicateDirectories, 1182, 1, 0), NUM(Reserved1183, 1183, 2, 0),
-    NUM(DomainDispersed, 1185, 1, 1),   NUM(Reserved1186, 1186, 1, 1),
-    NUM(ExploreServerMaps, 1187, 1, 0), NUM(ExploreFrames, 1188, 1, 1),
-    NUM(ExploreForms, 1189, 1, 1),      NUM(BusyRetries, 1190, 4, 5),
-    NUM(IdleTimeout, 1194, 4, 360),     NUM(ThreadCount, 1198, 4, 10),
-    NUM(OverloadProtection, 1202, 1, 1), NUM(AgentIdentity, 1203, 1, 2),
-    NUM(Reserved1204, 1204, 1, 0),      NUM(UpdateMode, 1205, 1, 2),
-    NUM(Synchronize, 1206, 1, 0),       TXT(Keywords, 1207, 256, ""),
-    TXT(ExcludedAddresses, 1463, 1188, ""), NUM(SizeLimitKB, 2651, 4, 0),
-    NUM(Reserved2655, 2655, 4, 0),      NUM(NoCharsetTags, 2659, 1, 0),
-    NUM(AddMetaTags, 2660, 1, 0),       NUM(ExtraHeadersSlot, 2661, 4, 0),
-    NUM(Reserved2665, 2665, 255, 0),    NUM(TimeLimitMinutes, 2920, 4, 0),
-    NUM(Reserved2924, 2924, 1, 0),      NUM(ExitWhenDone, 2925, 1, 0),
-    NUM(RerunDelay, 2926, 4, 0),        NUM(AutoSaveInterval, 2930, 4, 600),
-    NUM(ReceiveRetries, 2934, 1, 5),    NUM(RetrieveJava, 2935, 1, 1),
-    NUM(UnretrievedLinks, 2936, 1, 0),  NUM(ShortNameLinks, 2937, 1, 0),
-    NUM(BrowserFileNames, 2938, 1, 1),  NUM(ObeyRobots, 2939, 1, 1),
-    NUM(RequestDelay, 2940, 2, 1),      NUM(UpdatePages, 2942, 1, 1),
-    NUM(UpdateServerMaps, 2943, 1, 0),  NUM(MapProbeStep, 2944, 2, 30),
-    NUM(DelayAllServers, 2946, 1, 0),   NUM(SetFileDates, 2947, 1, 0),
-    NUM(Reserved2948, 2948, 2, 0),      TXT(ExcludedNames, 2950, 80, ""),
-    TXT(CustomAgent, 3030, 80, ""),     TXT(MsieVersion, 3110, 12, "7.0"),
-    TXT(FirefoxVersion, 3122, 12, "3.6"), NUM(UpdateEmbedded, 3134, 1, 0),
-    NUM(UpdateOther, 3135, 1, 0),       NUM(Reserved3136, 3136, 1, 1),
-    NUM(Reserved3137, 3137, 3, 0),      NUM(KeywordCase, 3140, 1, 0),
-    NUM(KeywordWholeWords, 3141, 1, 1), TXT(RefererDomain, 3142, 51, ""),
-    NUM(LongKeywordsSlot, 3193, 4, 0),  NUM(Reserved3197, 3197, 79, 0),
-    NUM(DateNotBefore, 3276, 4, 0),     NUM(DateNotAfter, 3280, 4, 0),
-    NUM(Reserved3284, 3284, 1, 0),      NUM(WriteReport, 3285, 1, 0),
-    NUM(Reserved3286, 3286, 1, 0),      NUM(MarkChanged, 3287, 1, 0),
-    NUM(Reserved3288, 3288, 1, 0),      NUM(FolderMaximum, 3289, 4, 0),
-    NUM(ProjectSizeLimit, 3293, 4, 0),  NUM(Reserved3297, 3297, 66, 0),
-    NUM(ProjectSizeUnitKB, 3363, 1, 0), NUM(ReevaluateAnswered, 3364, 1, 0),
-    NUM(ShortNameCounter, 3365, 4, 0),  NUM(NoCookies, 3369, 1, 0),
-    NUM(NoScripts, 3370, 1, 0),         NUM(BrowserCookies, 3371, 1, 0),
+    NUM(LastRunTime, 0, 4, 0),
+    NUM(PagesRead, 4, 4, 0),
+    NUM(FilesRetrieved, 8, 4, 0),
+    NUM(BytesReceived, 12, 4, 0),
+    NUM(Reserved16, 16, 4, 0),
+    NUM(AutoRun, 20, 1, 0),
+    NUM(AutoSave, 21, 1, 1),
+    NUM(RunContinuously, 22, 1, 0),
+    NUM(RetrievalMode, 23, 1, 0),
+    TXT(FileTypes, 24, 1024, ""),
+    NUM(FileTypeMinKB, 1048, 64, 0),
+    NUM(FileTypeMaxKB, 1112, 64, 0),
+    NUM(AcceptErrorPages, 1176, 1, 0),
+    NUM(RetrieveEmbedded, 1177, 1, 1),
+    NUM(RetrieveBackgrounds, 1178, 1, 1),
+    NUM(NamesOnly, 1179, 1, 0),
+    NUM(AlwaysSaveHtml, 1180, 1, 1),
+    NUM(LocalizeLinks, 1181, 1, 1),
+    NUM(ReplicateDirectories, 1182, 1, 0),
+    NUM(Reserved1183, 1183, 2, 0),
+    NUM(DomainDispersed, 1185, 1, 1),
+    NUM(Reserved1186, 1186, 1, 1),
+    NUM(ExploreServerMaps, 1187, 1, 0),
+    NUM(ExploreFrames, 1188, 1, 1),
+    NUM(ExploreForms, 1189, 1, 1),
+    NUM(BusyRetries, 1190, 4, 5),
+    NUM(IdleTimeout, 1194, 4, 360),
+    NUM(ThreadCount, 1198, 4, 10),
+    NUM(OverloadProtection, 1202, 1, 1),
+    NUM(AgentIdentity, 1203, 1, 2),
+    NUM(Reserved1204, 1204, 1, 0),
+    NUM(UpdateMode, 1205, 1, 2),
+    NUM(Synchronize, 1206, 1, 0),
+    TXT(Keywords, 1207, 256, ""),
+    TXT(ExcludedAddresses, 1463, 1188, ""),
+    NUM(SizeLimitKB, 2651, 4, 0),
+    NUM(Reserved2655, 2655, 4, 0),
+    NUM(NoCharsetTags, 2659, 1, 0),
+    NUM(AddMetaTags, 2660, 1, 0),
+    NUM(ExtraHeadersSlot, 2661, 4, 0),
+    NUM(Reserved2665, 2665, 255, 0),
+    NUM(TimeLimitMinutes, 2920, 4, 0),
+    NUM(Reserved2924, 2924, 1, 0),
+    NUM(ExitWhenDone, 2925, 1, 0),
+    NUM(RerunDelay, 2926, 4, 0),
+    NUM(AutoSaveInterval, 2930, 4, 600),
+    NUM(ReceiveRetries, 2934, 1, 5),
+    NUM(RetrieveJava, 2935, 1, 1),
+    NUM(UnretrievedLinks, 2936, 1, 0),
+    NUM(ShortNameLinks, 2937, 1, 0),
+    NUM(BrowserFileNames, 2938, 1, 1),
+    NUM(ObeyRobots, 2939, 1, 1),
+    NUM(RequestDelay, 2940, 2, 1),
+    NUM(UpdatePages, 2942, 1, 1),
+    NUM(UpdateServerMaps, 2943, 1, 0),
+    NUM(MapProbeStep, 2944, 2, 30),
+    NUM(DelayAllServers, 2946, 1, 0),
+    NUM(SetFileDates, 2947, 1, 0),
+    NUM(Reserved2948, 2948, 2, 0),
+    TXT(ExcludedNames, 2950, 80, ""),
+    TXT(CustomAgent, 3030, 80, ""),
+    TXT(MsieVersion, 3110, 12, "7.0"),
+    TXT(FirefoxVersion, 3122, 12, "3.6"),
+    NUM(UpdateEmbedded, 3134, 1, 0),
+    NUM(UpdateOther, 3135, 1, 0),
+    NUM(Reserved3136, 3136, 1, 1),
+    NUM(Reserved3137, 3137, 3, 0),
+    NUM(KeywordCase, 3140, 1, 0),
+    NUM(KeywordWholeWords, 3141, 1, 1),
+    TXT(RefererDomain, 3142, 51, ""),
+    NUM(LongKeywordsSlot, 3193, 4, 0),
+    NUM(Reserved3197, 3197, 79, 0),
+    NUM(DateNotBefore, 3276, 4, 0),
+    NUM(DateNotAfter, 3280, 4, 0),
+    NUM(Reserved3284, 3284, 1, 0),
+    NUM(WriteReport, 3285, 1, 0),
+    NUM(Reserved3286, 3286, 1, 0),
+    NUM(MarkChanged, 3287, 1, 0),
+    NUM(Reserved3288, 3288, 1, 0),
+    NUM(FolderMaximum, 3289, 4, 0),
+    NUM(ProjectSizeLimit, 3293, 4, 0),
+    NUM(Reserved3297, 3297, 66, 0),
+    NUM(ProjectSizeUnitKB, 3363, 1, 0),
+    NUM(ReevaluateAnswered, 3364, 1, 0),
+    NUM(ShortNameCounter, 3365, 4, 0),
+    NUM(NoCookies, 3369, 1, 0),
+    NUM(NoScripts, 3370, 1, 0),
+    NUM(BrowserCookies, 3371, 1, 0),
     NUM(Reserved3372, 3372, 57, 0),
 };
 
@@ -98,7 +147,8 @@ TEST(ProjectProperties, DefaultsGiveExactlyTheDocumentedImage) {
     if (f.text) {
       std::memcpy(expected.data() + f.offset, f.text, std::strlen(f.text));
     } else {
-      for (size_t i = 0; i < f.width && i < 8; ++i) expected[f.offset + i] = static_cast<BYTE>(f.number >> (8 * i));
+      for (size_t i = 0; i < f.width && i < 8; ++i)
+        expected[f.offset + i] = static_cast<BYTE>(f.number >> (8 * i));
     }
   }
   CProjectProperties p;
@@ -196,7 +246,8 @@ TEST(ProjectProperties, UnterminatedFieldsNeverOverrunTheAgentBuffer) {
   p.AgentIdentity = 4;
   EXPECT_EQ(std::strlen(p.GetUserAgent()), sizeof p.CustomAgent);
   p.AgentIdentity = 2;
-  EXPECT_EQ(std::string(p.GetUserAgent()), "Mozilla/4.0 (compatible; MSIE " + std::string(12, 'M') + "; Windows NT)");
+  EXPECT_EQ(std::string(p.GetUserAgent()),
+            "Mozilla/4.0 (compatible; MSIE " + std::string(12, 'M') + "; Windows NT)");
   p.TerminateTexts();
   p.AgentIdentity = 4;
   EXPECT_EQ(std::string(p.GetUserAgent()), std::string(79, 'A'));
@@ -227,7 +278,8 @@ TEST(ProjectProperties, SectionRoundTripsBothTexts) {
   std::vector<BYTE> bytes = Store(p);
   // block, long keywords (0xFF + 16-bit length), extra headers (1-byte length)
   ASSERT_EQ(bytes.size(), kPropertiesBlockSize + 3 + 700 + 1 + 18);
-  EXPECT_NE(bytes[2661] | bytes[2662] | bytes[2663] | bytes[2664], 0) << "the headers slot must say a text follows";
+  EXPECT_NE(bytes[2661] | bytes[2662] | bytes[2663] | bytes[2664], 0)
+      << "the headers slot must say a text follows";
 
   CProjectProperties q;
   ASSERT_TRUE(Load(q, bytes));
@@ -281,8 +333,8 @@ TEST(ProjectProperties, TextsReadFromAFileAreTerminatedInTheirFields) {
   std::vector<BYTE> bytes = Store(p);
   struct Field {
     size_t offset, width;
-  } fields[] = {{24, 64}, {24 + 15 * 64, 64}, {1207, 256}, {1463, 1188}, {2950, 80},
-                {3030, 80}, {3110, 12}, {3122, 12}, {3142, 51}};
+  } fields[] = {{24, 64},   {24 + 15 * 64, 64}, {1207, 256}, {1463, 1188}, {2950, 80},
+                {3030, 80}, {3110, 12},         {3122, 12},  {3142, 51}};
   for (const Field& f : fields) std::memset(bytes.data() + f.offset, 'x', f.width);
   CProjectProperties q;
   ASSERT_TRUE(Load(q, bytes));

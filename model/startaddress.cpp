@@ -7,8 +7,8 @@
 
 // ---- CStartAddress
 
-CStartAddress::CStartAddress(BYTE reserved, BYTE mode, const char* account, const char* password, const char* title,
-                             WORD depth, WORD externalDepth, DWORD entry) {
+CStartAddress::CStartAddress(BYTE reserved, BYTE mode, const char* account, const char* password,
+                             const char* title, WORD depth, WORD externalDepth, DWORD entry) {
   Clear();
   Reserved = reserved;
   Mode = mode;

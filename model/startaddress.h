@@ -44,8 +44,8 @@ class CStartAddress {
   char Reserved2[2];         // 110 0 (older files may leave a character)
 
   CStartAddress() { Clear(); }
-  CStartAddress(BYTE reserved, BYTE mode, const char* account, const char* password, const char* title, WORD depth,
-                WORD externalDepth, DWORD entry);
+  CStartAddress(BYTE reserved, BYTE mode, const char* account, const char* password, const char* title,
+                WORD depth, WORD externalDepth, DWORD entry);
 
   void Clear();
   void CopyConstruct(const CStartAddress& other) { *this = other; }

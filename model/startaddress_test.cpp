@@ -18,9 +18,16 @@ namespace {
 TEST(StartAddressLayout, EveryFieldAtItsOffset) {
   ExpectRecordLayout(
       {
-          FIELD(Reserved, 0, 1),   FIELD(Mode, 1, 1),    FIELD(Entry, 2, 4),   FIELD(Account, 6, 32),
-          FIELD(Password, 38, 32), FIELD(Title, 70, 32), FIELD(Depth, 102, 2), FIELD(ExternalDepth, 104, 2),
-          FIELD(LastRun, 106, 4),  FIELD(Reserved2, 110, 2),
+          FIELD(Reserved, 0, 1),
+          FIELD(Mode, 1, 1),
+          FIELD(Entry, 2, 4),
+          FIELD(Account, 6, 32),
+          FIELD(Password, 38, 32),
+          FIELD(Title, 70, 32),
+          FIELD(Depth, 102, 2),
+          FIELD(ExternalDepth, 104, 2),
+          FIELD(LastRun, 106, 4),
+          FIELD(Reserved2, 110, 2),
       },
       sizeof(CStartAddress));
 }
@@ -78,7 +85,8 @@ TEST(StartAddressRecord, StoredFormHasNoPassword) {
   EXPECT_EQ(bytes[0], 2);
   for (int r = 0; r < 2; ++r)
     for (int i = 38; i < 70; ++i) EXPECT_EQ(bytes[4 + 112 * r + i], 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), file.GetLength()).find("hunter2"), std::string::npos);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), file.GetLength()).find("hunter2"),
+            std::string::npos);
 
   file.SeekToBegin();
   CVector<CStartAddress> loaded;

@@ -24,7 +24,8 @@ int CUrlTable::CompareKeys(const CUrlEntry& a, const CUrlEntry& b) {
 
 template <class Table>
 int CUrlTable::Search(Table& table, const CUrlEntry& key, CSortedBlocks::CPlace& place, bool& found) {
-  place = table.m_Index.Search([&](DWORD number) { return CompareKeys(table.m_Records[number], key); }, found);
+  place =
+      table.m_Index.Search([&](DWORD number) { return CompareKeys(table.m_Records[number], key); }, found);
   return found ? static_cast<int>(table.m_Index.At(place)) : -1;
 }
 
@@ -229,8 +230,8 @@ int CUrlDatabase::AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, 
   if (pathNo < 0 || fileNo < 0) return -1;
 
   CUrlEntry key;
-  key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo), url.Port,
-           kind, parent);
+  key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo),
+           url.Port, kind, parent);
   const UINT before = UrlTable.GetSize();
   if (full) return UrlTable.Find(key, FALSE);
   int number = UrlTable.FindOrAdd(key);
@@ -276,8 +277,8 @@ int CUrlDatabase::FindKnown(const CUrlParts& url) {
   int fileNo = FilePool.Find(file.GetText());
   if (hostNo < 0 || pathNo < 0 || fileNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
   CUrlEntry key;
-  key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo), url.Port,
-           LinkKind::None, 0);
+  key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo),
+           url.Port, LinkKind::None, 0);
   int number = UrlTable.Find(key, FALSE);
   if (number < 0 || !UrlTable[static_cast<UINT>(number)].HasStatus()) return -1;
   return number;

@@ -109,16 +109,16 @@ class CUrlDatabase {
   std::thread::id OwnerThread;  // the thread that made the database
   CStringPool HostPool;
   CStringPool PathPool;
-  CStringPool FilePool;  // 0 the empty text, 1 "index.htm"
-  CStringPool MimePool;  // 0 "unknown", 1 "text/html", 2 "text/plain", 3 "image/jpeg", 4 "image/gif"
+  CStringPool FilePool;   // 0 the empty text, 1 "index.htm"
+  CStringPool MimePool;   // 0 "unknown", 1 "text/html", 2 "text/plain", 3 "image/jpeg", 4 "image/gif"
   CByteString TextStore;  // NUL-separated texts by item number
   CVector<CStartAddress> StartAddresses;
   CUrlTable UrlTable;
   CVector<DWORD> ServerAddresses;    // IPv4 address by host number, 0 none; not saved
   CVector<CByteString> RobotsTexts;  // robots.txt exclusions by host number; not saved
   CNameCrcSet NameCrcs;
-  CVector<CIdPair> PageTargets;      // (page, linked entry), sorted
-  CVector<CIdPair> TargetPages;      // (linked entry, page), sorted
+  CVector<CIdPair> PageTargets;  // (page, linked entry), sorted
+  CVector<CIdPair> TargetPages;  // (linked entry, page), sorted
   CVector<CPatternSet> PatternSets;
 
   // Everything emptied; the pools' text grow-bys set and the file-name and

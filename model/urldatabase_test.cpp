@@ -393,8 +393,10 @@ TEST(UrlTable, ManyKeysInAnyOrderAreFoundByNumber) {
   std::map<std::tuple<int, int, int, int>, int> expected;
   for (int i = 0; i < 30000; ++i) {
     CUrlEntry e;
-    int host = static_cast<int>(rng() % 6), path = static_cast<int>(rng() % 300), file = static_cast<int>(rng() % 40);
-    e.Init(1, static_cast<WORD>(host), static_cast<DWORD>(path), static_cast<DWORD>(file), 80, LinkKind::Link, -1);
+    int host = static_cast<int>(rng() % 6), path = static_cast<int>(rng() % 300),
+        file = static_cast<int>(rng() % 40);
+    e.Init(1, static_cast<WORD>(host), static_cast<DWORD>(path), static_cast<DWORD>(file), 80, LinkKind::Link,
+           -1);
     auto k = std::make_tuple(host, path, file, 80);
     int number = table.FindOrAdd(e);
     auto it = expected.find(k);
@@ -408,12 +410,13 @@ TEST(UrlTable, ManyKeysInAnyOrderAreFoundByNumber) {
   EXPECT_EQ(table.GetSize(), expected.size());
   for (const auto& [k, number] : expected) {
     CUrlEntry e;
-    e.Init(1, static_cast<WORD>(std::get<0>(k)), static_cast<DWORD>(std::get<1>(k)), static_cast<DWORD>(std::get<2>(k)),
-           80, LinkKind::None, 0);
+    e.Init(1, static_cast<WORD>(std::get<0>(k)), static_cast<DWORD>(std::get<1>(k)),
+           static_cast<DWORD>(std::get<2>(k)), 80, LinkKind::None, 0);
     ASSERT_EQ(table.Find(e), number);
   }
   // Records never moved relative to their numbers.
-  for (const auto& [k, number] : expected) ASSERT_EQ(Value(table[static_cast<UINT>(number)].PathNo), static_cast<DWORD>(std::get<1>(k)));
+  for (const auto& [k, number] : expected)
+    ASSERT_EQ(Value(table[static_cast<UINT>(number)].PathNo), static_cast<DWORD>(std::get<1>(k)));
   EXPECT_EQ(table.IndexOf(table.GetAt(5)), 5);
   CUrlEntry outside;
   EXPECT_EQ(table.IndexOf(&outside), -1);

@@ -1,8 +1,8 @@
 #include "model/urlentry.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "foundation/stringpool.h"
 #include "model/doccontext.h"
@@ -30,7 +30,8 @@ void CUrlEntry::Clear() {
   Target = -1;
 }
 
-void CUrlEntry::Init(BYTE scheme, WORD hostNo, DWORD pathNo, DWORD fileNo, WORD port, ::LinkKind kind, LONG parent) {
+void CUrlEntry::Init(BYTE scheme, WORD hostNo, DWORD pathNo, DWORD fileNo, WORD port, ::LinkKind kind,
+                     LONG parent) {
   Clear();
   Scheme = scheme;
   HostNo = hostNo;
@@ -59,8 +60,12 @@ CByteString* CUrlEntry::GetTextStore() { return g_pUrlDatabase ? &g_pUrlDatabase
 CVector<DWORD>* CUrlEntry::GetServerAddresses() {
   return g_pUrlDatabase ? &g_pUrlDatabase->ServerAddresses : nullptr;
 }
-CVector<CByteString>* CUrlEntry::GetRobotsLists() { return g_pUrlDatabase ? &g_pUrlDatabase->RobotsTexts : nullptr; }
-CProjectProperties* CUrlEntry::GetProperties() { return g_pDocContext ? g_pDocContext->GetProperties() : nullptr; }
+CVector<CByteString>* CUrlEntry::GetRobotsLists() {
+  return g_pUrlDatabase ? &g_pUrlDatabase->RobotsTexts : nullptr;
+}
+CProjectProperties* CUrlEntry::GetProperties() {
+  return g_pDocContext ? g_pDocContext->GetProperties() : nullptr;
+}
 
 // ---- texts
 
@@ -151,7 +156,8 @@ CUrlParts CUrlEntry::GetUrlParts() const {
 
 CUrlParts CUrlEntry::GetFinalUrlParts() const {
   if (!IsRedirect()) return GetUrlParts();
-  if (const_cast<CUrlEntry*>(this)->IsRedirectLoop()) return CUrlParts(UrlScheme::Http, 80, "bad_redirect", "/", "");
+  if (const_cast<CUrlEntry*>(this)->IsRedirectLoop())
+    return CUrlParts(UrlScheme::Http, 80, "bad_redirect", "/", "");
   // Not a loop: the chain ends at an entry that is not a redirect.
   const CUrlEntry* e = this;
   while (e->IsRedirect()) e = EntryAt(e->Target);
@@ -180,7 +186,9 @@ const char* CUrlEntry::GetPassword() const {
   return start ? start->Password : "";
 }
 
-DWORD CUrlEntry::GetCachedAddress() const { return g_pUrlDatabase ? g_pUrlDatabase->GetServerAddress(HostNo) : 0; }
+DWORD CUrlEntry::GetCachedAddress() const {
+  return g_pUrlDatabase ? g_pUrlDatabase->GetServerAddress(HostNo) : 0;
+}
 
 const CByteString* CUrlEntry::GetRobotsExclusions() const {
   return g_pUrlDatabase ? g_pUrlDatabase->GetRobotsText(HostNo) : nullptr;
@@ -215,7 +223,8 @@ BOOL CUrlEntry::IsScript() const {
 }
 
 BOOL CUrlEntry::IsEmbedded() const {
-  if (KindIn(LinkKind, {LinkKind::Image, LinkKind::LowSrc, LinkKind::DynSrc, LinkKind::StyleUrl, LinkKind::ScriptSrc}))
+  if (KindIn(LinkKind,
+             {LinkKind::Image, LinkKind::LowSrc, LinkKind::DynSrc, LinkKind::StyleUrl, LinkKind::ScriptSrc}))
     return TRUE;
   return IsStyleSheet();
 }
@@ -247,12 +256,15 @@ BOOL CUrlEntry::IsAvi() const {
 BOOL CUrlEntry::IsQuickTime() const { return IsMimeType("video/quicktime"); }
 BOOL CUrlEntry::IsMpeg() const { return IsMimeType("video/mpeg"); }
 BOOL CUrlEntry::IsMp3() const { return IsMimeType("audio/mpeg3") || IsMimeType("audio/x-mpeg-3"); }
-BOOL CUrlEntry::IsZip() const { return IsMimeType("application/zip") || IsMimeType("application/x-zip-compressed"); }
+BOOL CUrlEntry::IsZip() const {
+  return IsMimeType("application/zip") || IsMimeType("application/x-zip-compressed");
+}
 
 // ---- flags
 
 void CUrlEntry::SetLinkForm(int form) {
-  Flags = (Flags & ~DWORD{UrlFlag::LinkForm}) | ((static_cast<DWORD>(form) << UrlFlag::LinkFormShift) & UrlFlag::LinkForm);
+  Flags = (Flags & ~DWORD{UrlFlag::LinkForm}) |
+          ((static_cast<DWORD>(form) << UrlFlag::LinkFormShift) & UrlFlag::LinkForm);
 }
 
 void CUrlEntry::SetRetryCount(int count) {
@@ -277,18 +289,21 @@ CUrlEntry* CUrlEntry::GetParent() const {
 
 CUrlEntry* CUrlEntry::GetRoot() const {
   bool stopped;
-  return WalkParents(this, [](const CUrlEntry&) { return false; }, stopped);
+  return WalkParents(
+      this, [](const CUrlEntry&) { return false; }, stopped);
 }
 
 BOOL CUrlEntry::IsEnabled() const {
   bool stopped;
-  WalkParents(this, [](const CUrlEntry& e) { return e.HasFlag(UrlFlag::Disabled) != 0; }, stopped);
+  WalkParents(
+      this, [](const CUrlEntry& e) { return e.HasFlag(UrlFlag::Disabled) != 0; }, stopped);
   return stopped ? FALSE : TRUE;
 }
 
 BOOL CUrlEntry::IsUnder(LONG entry) const {
   bool stopped;
-  WalkParents(this, [entry](const CUrlEntry& e) { return e.Parent == entry; }, stopped);
+  WalkParents(
+      this, [entry](const CUrlEntry& e) { return e.Parent == entry; }, stopped);
   return stopped ? TRUE : FALSE;
 }
 

@@ -47,7 +47,7 @@ enum : DWORD {
   Forced = 0x40,
   NamesOnly = 0x80,
   Reserved8 = 0x100,
-  LinkForm = 0x1E00,  // 4-bit number, bits 9-12
+  LinkForm = 0x1E00,     // 4-bit number, bits 9-12
   RetryCount = 0x1E000,  // 4-bit number, bits 13-16
   RobotsExcluded = 0x20000,
   KeepDateCheck = 0x40000,
@@ -80,22 +80,22 @@ constexpr bool IsError(WORD s) { return s >= 400; }
 class CUrlEntry {
  public:
   // ---- the record (offsets in bytes)
-  BYTE Scheme;          //  0 UrlScheme
-  WORD HostNo;          //  1 host pool number, never above 0xFFFE
-  DWORD PathNo;         //  3 path pool number
-  DWORD FileNo;         //  7 file-name pool number (0 empty, 1 "index.htm")
-  WORD Port;            // 11 port; the drive number for local-drive entries
-  ::LinkKind LinkKind;  // 13 kind of the link that first added the entry
-  LONG Parent;          // 14 entry through which it was found, -1 for a root
-  LONG NameVariant;     // 18 local-name variant, 0 = not assigned yet
-  WORD Status;          // 22 UrlStatus
-  WORD MimeNo;          // 24 MIME pool number, 0 unknown
-  DWORD Size;           // 26 bytes, 0 unknown
+  BYTE Scheme;             //  0 UrlScheme
+  WORD HostNo;             //  1 host pool number, never above 0xFFFE
+  DWORD PathNo;            //  3 path pool number
+  DWORD FileNo;            //  7 file-name pool number (0 empty, 1 "index.htm")
+  WORD Port;               // 11 port; the drive number for local-drive entries
+  ::LinkKind LinkKind;     // 13 kind of the link that first added the entry
+  LONG Parent;             // 14 entry through which it was found, -1 for a root
+  LONG NameVariant;        // 18 local-name variant, 0 = not assigned yet
+  WORD Status;             // 22 UrlStatus
+  WORD MimeNo;             // 24 MIME pool number, 0 unknown
+  DWORD Size;              // 26 bytes, 0 unknown
   CPackedStamp Retrieved;  // 30 last retrieval or check, 0 never
-  WORD ChildCount;      // 34 entries added with this one as parent
-  LONG Target;          // 36 redirect target entry, or image-map text item; -1 none
+  WORD ChildCount;         // 34 entries added with this one as parent
+  LONG Target;             // 36 redirect target entry, or image-map text item; -1 none
   CPackedStamp Modified;   // 40 the server's modification date, 0 unknown
-  DWORD Flags;          // 44 UrlFlag bits; bits 24-31 always 0
+  DWORD Flags;             // 44 UrlFlag bits; bits 24-31 always 0
 
   // A cleared record (Target -1).
   CUrlEntry() { Clear(); }
@@ -201,9 +201,13 @@ class CUrlEntry {
   BOOL HasFlag(DWORD mask) const { return (Flags & mask) != 0; }
   void SetFlag(DWORD mask) { Flags |= mask; }
   void ClearFlag(DWORD mask) { Flags &= ~mask; }
-  int GetCachedLinkForm() const { return static_cast<int>((Flags & UrlFlag::LinkForm) >> UrlFlag::LinkFormShift); }
+  int GetCachedLinkForm() const {
+    return static_cast<int>((Flags & UrlFlag::LinkForm) >> UrlFlag::LinkFormShift);
+  }
   void SetLinkForm(int form);
-  int GetRetryCount() const { return static_cast<int>((Flags & UrlFlag::RetryCount) >> UrlFlag::RetryCountShift); }
+  int GetRetryCount() const {
+    return static_cast<int>((Flags & UrlFlag::RetryCount) >> UrlFlag::RetryCountShift);
+  }
   // Counted modulo 16.
   void SetRetryCount(int count);
 

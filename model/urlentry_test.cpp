@@ -20,10 +20,22 @@ namespace {
 TEST(UrlEntryLayout, EveryFieldAtItsOffset) {
   ExpectRecordLayout(
       {
-          FIELD(Scheme, 0, 1),      FIELD(HostNo, 1, 2),     FIELD(PathNo, 3, 4),      FIELD(FileNo, 7, 4),
-          FIELD(Port, 11, 2),       FIELD(LinkKind, 13, 1),  FIELD(Parent, 14, 4),     FIELD(NameVariant, 18, 4),
-          FIELD(Status, 22, 2),     FIELD(MimeNo, 24, 2),    FIELD(Size, 26, 4),       FIELD(Retrieved, 30, 4),
-          FIELD(ChildCount, 34, 2), FIELD(Target, 36, 4),    FIELD(Modified, 40, 4),   FIELD(Flags, 44, 4),
+          FIELD(Scheme, 0, 1),
+          FIELD(HostNo, 1, 2),
+          FIELD(PathNo, 3, 4),
+          FIELD(FileNo, 7, 4),
+          FIELD(Port, 11, 2),
+          FIELD(LinkKind, 13, 1),
+          FIELD(Parent, 14, 4),
+          FIELD(NameVariant, 18, 4),
+          FIELD(Status, 22, 2),
+          FIELD(MimeNo, 24, 2),
+          FIELD(Size, 26, 4),
+          FIELD(Retrieved, 30, 4),
+          FIELD(ChildCount, 34, 2),
+          FIELD(Target, 36, 4),
+          FIELD(Modified, 40, 4),
+          FIELD(Flags, 44, 4),
       },
       sizeof(CUrlEntry));
 }
@@ -92,12 +104,24 @@ TEST(UrlEntryFlags, MasksAndNumberFields) {
     DWORD mask;
     DWORD value;
   } masks[] = {
-      {UrlFlag::NoKeywords, 0x1},       {UrlFlag::Disabled, 0x2},          {UrlFlag::InPageTree, 0x4},
-      {UrlFlag::New, 0x8},              {UrlFlag::Queued, 0x10},           {UrlFlag::SizeRefused, 0x20},
-      {UrlFlag::Forced, 0x40},          {UrlFlag::NamesOnly, 0x80},        {UrlFlag::Reserved8, 0x100},
-      {UrlFlag::LinkForm, 0x1E00},      {UrlFlag::RetryCount, 0x1E000},    {UrlFlag::RobotsExcluded, 0x20000},
-      {UrlFlag::KeepDateCheck, 0x40000}, {UrlFlag::Deleted, 0x80000},      {UrlFlag::HiddenFromTree, 0x100000},
-      {UrlFlag::Relinked, 0x200000},    {UrlFlag::PostRequest, 0x400000},  {UrlFlag::Changed, 0x800000},
+      {UrlFlag::NoKeywords, 0x1},
+      {UrlFlag::Disabled, 0x2},
+      {UrlFlag::InPageTree, 0x4},
+      {UrlFlag::New, 0x8},
+      {UrlFlag::Queued, 0x10},
+      {UrlFlag::SizeRefused, 0x20},
+      {UrlFlag::Forced, 0x40},
+      {UrlFlag::NamesOnly, 0x80},
+      {UrlFlag::Reserved8, 0x100},
+      {UrlFlag::LinkForm, 0x1E00},
+      {UrlFlag::RetryCount, 0x1E000},
+      {UrlFlag::RobotsExcluded, 0x20000},
+      {UrlFlag::KeepDateCheck, 0x40000},
+      {UrlFlag::Deleted, 0x80000},
+      {UrlFlag::HiddenFromTree, 0x100000},
+      {UrlFlag::Relinked, 0x200000},
+      {UrlFlag::PostRequest, 0x400000},
+      {UrlFlag::Changed, 0x800000},
   };
   DWORD all = 0;
   for (const auto& m : masks) {
@@ -135,10 +159,10 @@ class UrlEntryKinds : public ::testing::TestWithParam<KindCase> {
 
 TEST_P(UrlEntryKinds, Tests) {
   const KindCase& c = GetParam();
-  db.Db.MimePool.Add("text/css");               // 5
+  db.Db.MimePool.Add("text/css");                // 5
   db.Db.MimePool.Add("application/javascript");  // 6
-  db.Db.MimePool.Add("TEXT/CSS");                 // 7
-  db.Db.MimePool.Add("application/json");         // 8
+  db.Db.MimePool.Add("TEXT/CSS");                // 7
+  db.Db.MimePool.Add("application/json");        // 8
   std::string url = std::string("http://h/") + c.file;
   int n = db.Add(url.c_str(), c.kind);
   CUrlEntry& e = db[n];
@@ -203,10 +227,13 @@ TEST(UrlEntryTests, SingleKindTests) {
       {LinkKind::CodeBase, &CUrlEntry::IsCodebase, {LinkKind::CodeBase}},
       {LinkKind::ServerMap, &CUrlEntry::IsServerMap, {LinkKind::ServerMap}},
       {LinkKind::Background, &CUrlEntry::IsBackground, {LinkKind::Background}},
-      {LinkKind::JavaClass, &CUrlEntry::IsJavaClass, {LinkKind::JavaClass, LinkKind::AppCode, LinkKind::AppletClass}},
+      {LinkKind::JavaClass,
+       &CUrlEntry::IsJavaClass,
+       {LinkKind::JavaClass, LinkKind::AppCode, LinkKind::AppletClass}},
       {LinkKind::ObjectData, &CUrlEntry::IsObject, {LinkKind::ObjectData}},
       {LinkKind::Archive, &CUrlEntry::IsArchive, {LinkKind::Archive}},
-      {LinkKind::Resource, &CUrlEntry::IsResource,
+      {LinkKind::Resource,
+       &CUrlEntry::IsResource,
        {LinkKind::Resource, LinkKind::CodeBaseResource, LinkKind::AppletResource}},
       {LinkKind::AppletResource, &CUrlEntry::IsAppletResource, {LinkKind::AppletResource}},
   };
@@ -217,29 +244,39 @@ TEST(UrlEntryTests, SingleKindTests) {
       db[n].LinkKind = static_cast<LinkKind>(k);
       bool expected = false;
       for (LinkKind t : c.trueFor) expected = expected || t == static_cast<LinkKind>(k);
-      EXPECT_EQ((db[n].*c.test)() != 0, expected) << "test of kind " << static_cast<int>(c.kind) << " on " << k;
+      EXPECT_EQ((db[n].*c.test)() != 0, expected)
+          << "test of kind " << static_cast<int>(c.kind) << " on " << k;
     }
   }
 }
 
 TEST(UrlEntryTests, ContentTypes) {
   using Test = BOOL (CUrlEntry::*)() const;
-  const Test tests[] = {&CUrlEntry::IsJpeg, &CUrlEntry::IsGif,   &CUrlEntry::IsPng,       &CUrlEntry::IsBmp,
-                        &CUrlEntry::IsPdf,  &CUrlEntry::IsMsWord, &CUrlEntry::IsXml,      &CUrlEntry::IsAvi,
-                        &CUrlEntry::IsQuickTime, &CUrlEntry::IsMpeg, &CUrlEntry::IsMp3,   &CUrlEntry::IsZip};
+  const Test tests[] = {&CUrlEntry::IsJpeg,      &CUrlEntry::IsGif,    &CUrlEntry::IsPng, &CUrlEntry::IsBmp,
+                        &CUrlEntry::IsPdf,       &CUrlEntry::IsMsWord, &CUrlEntry::IsXml, &CUrlEntry::IsAvi,
+                        &CUrlEntry::IsQuickTime, &CUrlEntry::IsMpeg,   &CUrlEntry::IsMp3, &CUrlEntry::IsZip};
   const struct {
     const char* type;
     Test holds;  // the only test that holds; null for none
   } cases[] = {
-      {"image/jpeg", &CUrlEntry::IsJpeg},      {"image/gif", &CUrlEntry::IsGif},
-      {"IMAGE/PNG", &CUrlEntry::IsPng},        {"image/bmp", &CUrlEntry::IsBmp},
-      {"application/pdf", &CUrlEntry::IsPdf},  {"application/msword", &CUrlEntry::IsMsWord},
-      {"text/xml", &CUrlEntry::IsXml},         {"video/avi", &CUrlEntry::IsAvi},
-      {"video/msvideo", &CUrlEntry::IsAvi},    {"Video/X-MSVideo", &CUrlEntry::IsAvi},
-      {"video/quicktime", &CUrlEntry::IsQuickTime}, {"video/mpeg", &CUrlEntry::IsMpeg},
-      {"audio/mpeg3", &CUrlEntry::IsMp3},      {"audio/x-mpeg-3", &CUrlEntry::IsMp3},
-      {"application/zip", &CUrlEntry::IsZip},  {"application/x-zip-compressed", &CUrlEntry::IsZip},
-      {"image/jpg", nullptr},                  {"text/xml2", nullptr},
+      {"image/jpeg", &CUrlEntry::IsJpeg},
+      {"image/gif", &CUrlEntry::IsGif},
+      {"IMAGE/PNG", &CUrlEntry::IsPng},
+      {"image/bmp", &CUrlEntry::IsBmp},
+      {"application/pdf", &CUrlEntry::IsPdf},
+      {"application/msword", &CUrlEntry::IsMsWord},
+      {"text/xml", &CUrlEntry::IsXml},
+      {"video/avi", &CUrlEntry::IsAvi},
+      {"video/msvideo", &CUrlEntry::IsAvi},
+      {"Video/X-MSVideo", &CUrlEntry::IsAvi},
+      {"video/quicktime", &CUrlEntry::IsQuickTime},
+      {"video/mpeg", &CUrlEntry::IsMpeg},
+      {"audio/mpeg3", &CUrlEntry::IsMp3},
+      {"audio/x-mpeg-3", &CUrlEntry::IsMp3},
+      {"application/zip", &CUrlEntry::IsZip},
+      {"application/x-zip-compressed", &CUrlEntry::IsZip},
+      {"image/jpg", nullptr},
+      {"text/xml2", nullptr},
   };
   CScopedUrlDatabase db;
   int n = db.Add("http://h/x");
@@ -291,7 +328,8 @@ TEST(UrlEntryTexts, SizeDateAndDomain) {
   const struct {
     DWORD size;
     const char* text;
-  } sizes[] = {{0, "0"}, {2147483647u, "2147483647"}, {2147483648u, "2147483648"}, {0xFFFFFFFFu, "4294967295"}};
+  } sizes[] = {
+      {0, "0"}, {2147483647u, "2147483647"}, {2147483648u, "2147483648"}, {0xFFFFFFFFu, "4294967295"}};
   for (const auto& s : sizes) {
     e.Size = s.size;
     EXPECT_EQ(std::string(e.GetSizeText().GetText()), s.text);
@@ -371,8 +409,8 @@ TEST(UrlEntryTexts, FileKinds) {
     const char* type;
     int kind;
   } cases[] = {
-      {"audio/wav", 5},      {"VIDEO/mp4", 6},   {"application/zip", 7}, {"application/octet-stream", 7},
-      {"x-archive/zip", 8},  {"foo/x-zip-z", 8}, {"text/css", 0},        {"image/png", 0},
+      {"audio/wav", 5},     {"VIDEO/mp4", 6},   {"application/zip", 7}, {"application/octet-stream", 7},
+      {"x-archive/zip", 8}, {"foo/x-zip-z", 8}, {"text/css", 0},        {"image/png", 0},
   };
   CScopedUrlDatabase db;
   int n = db.Add("http://h/x");
@@ -549,11 +587,10 @@ TEST(UrlEntryCredentials, OnlyTheStartingServerReceivesThem) {
     const char* url;
     bool gets;
   } cases[] = {
-      {"http://secure.test/private/page.htm", true},
-      {"http://secure.test/elsewhere/x.gif", true},
-      {"http://other.test/page.htm", false},        // reached by external depth
+      {"http://secure.test/private/page.htm", true},   {"http://secure.test/elsewhere/x.gif", true},
+      {"http://other.test/page.htm", false},            // reached by external depth
       {"https://secure.test/private/page.htm", false},  // another scheme
-      {"http://secure.test:8080/private/", false},  // another port
+      {"http://secure.test:8080/private/", false},      // another port
       {"ftp://secure.test/private/", false},
   };
   int parent = 0;

@@ -36,7 +36,8 @@ bool OnlyStars(const char* piece) {
 }
 
 bool EndsWithAnyRun(const CByteString& s) {
-  return s.GetSize() >= kAnyRunLength && std::memcmp(s.PtrAt(s.GetSize() - kAnyRunLength), kAnyRun, kAnyRunLength) == 0;
+  return s.GetSize() >= kAnyRunLength &&
+         std::memcmp(s.PtrAt(s.GetSize() - kAnyRunLength), kAnyRun, kAnyRunLength) == 0;
 }
 
 bool StartsWithAnyRun(const CByteString& s) {
@@ -64,11 +65,21 @@ CByteString TranslateWildcard(const char* piece, WildcardEnds ends, BOOL wholeWo
   CByteString out;
   for (const char* p = piece; *p; ++p) {
     switch (*p) {
-      case '.': out.AppendText("\\."); break;
-      case '*': out.AppendText(kAnyRun); break;
-      case '?': out.AppendChar('.'); break;
-      case '+': out.AppendText("[ +]"); break;
-      default: out.AppendChar(*p); break;
+      case '.':
+        out.AppendText("\\.");
+        break;
+      case '*':
+        out.AppendText(kAnyRun);
+        break;
+      case '?':
+        out.AppendChar('.');
+        break;
+      case '+':
+        out.AppendText("[ +]");
+        break;
+      default:
+        out.AppendChar(*p);
+        break;
     }
   }
   switch (ends) {
@@ -76,10 +87,14 @@ CByteString TranslateWildcard(const char* piece, WildcardEnds ends, BOOL wholeWo
       out.PrependText("^");
       break;
     case WildcardEnds::Both:
-      if (StartsWithAnyRun(out)) out.RemoveAt(0, kAnyRunLength);
-      else out.PrependText("^");
-      if (EndsWithAnyRun(out)) out.Truncate(out.GetSize() - kAnyRunLength);
-      else out.AppendChar('$');
+      if (StartsWithAnyRun(out))
+        out.RemoveAt(0, kAnyRunLength);
+      else
+        out.PrependText("^");
+      if (EndsWithAnyRun(out))
+        out.Truncate(out.GetSize() - kAnyRunLength);
+      else
+        out.AppendChar('$');
       break;
     case WildcardEnds::Free:
       if (StartsWithAnyRun(out)) out.RemoveAt(0, kAnyRunLength);
@@ -141,8 +156,8 @@ int AppendFileTypeCategory(CVector<CPatternItem>& list, const char* category, DW
                            CByteString* rejected) {
   const char* tab = category ? std::strchr(category, '\t') : nullptr;
   if (!tab || !tab[1]) return 0;
-  return AppendWildcardItems(list, tab + 1, WildcardList::FileTypes, KilobytesToBytes(minKB), KilobytesToBytes(maxKB),
-                             FALSE, rejected);
+  return AppendWildcardItems(list, tab + 1, WildcardList::FileTypes, KilobytesToBytes(minKB),
+                             KilobytesToBytes(maxKB), FALSE, rejected);
 }
 
 DWORD KilobytesToBytes(DWORD kb) {

@@ -72,7 +72,8 @@ int CompileWildcardList(CVector<CPatternItem>& list, const char* text, CByteStri
 // The same for the run's lists: the list is emptied first.
 int CompileExcludedAddresses(CVector<CPatternItem>& list, const char* text, CByteString* rejected = nullptr);
 int CompileExcludedNames(CVector<CPatternItem>& list, const char* text, CByteString* rejected = nullptr);
-int CompileKeywords(CVector<CPatternItem>& list, const char* text, BOOL wholeWords, CByteString* rejected = nullptr);
+int CompileKeywords(CVector<CPatternItem>& list, const char* text, BOOL wholeWords,
+                    CByteString* rejected = nullptr);
 // Appends the patterns of one file-type category, a name, a TAB, then the
 // patterns (none without a TAB or with nothing after it). The sizes are in
 // KB; their byte values are limited to 0xFFFFFFFF instead of wrapping.

@@ -22,34 +22,34 @@ TEST_P(Translate, Expression) {
   EXPECT_EQ(std::string(TranslateWildcard(c.piece, c.ends, c.wholeWords).GetText()), c.expression) << c.piece;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Translate,
-    ::testing::Values(
-        // Start-anchored lists (inclusions, aliases, excluded addresses).
-        TranslateCase{"www.x.com", WildcardEnds::Start, FALSE, "^www\\.x\\.com"},
-        TranslateCase{"http://*.x.com/*", WildcardEnds::Start, FALSE, "^http://[ -~]*\\.x\\.com/[ -~]*"},
-        TranslateCase{"a?c", WildcardEnds::Start, FALSE, "^a.c"},
-        TranslateCase{"a+b", WildcardEnds::Start, FALSE, "^a[ +]b"},
-        // '?' becomes '.' after the dots were escaped, so it stays a wildcard.
-        TranslateCase{"?.htm", WildcardEnds::Start, FALSE, "^.\\.htm"},
-        // Both ends (excluded names, file types).
-        TranslateCase{"*.gif", WildcardEnds::Both, FALSE, "\\.gif$"},
-        TranslateCase{"index.htm", WildcardEnds::Both, FALSE, "^index\\.htm$"},
-        TranslateCase{"page*", WildcardEnds::Both, FALSE, "^page"},
-        TranslateCase{"*.htm*", WildcardEnds::Both, FALSE, "\\.htm"},
-        TranslateCase{"a*b", WildcardEnds::Both, FALSE, "^a[ -~]*b$"},
-        // Free (keywords).
-        TranslateCase{"net*", WildcardEnds::Free, FALSE, "net"},
-        TranslateCase{"*net*", WildcardEnds::Free, FALSE, "net"},
-        TranslateCase{"net*", WildcardEnds::Free, TRUE, "[^a-zA-Z]net[^0-9a-zA-Z]"},
-        TranslateCase{"a.b", WildcardEnds::Free, FALSE, "a\\.b"},
-        // Stars alone match everything in every list.
-        TranslateCase{"*", WildcardEnds::Both, FALSE, "^"},
-        TranslateCase{"**", WildcardEnds::Both, FALSE, "^"},
-        TranslateCase{"*", WildcardEnds::Start, FALSE, "^"},
-        TranslateCase{"*", WildcardEnds::Free, TRUE, "^"},
-        // Other characters keep their meaning in the expression language.
-        TranslateCase{"[ab]x", WildcardEnds::Both, FALSE, "^[ab]x$"}));
+INSTANTIATE_TEST_SUITE_P(Cases, Translate,
+                         ::testing::Values(
+                             // Start-anchored lists (inclusions, aliases, excluded addresses).
+                             TranslateCase{"www.x.com", WildcardEnds::Start, FALSE, "^www\\.x\\.com"},
+                             TranslateCase{"http://*.x.com/*", WildcardEnds::Start, FALSE,
+                                           "^http://[ -~]*\\.x\\.com/[ -~]*"},
+                             TranslateCase{"a?c", WildcardEnds::Start, FALSE, "^a.c"},
+                             TranslateCase{"a+b", WildcardEnds::Start, FALSE, "^a[ +]b"},
+                             // '?' becomes '.' after the dots were escaped, so it stays a wildcard.
+                             TranslateCase{"?.htm", WildcardEnds::Start, FALSE, "^.\\.htm"},
+                             // Both ends (excluded names, file types).
+                             TranslateCase{"*.gif", WildcardEnds::Both, FALSE, "\\.gif$"},
+                             TranslateCase{"index.htm", WildcardEnds::Both, FALSE, "^index\\.htm$"},
+                             TranslateCase{"page*", WildcardEnds::Both, FALSE, "^page"},
+                             TranslateCase{"*.htm*", WildcardEnds::Both, FALSE, "\\.htm"},
+                             TranslateCase{"a*b", WildcardEnds::Both, FALSE, "^a[ -~]*b$"},
+                             // Free (keywords).
+                             TranslateCase{"net*", WildcardEnds::Free, FALSE, "net"},
+                             TranslateCase{"*net*", WildcardEnds::Free, FALSE, "net"},
+                             TranslateCase{"net*", WildcardEnds::Free, TRUE, "[^a-zA-Z]net[^0-9a-zA-Z]"},
+                             TranslateCase{"a.b", WildcardEnds::Free, FALSE, "a\\.b"},
+                             // Stars alone match everything in every list.
+                             TranslateCase{"*", WildcardEnds::Both, FALSE, "^"},
+                             TranslateCase{"**", WildcardEnds::Both, FALSE, "^"},
+                             TranslateCase{"*", WildcardEnds::Start, FALSE, "^"},
+                             TranslateCase{"*", WildcardEnds::Free, TRUE, "^"},
+                             // Other characters keep their meaning in the expression language.
+                             TranslateCase{"[ab]x", WildcardEnds::Both, FALSE, "^[ab]x$"}));
 
 struct MatchCase {
   const char* text;  // the list text
@@ -68,49 +68,50 @@ TEST_P(ListMatch, MatchName) {
   EXPECT_EQ(MatchesAny(list, c.subject), c.matches) << c.text << " against " << c.subject;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ListMatch,
-    ::testing::Values(
-        // A lone star matches every name, also one without a dot and an
-        // empty one (a dot is appended to both).
-        MatchCase{"*", WildcardList::ExcludedNames, FALSE, "anything.gif", TRUE},
-        MatchCase{"*", WildcardList::ExcludedNames, FALSE, "README", TRUE},
-        MatchCase{"*", WildcardList::ExcludedNames, FALSE, "", TRUE},
-        MatchCase{"*", WildcardList::FileTypes, FALSE, "a.b.c", TRUE},
-        MatchCase{"*", WildcardList::Keywords, TRUE, "any page text", TRUE},
-        MatchCase{"*", WildcardList::Inclusions, FALSE, "http://h/x", TRUE},
-        // Both ends.
-        MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.GIF", TRUE},
-        MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.gifs", FALSE},
-        MatchCase{"index.htm", WildcardList::ExcludedNames, FALSE, "myindex.htm", FALSE},
-        MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.html", TRUE},
-        MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.txt", FALSE},
-        // A name without a dot is matched with one appended.
-        MatchCase{"readme.", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
-        MatchCase{"readme*", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
-        // Start-anchored lists.
-        MatchCase{"http://www.x.com/", WildcardList::ExcludedAddresses, FALSE, "http://www.x.com/a/b.htm", TRUE},
-        MatchCase{"www.x.com", WildcardList::ExcludedAddresses, FALSE, "http://www.x.com/", FALSE},
-        MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "mirror.x.com", TRUE},
-        MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "x.com.evil.test", FALSE},
-        // '+' matches a plus or a space.
-        MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a+b.htm", TRUE},
-        MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a b.htm", TRUE},
-        MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "aab.htm", FALSE},
-        // The appended dot defeats an end anchor: "a+b" alone is never a name.
-        MatchCase{"a+b", WildcardList::ExcludedNames, FALSE, "a+b", FALSE},
-        // '?' is one character.
-        MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "abc.htm", TRUE},
-        MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "ac.htm", FALSE},
-        // Keywords, with and without whole words.
-        MatchCase{"web*", WildcardList::Keywords, FALSE, "webbing", TRUE},
-        MatchCase{"web*", WildcardList::Keywords, TRUE, "webbing", FALSE},
-        MatchCase{"spider", WildcardList::Keywords, TRUE, "a spider.", TRUE},
-        MatchCase{"spider", WildcardList::Keywords, TRUE, "spiders", FALSE},
-        MatchCase{"spider", WildcardList::Keywords, TRUE, "spider is first", FALSE},
-        // An empty list matches nothing.
-        MatchCase{"", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE},
-        MatchCase{" ; ;", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE}));
+INSTANTIATE_TEST_SUITE_P(Cases, ListMatch,
+                         ::testing::Values(
+                             // A lone star matches every name, also one without a dot and an
+                             // empty one (a dot is appended to both).
+                             MatchCase{"*", WildcardList::ExcludedNames, FALSE, "anything.gif", TRUE},
+                             MatchCase{"*", WildcardList::ExcludedNames, FALSE, "README", TRUE},
+                             MatchCase{"*", WildcardList::ExcludedNames, FALSE, "", TRUE},
+                             MatchCase{"*", WildcardList::FileTypes, FALSE, "a.b.c", TRUE},
+                             MatchCase{"*", WildcardList::Keywords, TRUE, "any page text", TRUE},
+                             MatchCase{"*", WildcardList::Inclusions, FALSE, "http://h/x", TRUE},
+                             // Both ends.
+                             MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.GIF", TRUE},
+                             MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.gifs", FALSE},
+                             MatchCase{"index.htm", WildcardList::ExcludedNames, FALSE, "myindex.htm", FALSE},
+                             MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.html", TRUE},
+                             MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.txt", FALSE},
+                             // A name without a dot is matched with one appended.
+                             MatchCase{"readme.", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
+                             MatchCase{"readme*", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
+                             // Start-anchored lists.
+                             MatchCase{"http://www.x.com/", WildcardList::ExcludedAddresses, FALSE,
+                                       "http://www.x.com/a/b.htm", TRUE},
+                             MatchCase{"www.x.com", WildcardList::ExcludedAddresses, FALSE,
+                                       "http://www.x.com/", FALSE},
+                             MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "mirror.x.com", TRUE},
+                             MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "x.com.evil.test", FALSE},
+                             // '+' matches a plus or a space.
+                             MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a+b.htm", TRUE},
+                             MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a b.htm", TRUE},
+                             MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "aab.htm", FALSE},
+                             // The appended dot defeats an end anchor: "a+b" alone is never a name.
+                             MatchCase{"a+b", WildcardList::ExcludedNames, FALSE, "a+b", FALSE},
+                             // '?' is one character.
+                             MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "abc.htm", TRUE},
+                             MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "ac.htm", FALSE},
+                             // Keywords, with and without whole words.
+                             MatchCase{"web*", WildcardList::Keywords, FALSE, "webbing", TRUE},
+                             MatchCase{"web*", WildcardList::Keywords, TRUE, "webbing", FALSE},
+                             MatchCase{"spider", WildcardList::Keywords, TRUE, "a spider.", TRUE},
+                             MatchCase{"spider", WildcardList::Keywords, TRUE, "spiders", FALSE},
+                             MatchCase{"spider", WildcardList::Keywords, TRUE, "spider is first", FALSE},
+                             // An empty list matches nothing.
+                             MatchCase{"", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE},
+                             MatchCase{" ; ;", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE}));
 
 struct SplitCase {
   const char* text;
@@ -139,16 +140,15 @@ TEST_P(Split, Pieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Split,
-    ::testing::Values(
-        SplitCase{"a.htm; b.htm", WildcardList::Inclusions, {"^a\\.htm", "^b\\.htm"}},
-        SplitCase{"a\r\nb\tc;d", WildcardList::Inclusions, {"^a", "^b", "^c", "^d"}},
-        SplitCase{"a\tb", WildcardList::Aliases, {"^a", "^b"}},
-        // Addresses are one per line: ';' and TAB belong to the pattern.
-        SplitCase{"a;b\r\nc\td", WildcardList::ExcludedAddresses, {"^a;b", "^c\td"}},
-        // Names and keywords split at ';' only.
-        SplitCase{"a b;\tc", WildcardList::ExcludedNames, {"^a b$", "^\tc$"}},
-        SplitCase{"  x ; y*  ", WildcardList::Keywords, {"x", "y"}},
-        SplitCase{" ;  ;\r\n", WildcardList::Inclusions, {}}));
+    ::testing::Values(SplitCase{"a.htm; b.htm", WildcardList::Inclusions, {"^a\\.htm", "^b\\.htm"}},
+                      SplitCase{"a\r\nb\tc;d", WildcardList::Inclusions, {"^a", "^b", "^c", "^d"}},
+                      SplitCase{"a\tb", WildcardList::Aliases, {"^a", "^b"}},
+                      // Addresses are one per line: ';' and TAB belong to the pattern.
+                      SplitCase{"a;b\r\nc\td", WildcardList::ExcludedAddresses, {"^a;b", "^c\td"}},
+                      // Names and keywords split at ';' only.
+                      SplitCase{"a b;\tc", WildcardList::ExcludedNames, {"^a b$", "^\tc$"}},
+                      SplitCase{"  x ; y*  ", WildcardList::Keywords, {"x", "y"}},
+                      SplitCase{" ;  ;\r\n", WildcardList::Inclusions, {}}));
 
 TEST(WildcardLists, CompileEmptiesTheListFirstAndCountsItems) {
   CVector<CPatternItem> list;

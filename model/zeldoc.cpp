@@ -182,9 +182,12 @@ void CZelDoc::AddToFileList(LONG entry) {
   if (!m_pPageTree) return;
   LONG selected = m_pPageTree->GetSelectedIndex();
   BOOL subPage = FALSE;
-  if (entry == selected) subPage = FALSE;
-  else if (selected >= 0 && e.IsUnder(selected)) subPage = TRUE;
-  else return;
+  if (entry == selected)
+    subPage = FALSE;
+  else if (selected >= 0 && e.IsUnder(selected))
+    subPage = TRUE;
+  else
+    return;
   if (m_pFileList) m_pFileList->AddOrRedrawUrl(entry, e.GetFileKind(subPage));
 }
 
@@ -192,7 +195,9 @@ BOOL CZelDoc::CollectSelection(BOOL owned) {
   Selection.RemoveAll();
   AllRootsSelected = 0;
   const UINT size = Database.UrlTable.GetSize();
-  auto isRoot = [&](LONG n) { return n >= 0 && static_cast<UINT>(n) < size && Database.UrlTable[static_cast<UINT>(n)].IsRoot(); };
+  auto isRoot = [&](LONG n) {
+    return n >= 0 && static_cast<UINT>(n) < size && Database.UrlTable[static_cast<UINT>(n)].IsRoot();
+  };
   if (m_pFileList && m_pFileList->HasFocus()) {
     SelectedTreeEntry = -1;
     std::vector<LONG> rows;
@@ -203,8 +208,10 @@ BOOL CZelDoc::CollectSelection(BOOL owned) {
       Selection.FindSorted(static_cast<DWORD>(n), TRUE);
       // Starting addresses are told by their entries, not by the images the
       // list happens to show.
-      if (!isRoot(n)) AllRootsSelected = 0;
-      else if (owned) SelectOwnedRecords(n);
+      if (!isRoot(n))
+        AllRootsSelected = 0;
+      else if (owned)
+        SelectOwnedRecords(n);
     }
   } else if (m_pPageTree) {
     SelectedTreeEntry = m_pPageTree->GetSelectedIndex();
@@ -226,6 +233,7 @@ void CZelDoc::SelectOwnedRecords(LONG entry) {
   // so the grandchildren of the last child still follow it.
   for (UINT i = static_cast<UINT>(entry) + 1; i < size; ++i) {
     const CUrlEntry& p = Database.UrlTable[i];
-    if (p.BelongsTo(entry) || (acrossBoundary && p.GetBoundaryCrossing() == &owner)) Selection.FindSorted(i, TRUE);
+    if (p.BelongsTo(entry) || (acrossBoundary && p.GetBoundaryCrossing() == &owner))
+      Selection.FindSorted(i, TRUE);
   }
 }

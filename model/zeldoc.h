@@ -27,8 +27,8 @@
 #include "foundation/vector.h"
 #include "model/cookie.h"
 #include "model/doccontext.h"
-#include "model/docviews.h"
 #include "model/document.h"
+#include "model/docviews.h"
 #include "model/entryqueue.h"
 #include "model/properties.h"
 #include "model/urldatabase.h"
@@ -71,42 +71,42 @@ class CZelDoc : public CDocument, public CDocContext {
 
   CProjectProperties Properties;
   CUrlDatabase Database;
-  CEntryQueue MainQueue;    // entry numbers to fetch in this phase; the last is taken next
-  CEntryQueue UpdateQueue;  // known entries to re-check
-  CVector<DWORD> Selection{0, 32};      // sorted: entry numbers selected in the focused view
-  CVector<CPatternItem> KeywordPatterns{0, 32};          // compiled by Start
-  CVector<CPatternItem> FileTypePatterns{0, 32};         // with minimum and maximum sizes
+  CEntryQueue MainQueue;            // entry numbers to fetch in this phase; the last is taken next
+  CEntryQueue UpdateQueue;          // known entries to re-check
+  CVector<DWORD> Selection{0, 32};  // sorted: entry numbers selected in the focused view
+  CVector<CPatternItem> KeywordPatterns{0, 32};   // compiled by Start
+  CVector<CPatternItem> FileTypePatterns{0, 32};  // with minimum and maximum sizes
   CVector<CPatternItem> ExcludedNamePatterns{0, 32};
   CVector<CPatternItem> ExcludedAddressPatterns{0, 32};
-  CIdPairSet LinkDependencies;                // sorted (page, target) pairs waiting for relinking
-  CVector<DWORD> RelinkSet{0, 64};            // sorted: pages marked for relinking
-  CVector<DWORD> RelinkQueue{0, 64};          // pages whose saved copies must be relinked
-  CIdPairSet LinkDependents;                  // the same pairs as (target, page): found by target
+  CIdPairSet LinkDependencies;                          // sorted (page, target) pairs waiting for relinking
+  CVector<DWORD> RelinkSet{0, 64};                      // sorted: pages marked for relinking
+  CVector<DWORD> RelinkQueue{0, 64};                    // pages whose saved copies must be relinked
+  CIdPairSet LinkDependents;                            // the same pairs as (target, page): found by target
   std::map<const CPageScanner*, LONG> ScansInProgress;  // scans of freshly retrieved pages, by scanner
-  CVector<DWORD> RelinkAfterScan{0, 16};      // sorted: pages whose relink waits for their own scan
-  std::map<DWORD, CByteString> FormData;      // POST bodies by entry number
-  CVector<WORD> SessionStatus;                // last status of each entry number in this run
+  CVector<DWORD> RelinkAfterScan{0, 16};                // sorted: pages whose relink waits for their own scan
+  std::map<DWORD, CByteString> FormData;                // POST bodies by entry number
+  CVector<WORD> SessionStatus;                          // last status of each entry number in this run
 
   // =========================================================================
   // Run fields. Starting values here; the engine sets and clears them.
 
   // ---- run control
-  BYTE Running = 0;             // a run is going
-  BYTE Paused = 0;              // no new request is dispatched
-  BYTE Stopping = 0;            // Stop: queues emptied, busy jobs finish
-  BYTE Aborting = 0;            // Abort: queues emptied, all jobs stopped
-  BYTE UserAbort = 0;           // the abort came from the user, not a limit
-  BYTE LimitAbortPosted = 0;    // a limit has posted Project > Abort
-  BYTE Sequential = 0;          // starting addresses run one after another
-  BYTE UpdatePhase = 0;         // the update queue has moved into the main queue
-  BYTE RestartAfterRun = 0;     // copy of RunContinuously, taken by Start
-  BYTE HasRun = 0;              // a run has been started since the document was made
-  BYTE StartRequested = 0;      // the idle handler is to start a run
-  BYTE ExitAfterRun = 0;        // close the program when the run ends
-  BYTE UpdateOnly = 0;          // the run only re-checks known entries
-  BYTE QueuesPrefilled = 0;     // Start skips the pre-run scan
-  BYTE ClearWithoutPrompt = 0;  // Clear database asks nothing
-  DWORD RunTimeLimit = 0;       // minutes, 0 none
+  BYTE Running = 0;                 // a run is going
+  BYTE Paused = 0;                  // no new request is dispatched
+  BYTE Stopping = 0;                // Stop: queues emptied, busy jobs finish
+  BYTE Aborting = 0;                // Abort: queues emptied, all jobs stopped
+  BYTE UserAbort = 0;               // the abort came from the user, not a limit
+  BYTE LimitAbortPosted = 0;        // a limit has posted Project > Abort
+  BYTE Sequential = 0;              // starting addresses run one after another
+  BYTE UpdatePhase = 0;             // the update queue has moved into the main queue
+  BYTE RestartAfterRun = 0;         // copy of RunContinuously, taken by Start
+  BYTE HasRun = 0;                  // a run has been started since the document was made
+  BYTE StartRequested = 0;          // the idle handler is to start a run
+  BYTE ExitAfterRun = 0;            // close the program when the run ends
+  BYTE UpdateOnly = 0;              // the run only re-checks known entries
+  BYTE QueuesPrefilled = 0;         // Start skips the pre-run scan
+  BYTE ClearWithoutPrompt = 0;      // Clear database asks nothing
+  DWORD RunTimeLimit = 0;           // minutes, 0 none
   BYTE RunTimeLimitFromSwitch = 0;  // the t switch set RunTimeLimit when the project was loaded
   CTimeStamp RunStartTime;
   // The byte counters are 64-bit so that runs beyond 4 GB neither wrap nor
@@ -122,23 +122,23 @@ class CZelDoc : public CDocument, public CDocContext {
   UINT DeferredRunCommand = 0;         // a run command posted while there was no main frame
 
   // ---- engine step and dispatch
-  LONG PendingScans = 0;   // page scans started and not yet finished
-  LONG ProbeX = 0;         // next probe of the server-side map being explored
+  LONG PendingScans = 0;  // page scans started and not yet finished
+  LONG ProbeX = 0;        // next probe of the server-side map being explored
   LONG ProbeY = 0;
-  LONG ProbesLeft = 0;     // probe answers still awaited
-  LONG ProbeMap = -1;      // entry number of the map being probed
+  LONG ProbesLeft = 0;                      // probe answers still awaited
+  LONG ProbeMap = -1;                       // entry number of the map being probed
   CVector<CVector<CByteString>> ProbeGrid;  // per column, per cell: where the map leads
   CTimeStamp LastAutoSave;
   CTimeStamp LastSweep;
   DWORD LastRequestTick = 0;  // tick of the last network request, 0 at the start of a run
   CByteString LastServer;     // host of the last dispatched request
   BYTE AwaitingFirstRequest = 0;
-  BYTE StopFreeSpace = 0;     // why a limit ended the run
+  BYTE StopFreeSpace = 0;  // why a limit ended the run
   BYTE StopTimeLimit = 0;
   BYTE StopLineLost = 0;
 
   // ---- first answers of the run (cleared by Start; each written while empty)
-  CByteString FirstResponseText;       // header lines of the first entry answer with any
+  CByteString FirstResponseText;  // header lines of the first entry answer with any
   DWORD FirstResponseStatus = 0;
   CByteString FirstPlainResponseText;  // the same for the first answer that is no redirect
   CByteString FirstServer;             // host of the first answer of any job
@@ -161,8 +161,8 @@ class CZelDoc : public CDocument, public CDocContext {
   BYTE AllRootsSelected = 0;    // every selected item is a starting address
   BYTE ShowOnlyNew = 0;         // View > Show Only New Files
   CVector<CCookie> CookieJar;
-  DWORD RepairedCount = 0;      // entries repaired by the last load
-  LONG LastAddedStart = -1;     // position of the last added starting address
+  DWORD RepairedCount = 0;   // entries repaired by the last load
+  LONG LastAddedStart = -1;  // position of the last added starting address
 
   // =========================================================================
   // The document (model/zeldoc.cpp)

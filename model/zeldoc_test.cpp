@@ -71,7 +71,8 @@ TEST_F(ZelDoc, ClearingEmptiesThePerEntryRunData) {
   doc.AddToPageTree(root, TRUE);
   ASSERT_EQ(tree.Items().size(), 1u);
   doc.DeleteContents();
-  EXPECT_EQ(doc.GetSessionStatus(static_cast<UINT>(root)), 0) << "another project's status must not show through";
+  EXPECT_EQ(doc.GetSessionStatus(static_cast<UINT>(root)), 0)
+      << "another project's status must not show through";
   EXPECT_TRUE(doc.FormData.empty());
   EXPECT_TRUE(doc.MainQueue.IsEmpty());
   EXPECT_TRUE(doc.CookieJar.IsEmpty());

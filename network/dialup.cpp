@@ -167,8 +167,10 @@ int DialupDialAsync(const CTargetRef& window, int index, const char* account, co
   params.PhoneNumber = Cut(phoneNumber, kRasMaxPhoneNumber);
   params.UserName = Cut(account, kRasMaxCredential);
   params.Password = Cut(password, kRasMaxCredential);
-  if (params.UserName.empty()) params.UserName = Cut(DialupGetEntryUserName(params.EntryName.c_str()).c_str(), kRasMaxCredential);
-  if (params.Password.empty()) params.Password = Cut(DialupGetEntryPassword(params.EntryName.c_str()).c_str(), kRasMaxCredential);
+  if (params.UserName.empty())
+    params.UserName = Cut(DialupGetEntryUserName(params.EntryName.c_str()).c_str(), kRasMaxCredential);
+  if (params.Password.empty())
+    params.Password = Cut(DialupGetEntryPassword(params.EntryName.c_str()).c_str(), kRasMaxCredential);
 
   DialupHangUpEntry(index);
   HRASCONN connection = 0;

@@ -33,8 +33,9 @@ class CFakeRas : public CRasLibrary {
   std::vector<HRASCONN> HangUps;
   std::vector<CRasDialParams> Dials;
   int Calls() const {
-    return static_cast<int>(EntryCapacities.size()) + StatusCalls + Pauses + static_cast<int>(HangUps.size()) +
-           static_cast<int>(Dials.size()) + ConnectionListings + ParamReads;
+    return static_cast<int>(EntryCapacities.size()) + StatusCalls + Pauses +
+           static_cast<int>(HangUps.size()) + static_cast<int>(Dials.size()) + ConnectionListings +
+           ParamReads;
   }
   int ConnectionListings = 0;
   int ParamReads = 0;
@@ -153,7 +154,8 @@ TEST_F(DialupTest, ListingGrowsOneRecordPerTooSmallAnswer) {
     ASSERT_TRUE(DialupEnumEntries());
     EXPECT_EQ(m_Ras.EntryCapacities, c.capacities);
     ASSERT_EQ(DialupGetEntries().GetSize(), c.entries.size());
-    for (UINT i = 0; i < c.entries.size(); ++i) EXPECT_STREQ(DialupGetEntryName(static_cast<int>(i)), c.entries[i].c_str());
+    for (UINT i = 0; i < c.entries.size(); ++i)
+      EXPECT_STREQ(DialupGetEntryName(static_cast<int>(i)), c.entries[i].c_str());
   }
 }
 
@@ -247,8 +249,9 @@ TEST_F(DialupTest, DialTextsAreCutToTheServiceLimits) {
   };
   for (const Case& c : cases) {
     m_Ras.Dials.clear();
-    ASSERT_EQ(DialupDialAsync(CTargetRef(), 0, c.account.c_str(), c.password.c_str(), c.number.c_str(), FALSE),
-              DialStarted);
+    ASSERT_EQ(
+        DialupDialAsync(CTargetRef(), 0, c.account.c_str(), c.password.c_str(), c.number.c_str(), FALSE),
+        DialStarted);
     ASSERT_EQ(m_Ras.Dials.size(), 1u);
     EXPECT_EQ(m_Ras.Dials[0].UserName.size(), c.accountLength);
     EXPECT_EQ(m_Ras.Dials[0].Password.size(), c.passwordLength);

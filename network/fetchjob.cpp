@@ -4,9 +4,9 @@
 #include "network/fetchmanager.h"
 #include "network/tlssession.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 std::atomic<BOOL> g_AcceptErrorPages{FALSE};
 
@@ -14,72 +14,55 @@ namespace {
 
 constexpr UINT ReadSize = 8192;
 constexpr DWORD BodyLimit = 0x7FFFFFFF;
-constexpr DWORD ReserveLimit = 0x2000000;   // 32 MiB by the announced length
+constexpr DWORD ReserveLimit = 0x2000000;  // 32 MiB by the announced length
 constexpr DWORD StateSendTimeoutMs = 250;
 
 // Ports come from settings and addresses; 0 and anything past 16 bits
 // cannot be connected to.
-BOOL IsUsablePort(LONG port)
-{
-    return port > 0 && port <= 0xFFFF;
+BOOL IsUsablePort(LONG port) { return port > 0 && port <= 0xFFFF; }
+
+std::uint64_t NextJobSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
-std::uint64_t NextJobSerial()
-{
-    static std::atomic<std::uint64_t> last{0};
-    return ++last;
-}
-
-} // namespace
+}  // namespace
 
 // ---- sockets of a job -----------------------------------------------------
 
-BOOL CJobSocket::Create()
-{
-    return m_Socket.Create(AF_INET);
+BOOL CJobSocket::Create() { return m_Socket.Create(AF_INET); }
+
+BOOL CJobSocket::Connect(const CSocketAddress& address) {
+  m_Socket.Close();
+  return m_Socket.Connect(address, m_Wake, NoDeadline) == SocketResult::Ok;
 }
 
-BOOL CJobSocket::Connect(const CSocketAddress& address)
-{
-    m_Socket.Close();
-    return m_Socket.Connect(address, m_Wake, NoDeadline) == SocketResult::Ok;
+BOOL CJobSocket::ConnectByName(const char* host, WORD port) {
+  return m_Socket.ConnectByName(host, port, m_Wake, NoDeadline, AF_INET) == SocketResult::Ok;
 }
 
-BOOL CJobSocket::ConnectByName(const char* host, WORD port)
-{
-    return m_Socket.ConnectByName(host, port, m_Wake, NoDeadline, AF_INET) == SocketResult::Ok;
+BOOL CJobSocket::SendString(const CByteString& text) {
+  if (text.IsEmpty()) return TRUE;
+  return m_Socket.SendAll(text.PtrAt(0), text.GetSize(), m_Wake, NoDeadline) == text.GetSize();
 }
 
-BOOL CJobSocket::SendString(const CByteString& text)
-{
-    if (text.IsEmpty())
-        return TRUE;
-    return m_Socket.SendAll(text.PtrAt(0), text.GetSize(), m_Wake, NoDeadline) == text.GetSize();
+long CJobSocket::ReceiveBlocking(void* buffer, UINT size) {
+  return m_Socket.Receive(buffer, size, m_Wake, NoDeadline);
 }
 
-long CJobSocket::ReceiveBlocking(void* buffer, UINT size)
-{
-    return m_Socket.Receive(buffer, size, m_Wake, NoDeadline);
+CByteString CJobSocket::ReceiveString() {
+  CByteString text(65536);
+  long n = ReceiveBlocking(text.PtrAt(0), 65536);
+  if (n > 0) text.SetSize(static_cast<UINT>(n));
+  return text;
 }
 
-CByteString CJobSocket::ReceiveString()
-{
-    CByteString text(65536);
-    long n = ReceiveBlocking(text.PtrAt(0), 65536);
-    if (n > 0)
-        text.SetSize(static_cast<UINT>(n));
-    return text;
-}
-
-long CJobSocket::ReceiveAppend(CByteString& text)
-{
-    UINT room = text.GetCapacity() - text.GetSize();
-    if (room == 0)
-        return 0;
-    long n = ReceiveBlocking(text.PtrAt(text.GetSize()), room);
-    if (n > 0)
-        text.SetSize(text.GetSize() + static_cast<UINT>(n));
-    return n;
+long CJobSocket::ReceiveAppend(CByteString& text) {
+  UINT room = text.GetCapacity() - text.GetSize();
+  if (room == 0) return 0;
+  long n = ReceiveBlocking(text.PtrAt(text.GetSize()), room);
+  if (n > 0) text.SetSize(text.GetSize() + static_cast<UINT>(n));
+  return n;
 }
 
 // ---- the job --------------------------------------------------------------
@@ -110,357 +93,303 @@ CFetchJob::CFetchJob(CFetchManager* manager, const CFetchRequest& request)
       Serial(NextJobSerial()),
       Manager(manager),
       Socket(Wake),
-      FtpControl(Wake)
-{
-    // The UI thread reads the address while the worker runs (the thread bar
-    // shows its host and file). Storing the terminating NULs now means no
-    // later GetText on either thread has to grow, and so move, these texts.
-    Url.Host.Terminate();
-    Url.Path.Terminate();
-    Url.File.Terminate();
-    if (manager) {
-        // The job's own copy: the UI thread may change the manager's
-        // settings while this job's worker runs.
-        Proxy.Use = manager->UseProxy;
-        Proxy.Host = manager->ProxyHost;
-        Proxy.Port = manager->ProxyPort;
-        Proxy.User = manager->ProxyUser;
-        Proxy.Password = manager->ProxyPassword;
-        Wake.SetStopFlag(&manager->Stopping);
-    }
+      FtpControl(Wake) {
+  // The UI thread reads the address while the worker runs (the thread bar
+  // shows its host and file). Storing the terminating NULs now means no
+  // later GetText on either thread has to grow, and so move, these texts.
+  Url.Host.Terminate();
+  Url.Path.Terminate();
+  Url.File.Terminate();
+  if (manager) {
+    // The job's own copy: the UI thread may change the manager's
+    // settings while this job's worker runs.
+    Proxy.Use = manager->UseProxy;
+    Proxy.Host = manager->ProxyHost;
+    Proxy.Port = manager->ProxyPort;
+    Proxy.User = manager->ProxyUser;
+    Proxy.Password = manager->ProxyPassword;
+    Wake.SetStopFlag(&manager->Stopping);
+  }
 }
 
-CFetchJob::~CFetchJob()
-{
-    if (m_SpillFd >= 0)
-        ::close(m_SpillFd);
-    if (OwnsTlsSession)
-        delete TlsSession;
+CFetchJob::~CFetchJob() {
+  if (m_SpillFd >= 0) ::close(m_SpillFd);
+  if (OwnsTlsSession) delete TlsSession;
 }
 
-BOOL CFetchJob::IsStorableStatus() const
-{
-    if (Status >= 200 && Status <= 299)
-        return TRUE;
-    // The server's own error answers only: never the program's results
-    // (800 and above) or reasons that may have been stored meanwhile.
-    return g_AcceptErrorPages.load() && Status >= 400 && Status <= 599;
+BOOL CFetchJob::IsStorableStatus() const {
+  if (Status >= 200 && Status <= 299) return TRUE;
+  // The server's own error answers only: never the program's results
+  // (800 and above) or reasons that may have been stored meanwhile.
+  return g_AcceptErrorPages.load() && Status >= 400 && Status <= 599;
 }
 
-BOOL CFetchJob::LoadSpillFile()
-{
-    if (SpillFile.IsEmpty())
-        return TRUE;
-    CByteString data(0, 16384);
-    if (!data.LoadFile(SpillFile.GetText())) {
-        Body.RemoveAll();
-        Body.Terminate();
-        return FALSE;
-    }
-    Body = std::move(data);
+BOOL CFetchJob::LoadSpillFile() {
+  if (SpillFile.IsEmpty()) return TRUE;
+  CByteString data(0, 16384);
+  if (!data.LoadFile(SpillFile.GetText())) {
+    Body.RemoveAll();
     Body.Terminate();
-    if (SpillFile.Contains("/ncptmp/") || SpillFile.Contains("\\ncptmp\\"))
-        ::unlink(SpillFile.GetText());
-    SpillFile.RemoveAll();
-    return TRUE;
+    return FALSE;
+  }
+  Body = std::move(data);
+  Body.Terminate();
+  if (SpillFile.Contains("/ncptmp/") || SpillFile.Contains("\\ncptmp\\")) ::unlink(SpillFile.GetText());
+  SpillFile.RemoveAll();
+  return TRUE;
 }
 
-int CFetchJob::GetEffectiveScheme() const
-{
-    int scheme = Url.GetScheme();
-    if (scheme == UrlScheme::Https)
-        return scheme;
-    return Proxy.Use ? UrlScheme::Http : scheme;
+int CFetchJob::GetEffectiveScheme() const {
+  int scheme = Url.GetScheme();
+  if (scheme == UrlScheme::Https) return scheme;
+  return Proxy.Use ? UrlScheme::Http : scheme;
 }
 
-BOOL CFetchJob::IsClosed() const
-{
-    return Aborted.load() || (Manager && Manager->Stopping.load());
+BOOL CFetchJob::IsClosed() const { return Aborted.load() || (Manager && Manager->Stopping.load()); }
+
+void CFetchJob::ReportState(LONG state, BOOL useTimeout) {
+  State = state;
+  StateTime = MonotonicSeconds();
+  if (NotifyWindow.IsNull()) return;
+  // A report that timed out is still handled later. It names the job,
+  // which stays alive until then: the worker's WM_JOB_DONE is handled
+  // after every earlier message to the same target, and the job is
+  // deleted only after that.
+  if (useTimeout)
+    SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, StateSendTimeoutMs,
+                       nullptr);
+  else
+    SendMessage(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state);
 }
 
-void CFetchJob::ReportState(LONG state, BOOL useTimeout)
-{
-    State = state;
-    StateTime = MonotonicSeconds();
-    if (NotifyWindow.IsNull())
-        return;
-    // A report that timed out is still handled later. It names the job,
-    // which stays alive until then: the worker's WM_JOB_DONE is handled
-    // after every earlier message to the same target, and the job is
-    // deleted only after that.
-    if (useTimeout)
-        SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, StateSendTimeoutMs,
-                           nullptr);
-    else
-        SendMessage(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state);
+void CFetchJob::ReportStateNoWait(LONG state) {
+  State = state;
+  StateTime = MonotonicSeconds();
+  // Safe to leave behind for the same reason as a report that timed out.
+  if (!NotifyWindow.IsNull())
+    SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, 0, nullptr);
 }
 
-void CFetchJob::ReportStateNoWait(LONG state)
-{
-    State = state;
-    StateTime = MonotonicSeconds();
-    // Safe to leave behind for the same reason as a report that timed out.
-    if (!NotifyWindow.IsNull())
-        SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, 0, nullptr);
+BOOL CFetchJob::SetUpSockets() {
+  Body.RemoveAll();
+  RedirectUrl.Clear();
+  ContentType.RemoveAll();
+  ContentLength = 0;
+  Status = 0;
+  Received = 0;
+  if (!Wake.IsValid() || !Socket.Create()) return FALSE;
+  if (Url.GetScheme() == UrlScheme::Ftp && !FtpControl.Create()) return FALSE;
+  return TRUE;
 }
 
-BOOL CFetchJob::SetUpSockets()
-{
-    Body.RemoveAll();
-    RedirectUrl.Clear();
-    ContentType.RemoveAll();
-    ContentLength = 0;
-    Status = 0;
-    Received = 0;
-    if (!Wake.IsValid() || !Socket.Create())
-        return FALSE;
-    if (Url.GetScheme() == UrlScheme::Ftp && !FtpControl.Create())
-        return FALSE;
-    return TRUE;
-}
+BOOL CFetchJob::Connect() {
+  // The reports before the reply need no answer: waiting for a busy UI
+  // thread would only hold the connection and the request back. A
+  // connection by name is the exception: it writes the port it reached
+  // into the address the UI thread reads to show the report.
+  if (ServerAddress == 0 && !Proxy.Use)
+    ReportState(JobConnecting, FALSE);
+  else
+    ReportStateNoWait(JobConnecting);
+  int scheme = Url.GetScheme();
+  if (scheme != UrlScheme::Http && scheme != UrlScheme::Https && scheme != UrlScheme::Ftp) return FALSE;
+  // The host may carry an account prefix ("user:password@host").
+  CUrlParts target(Url);
+  target.StripUserInfo();
+  if (ServerAddress == 0 && target.Host.IsEmpty()) return FALSE;
 
-BOOL CFetchJob::Connect()
-{
-    // The reports before the reply need no answer: waiting for a busy UI
-    // thread would only hold the connection and the request back. A
-    // connection by name is the exception: it writes the port it reached
-    // into the address the UI thread reads to show the report.
-    if (ServerAddress == 0 && !Proxy.Use)
-        ReportState(JobConnecting, FALSE);
-    else
-        ReportStateNoWait(JobConnecting);
-    int scheme = Url.GetScheme();
-    if (scheme != UrlScheme::Http && scheme != UrlScheme::Https && scheme != UrlScheme::Ftp)
-        return FALSE;
-    // The host may carry an account prefix ("user:password@host").
-    CUrlParts target(Url);
-    target.StripUserInfo();
-    if (ServerAddress == 0 && target.Host.IsEmpty())
-        return FALSE;
-
-    int effective = GetEffectiveScheme();
-    CJobSocket& connection = effective == UrlScheme::Http || effective == UrlScheme::Https ? Socket : FtpControl;
-    BOOL ok = FALSE;
-    if (Proxy.Use) {
-        ok = IsUsablePort(Proxy.Port) && !Proxy.Host.IsEmpty() &&
-             connection.ConnectByName(Proxy.Host.GetText(), static_cast<WORD>(Proxy.Port));
-        if (ok && effective == UrlScheme::Https)
-            ok = OpenTunnel();
-    } else if (ServerAddress != 0) {
-        ok = connection.Connect(CSocketAddress::FromIPv4(ServerAddress, Url.Port));
-    } else {
-        ok = connection.ConnectByName(target.Host.GetText(), Url.Port);
-        if (ok && !NotifyWindow.IsNull()) {
-            CSocketAddress peer;
-            if (connection.Raw().GetPeerAddress(peer)) {
-                ServerAddress = peer.IPv4();
-                Url.Port = peer.Port();
-                SendMessage(NotifyWindow, WM_JOB_PEERADDR, reinterpret_cast<WPARAM>(this),
-                            static_cast<LPARAM>(ServerAddress));
-            }
-        }
+  int effective = GetEffectiveScheme();
+  CJobSocket& connection =
+      effective == UrlScheme::Http || effective == UrlScheme::Https ? Socket : FtpControl;
+  BOOL ok = FALSE;
+  if (Proxy.Use) {
+    ok = IsUsablePort(Proxy.Port) && !Proxy.Host.IsEmpty() &&
+         connection.ConnectByName(Proxy.Host.GetText(), static_cast<WORD>(Proxy.Port));
+    if (ok && effective == UrlScheme::Https) ok = OpenTunnel();
+  } else if (ServerAddress != 0) {
+    ok = connection.Connect(CSocketAddress::FromIPv4(ServerAddress, Url.Port));
+  } else {
+    ok = connection.ConnectByName(target.Host.GetText(), Url.Port);
+    if (ok && !NotifyWindow.IsNull()) {
+      CSocketAddress peer;
+      if (connection.Raw().GetPeerAddress(peer)) {
+        ServerAddress = peer.IPv4();
+        Url.Port = peer.Port();
+        SendMessage(NotifyWindow, WM_JOB_PEERADDR, reinterpret_cast<WPARAM>(this),
+                    static_cast<LPARAM>(ServerAddress));
+      }
     }
-    if (!ok) {
-        Status = FetchStatus::ConnectFailed;
-        return FALSE;
-    }
-    ConnectTime = MonotonicSeconds();
-    return TRUE;
+  }
+  if (!ok) {
+    Status = FetchStatus::ConnectFailed;
+    return FALSE;
+  }
+  ConnectTime = MonotonicSeconds();
+  return TRUE;
 }
 
-long CFetchJob::ReadSome()
-{
-    // One decryption round, appended to the body.
-    if (m_Encrypted)
-        return TlsSession->Receive(Socket.Raw(), Wake, Body);
-    // Plain reads go straight into the body's free room.
-    UINT room = Body.GetCapacity() - Body.GetSize();
-    if (room == 0)
-        return -1;   // the body could not grow: a zero-byte read would look like the end
-    if (room > ReadSize)
-        room = ReadSize;
-    long n = Socket.ReceiveBlocking(Body.PtrAt(Body.GetSize()), room);
-    if (n > 0)
-        Body.SetSize(Body.GetSize() + static_cast<UINT>(n));
-    return n;
+long CFetchJob::ReadSome() {
+  // One decryption round, appended to the body.
+  if (m_Encrypted) return TlsSession->Receive(Socket.Raw(), Wake, Body);
+  // Plain reads go straight into the body's free room.
+  UINT room = Body.GetCapacity() - Body.GetSize();
+  if (room == 0) return -1;  // the body could not grow: a zero-byte read would look like the end
+  if (room > ReadSize) room = ReadSize;
+  long n = Socket.ReceiveBlocking(Body.PtrAt(Body.GetSize()), room);
+  if (n > 0) Body.SetSize(Body.GetSize() + static_cast<UINT>(n));
+  return n;
 }
 
-BOOL CFetchJob::SpillBody()
-{
-    if (m_SpillFd < 0) {
-        if (SpillFile.IsEmpty()) {
-            if (!SpillFolder.EndsWithChar('/') && !SpillFolder.EndsWithChar('\\'))
-                SpillFolder.AppendChar('/');
-            if (!CreateDirectoryPath(SpillFolder.GetText(), FALSE))
-                return FALSE;
-            SpillFile = MakeTempFileName("ncp", SpillFolder.GetText());
-            if (SpillFile.IsEmpty())
-                return FALSE;
-        }
-        m_SpillFd = ::open(SpillFile.GetText(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (m_SpillFd < 0)
-            return FALSE;
+BOOL CFetchJob::SpillBody() {
+  if (m_SpillFd < 0) {
+    if (SpillFile.IsEmpty()) {
+      if (!SpillFolder.EndsWithChar('/') && !SpillFolder.EndsWithChar('\\')) SpillFolder.AppendChar('/');
+      if (!CreateDirectoryPath(SpillFolder.GetText(), FALSE)) return FALSE;
+      SpillFile = MakeTempFileName("ncp", SpillFolder.GetText());
+      if (SpillFile.IsEmpty()) return FALSE;
     }
-    const char* p = Body.PtrAt(0);
-    UINT left = Body.GetSize();
-    while (left > 0) {
-        ssize_t n = ::write(m_SpillFd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return FALSE;
-        p += n;
-        left -= static_cast<UINT>(n);
-    }
-    Body.RemoveAll();
-    return TRUE;
+    m_SpillFd = ::open(SpillFile.GetText(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (m_SpillFd < 0) return FALSE;
+  }
+  const char* p = Body.PtrAt(0);
+  UINT left = Body.GetSize();
+  while (left > 0) {
+    ssize_t n = ::write(m_SpillFd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FALSE;
+    p += n;
+    left -= static_cast<UINT>(n);
+  }
+  Body.RemoveAll();
+  return TRUE;
 }
 
-BOOL CFetchJob::CloseSpillFile()
-{
-    if (m_SpillFd < 0)
-        return TRUE;
-    int rc = ::close(m_SpillFd);
-    m_SpillFd = -1;
-    return rc == 0 ? TRUE : FALSE;
+BOOL CFetchJob::CloseSpillFile() {
+  if (m_SpillFd < 0) return TRUE;
+  int rc = ::close(m_SpillFd);
+  m_SpillFd = -1;
+  return rc == 0 ? TRUE : FALSE;
 }
 
-BOOL CFetchJob::ReceiveBody()
-{
-    ReportStateNoWait(JobReceiving);
-    Body.Reserve(ReadSize);
-    m_HeaderParsed = FALSE;
-    m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;
-    for (;;) {
-        long count = ReadSome();
-        if (count == 0)
-            break;
-        if (count < 0) {
-            Status = FetchStatus::ReceiveError;
-            break;
-        }
-        // A spilled body may pass 4 GiB: the count stops at its top
-        // instead of wrapping under the size limits.
-        std::uint64_t total = std::uint64_t{Received.load()} + static_cast<std::uint64_t>(count);
-        Received = total > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(total);
-
-        // Spill once the body has reached the threshold, and every round
-        // after that, so memory stays small; the header never goes there.
-        BOOL spilled = FALSE;
-        if (m_SpillFd >= 0 || !SpillFile.IsEmpty() ||
-            (m_HeaderParsed && SpillThreshold != 0 && !SpillFolder.IsEmpty() && Body.GetSize() >= SpillThreshold)) {
-            if (!SpillBody()) {
-                // The bytes would be lost: never report such a body as complete.
-                Status = FetchStatus::ReceiveError;
-                break;
-            }
-            spilled = TRUE;
-        }
-        if (!spilled && Received >= BodyLimit) {
-            ContentLength = BodyLimit - 1;
-            Status = FetchStatus::TooBig;
-            break;   // nothing more can be kept, page or not
-        }
-        if (!m_HeaderParsed) {
-            m_HeaderParsed = ParseHeaders();
-            if (Status == FetchStatus::ReceiveError)
-                break;   // a reply that cannot be read as one
-        }
-        if (m_HeaderParsed && IsStorableStatus() && ContentLength == 0 && MaxSize != 0 && Received > MaxSize)
-            Status = FetchStatus::AboveMaximum;
-        if (IsClosed() && CloseStatus != FetchStatus::TimedOut)
-            Status = FetchStatus::Aborted;
-        if (!g_AcceptErrorPages.load() && Status >= 400 && !IsScannablePage())
-            break;
-        if (Status >= 300 && Status <= 399)
-            break;
-        if (ContentLength != 0 && Received >= ContentLength)
-            break;
-        if (!NotifyWindow.IsNull() && m_HeaderParsed && Received != 0)
-            ReportState(JobProgress, TRUE);
-        if (m_SpillFd < 0 && SpillFile.IsEmpty()) {
-            DWORD announced = ContentLength;
-            if (announced != 0 && Body.GetCapacity() < announced) {
-                std::uint64_t wanted = std::uint64_t{announced} + 64;
-                Body.Reserve(static_cast<UINT>(wanted < ReserveLimit ? wanted : ReserveLimit));
-            }
-            if (Body.GetCapacity() - Body.GetSize() < ReadSize)
-                Body.Grow(ReadSize);
-        }
+BOOL CFetchJob::ReceiveBody() {
+  ReportStateNoWait(JobReceiving);
+  Body.Reserve(ReadSize);
+  m_HeaderParsed = FALSE;
+  m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;
+  for (;;) {
+    long count = ReadSome();
+    if (count == 0) break;
+    if (count < 0) {
+      Status = FetchStatus::ReceiveError;
+      break;
     }
-    if (!m_HeaderParsed)
-        ParseHeadersAtEnd();
-    if (!CloseSpillFile() && Status != FetchStatus::ReceiveError)
+    // A spilled body may pass 4 GiB: the count stops at its top
+    // instead of wrapping under the size limits.
+    std::uint64_t total = std::uint64_t{Received.load()} + static_cast<std::uint64_t>(count);
+    Received = total > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(total);
+
+    // Spill once the body has reached the threshold, and every round
+    // after that, so memory stays small; the header never goes there.
+    BOOL spilled = FALSE;
+    if (m_SpillFd >= 0 || !SpillFile.IsEmpty() ||
+        (m_HeaderParsed && SpillThreshold != 0 && !SpillFolder.IsEmpty() &&
+         Body.GetSize() >= SpillThreshold)) {
+      if (!SpillBody()) {
+        // The bytes would be lost: never report such a body as complete.
         Status = FetchStatus::ReceiveError;
+        break;
+      }
+      spilled = TRUE;
+    }
+    if (!spilled && Received >= BodyLimit) {
+      ContentLength = BodyLimit - 1;
+      Status = FetchStatus::TooBig;
+      break;  // nothing more can be kept, page or not
+    }
+    if (!m_HeaderParsed) {
+      m_HeaderParsed = ParseHeaders();
+      if (Status == FetchStatus::ReceiveError) break;  // a reply that cannot be read as one
+    }
+    if (m_HeaderParsed && IsStorableStatus() && ContentLength == 0 && MaxSize != 0 && Received > MaxSize)
+      Status = FetchStatus::AboveMaximum;
+    if (IsClosed() && CloseStatus != FetchStatus::TimedOut) Status = FetchStatus::Aborted;
+    if (!g_AcceptErrorPages.load() && Status >= 400 && !IsScannablePage()) break;
+    if (Status >= 300 && Status <= 399) break;
+    if (ContentLength != 0 && Received >= ContentLength) break;
+    if (!NotifyWindow.IsNull() && m_HeaderParsed && Received != 0) ReportState(JobProgress, TRUE);
+    if (m_SpillFd < 0 && SpillFile.IsEmpty()) {
+      DWORD announced = ContentLength;
+      if (announced != 0 && Body.GetCapacity() < announced) {
+        std::uint64_t wanted = std::uint64_t{announced} + 64;
+        Body.Reserve(static_cast<UINT>(wanted < ReserveLimit ? wanted : ReserveLimit));
+      }
+      if (Body.GetCapacity() - Body.GetSize() < ReadSize) Body.Grow(ReadSize);
+    }
+  }
+  if (!m_HeaderParsed) ParseHeadersAtEnd();
+  if (!CloseSpillFile() && Status != FetchStatus::ReceiveError) Status = FetchStatus::ReceiveError;
 
-    Elapsed = CTimeSpan(std::chrono::duration_cast<std::chrono::seconds>(CMonotonicClock::now() - m_RequestMoment).count());
-    Body.Terminate();
-    int effective = GetEffectiveScheme();
-    if ((effective == UrlScheme::Http || effective == UrlScheme::Https) && Received == 0 && HeaderBlock.IsEmpty() &&
-        Status != FetchStatus::ReceiveError)
-        Status = FetchStatus::EmptyReply;
-    if (Status >= 200 && Status <= 299 && ContentLength == 0 && MinSize != 0 && Received < MinSize)
-        Status = FetchStatus::BelowMinimum;
-    if (Status == 0)
-        Status = Received != 0 ? 200 : 404;
-    if (m_Encrypted)
-        TlsSession->Shutdown(Socket.Raw(), Wake);
-    return Status < 300 ? TRUE : FALSE;
+  Elapsed = CTimeSpan(
+      std::chrono::duration_cast<std::chrono::seconds>(CMonotonicClock::now() - m_RequestMoment).count());
+  Body.Terminate();
+  int effective = GetEffectiveScheme();
+  if ((effective == UrlScheme::Http || effective == UrlScheme::Https) && Received == 0 &&
+      HeaderBlock.IsEmpty() && Status != FetchStatus::ReceiveError)
+    Status = FetchStatus::EmptyReply;
+  if (Status >= 200 && Status <= 299 && ContentLength == 0 && MinSize != 0 && Received < MinSize)
+    Status = FetchStatus::BelowMinimum;
+  if (Status == 0) Status = Received != 0 ? 200 : 404;
+  if (m_Encrypted) TlsSession->Shutdown(Socket.Raw(), Wake);
+  return Status < 300 ? TRUE : FALSE;
 }
 
-void CFetchJob::Finish()
-{
-    // A closed job ends as closed, whatever read error its cancelled call
-    // gave, so the engine does not retry it as a receive error.
-    if (IsClosed()) {
-        WORD closed = CloseStatus.load();
-        Status = closed != 0 ? closed : FetchStatus::Aborted;
-    } else if (Status == 0) {
-        // It failed before any status: no usable address, no socket, an
-        // empty request path.
-        Status = FetchStatus::ConnectFailed;
-    }
-    Socket.Close();
-    FtpControl.Close();
+void CFetchJob::Finish() {
+  // A closed job ends as closed, whatever read error its cancelled call
+  // gave, so the engine does not retry it as a receive error.
+  if (IsClosed()) {
+    WORD closed = CloseStatus.load();
+    Status = closed != 0 ? closed : FetchStatus::Aborted;
+  } else if (Status == 0) {
+    // It failed before any status: no usable address, no socket, an
+    // empty request path.
+    Status = FetchStatus::ConnectFailed;
+  }
+  Socket.Close();
+  FtpControl.Close();
 }
 
-void FetchJobThread(CFetchJob* job)
-{
-    if (!job)
-        return;
-    job->Thread = std::this_thread::get_id();
-    BOOL receiving = FALSE;
-    try {
-        if (job->SetUpSockets() && job->Connect() && job->SendRequest()) {
-            receiving = TRUE;
-            job->ReceiveBody();
-        }
-    } catch (const std::bad_alloc&) {
-        // Out of memory ends the job like any failure of its step; a body
-        // cut short is never reported with the status of a whole one.
-        job->Status = receiving ? FetchStatus::ReceiveError : FetchStatus::ConnectFailed;
+void FetchJobThread(CFetchJob* job) {
+  if (!job) return;
+  job->Thread = std::this_thread::get_id();
+  BOOL receiving = FALSE;
+  try {
+    if (job->SetUpSockets() && job->Connect() && job->SendRequest()) {
+      receiving = TRUE;
+      job->ReceiveBody();
     }
-    job->Finish();
-    const BOOL notify = !job->NotifyWindow.IsNull();
-    if (notify)
-        SendMessage(job->NotifyWindow, WM_JOB_DONE, reinterpret_cast<WPARAM>(job), 0);
-    CFetchManager* manager = job->Manager;
-    // Its results are taken, so its slot is free. Freed before the last
-    // report, whose handling starts the UI thread's idle passes again, the
-    // next request goes out at once instead of at whatever message comes
-    // next.
-    if (notify && manager)
-        manager->Unlist(job);
-    job->ReportState(JobIdle, FALSE);
-    if (notify && manager) {
-        manager->RemoveJob(job);
-    } else if (notify) {
-        delete job;
-    } else {
-        // Without a target nobody is told; the creator deletes the job
-        // once it is finished. It must not count as busy meanwhile.
-        if (manager)
-            manager->Unlist(job);
-        job->m_Finished = TRUE;
-    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory ends the job like any failure of its step; a body
+    // cut short is never reported with the status of a whole one.
+    job->Status = receiving ? FetchStatus::ReceiveError : FetchStatus::ConnectFailed;
+  }
+  job->Finish();
+  const BOOL notify = !job->NotifyWindow.IsNull();
+  if (notify) SendMessage(job->NotifyWindow, WM_JOB_DONE, reinterpret_cast<WPARAM>(job), 0);
+  CFetchManager* manager = job->Manager;
+  // Its results are taken, so its slot is free. Freed before the last
+  // report, whose handling starts the UI thread's idle passes again, the
+  // next request goes out at once instead of at whatever message comes
+  // next.
+  if (notify && manager) manager->Unlist(job);
+  job->ReportState(JobIdle, FALSE);
+  if (notify && manager) {
+    manager->RemoveJob(job);
+  } else if (notify) {
+    delete job;
+  } else {
+    // Without a target nobody is told; the creator deletes the job
+    // once it is finished. It must not count as busy meanwhile.
+    if (manager) manager->Unlist(job);
+    job->m_Finished = TRUE;
+  }
 }

@@ -28,11 +28,11 @@ class CTlsSession;
 
 // The job's state, reported with WM_JOB_STATE.
 enum JobState : LONG {
-    JobIdle = 0,         // idle or done
-    JobConnecting = 1,
-    JobRequesting = 2,
-    JobReceiving = 3,
-    JobProgress = 4,     // after each read once the header is parsed
+  JobIdle = 0,  // idle or done
+  JobConnecting = 1,
+  JobRequesting = 2,
+  JobReceiving = 3,
+  JobProgress = 4,  // after each read once the header is parsed
 };
 
 // A job's result: an HTTP status, or one of the program's own outcomes.
@@ -41,7 +41,7 @@ inline constexpr WORD TooBig = 800;
 inline constexpr WORD AboveMaximum = 801;
 inline constexpr WORD BelowMinimum = 802;
 inline constexpr WORD NotAPage = 803;
-inline constexpr WORD Reserved = 804;   // no job produces it
+inline constexpr WORD Reserved = 804;  // no job produces it
 inline constexpr WORD Aborted = 805;
 inline constexpr WORD ReceiveError = 806;
 inline constexpr WORD TimedOut = 807;
@@ -53,7 +53,7 @@ inline constexpr WORD RedirectWithoutTarget = 812;
 inline constexpr WORD RedirectToItself = 813;
 inline constexpr WORD NoTlsSession = 814;
 inline constexpr WORD TlsFailure = 815;
-} // namespace FetchStatus
+}  // namespace FetchStatus
 
 // Copy of the engine's accept-error-pages property, taken when a run starts.
 extern std::atomic<BOOL> g_AcceptErrorPages;
@@ -63,198 +63,198 @@ using CNotifyWindow = CTargetRef;
 
 // The request values the engine hands to CFetchManager::GetFile.
 struct CFetchRequest {
-    CUrlParts Url;                 // what to retrieve
-    DWORD ServerAddress = 0;       // cached IPv4 address, network byte order; 0 resolves the host
-    CNotifyWindow NotifyWindow;
-    LONG Slot = -1;                // thread-bar slot; -1 takes the lowest free one
-    LONG RequestId = 0;            // entry number or a negative special id
-    BOOL OnlyPages = FALSE;        // a reply that is not a page is refused with 803
-    CByteString Referer;           // empty sends none
-    CByteString UserAgent;         // empty sends none
-    CTimeStamp IfModifiedSince;    // 0 for none
-    DWORD MinSize = 0;             // bytes, 0 for none
-    DWORD MaxSize = 0;             // bytes, 0 for none
-    CByteString Account;           // Basic authorization, empty for none
-    CByteString Password;
-    LONG MapProbeX = 0;            // carried for the engine, unused by the job
-    LONG MapProbeY = 0;
-    CTimeStamp NotBefore;          // 0 for none
-    CTimeStamp NotAfter;           // 0 for none
-    BOOL Post = FALSE;             // send a POST with FormData
-    CByteString FormData;
-    CByteString ExtraHeaders;      // extra request header lines, with the Cookie line
-    CByteString SpillFolder;       // folder for the spill file; empty never spills
-    DWORD SpillThreshold = 0;      // body size from which the body is spilled; 0 never
+  CUrlParts Url;            // what to retrieve
+  DWORD ServerAddress = 0;  // cached IPv4 address, network byte order; 0 resolves the host
+  CNotifyWindow NotifyWindow;
+  LONG Slot = -1;              // thread-bar slot; -1 takes the lowest free one
+  LONG RequestId = 0;          // entry number or a negative special id
+  BOOL OnlyPages = FALSE;      // a reply that is not a page is refused with 803
+  CByteString Referer;         // empty sends none
+  CByteString UserAgent;       // empty sends none
+  CTimeStamp IfModifiedSince;  // 0 for none
+  DWORD MinSize = 0;           // bytes, 0 for none
+  DWORD MaxSize = 0;           // bytes, 0 for none
+  CByteString Account;         // Basic authorization, empty for none
+  CByteString Password;
+  LONG MapProbeX = 0;  // carried for the engine, unused by the job
+  LONG MapProbeY = 0;
+  CTimeStamp NotBefore;  // 0 for none
+  CTimeStamp NotAfter;   // 0 for none
+  BOOL Post = FALSE;     // send a POST with FormData
+  CByteString FormData;
+  CByteString ExtraHeaders;  // extra request header lines, with the Cookie line
+  CByteString SpillFolder;   // folder for the spill file; empty never spills
+  DWORD SpillThreshold = 0;  // body size from which the body is spilled; 0 never
 };
 
 // The proxy settings a job uses, copied from the manager when it is made.
 struct CProxySettings {
-    BOOL Use = FALSE;
-    CByteString Host;
-    LONG Port = 80;
-    CByteString User;
-    CByteString Password;
+  BOOL Use = FALSE;
+  CByteString Host;
+  LONG Port = 80;
+  CByteString User;
+  CByteString Password;
 };
 
 // A connection of a job: every call waits on the job's wake descriptor too.
 class CJobSocket {
-public:
-    explicit CJobSocket(const CWakeDescriptor& wake) : m_Wake(wake) {}
+ public:
+  explicit CJobSocket(const CWakeDescriptor& wake) : m_Wake(wake) {}
 
-    BOOL Create();
-    BOOL IsOpen() const { return m_Socket.IsOpen(); }
-    void Close() { m_Socket.Close(); }
-    BOOL Connect(const CSocketAddress& address);
-    BOOL ConnectByName(const char* host, WORD port);
+  BOOL Create();
+  BOOL IsOpen() const { return m_Socket.IsOpen(); }
+  void Close() { m_Socket.Close(); }
+  BOOL Connect(const CSocketAddress& address);
+  BOOL ConnectByName(const char* host, WORD port);
 
-    // TRUE for an empty text; otherwise sends all of it and answers whether
-    // every byte went.
-    BOOL SendString(const CByteString& text);
-    // One receive of at most 65,536 bytes; empty at the end or on a failure.
-    CByteString ReceiveString();
-    // One receive: the count, 0 at the end of the stream, negative on a
-    // failure or when the job was woken.
-    long ReceiveBlocking(void* buffer, UINT size);
-    // Receives into the free room of the text and extends it by the count.
-    long ReceiveAppend(CByteString& text);
+  // TRUE for an empty text; otherwise sends all of it and answers whether
+  // every byte went.
+  BOOL SendString(const CByteString& text);
+  // One receive of at most 65,536 bytes; empty at the end or on a failure.
+  CByteString ReceiveString();
+  // One receive: the count, 0 at the end of the stream, negative on a
+  // failure or when the job was woken.
+  long ReceiveBlocking(void* buffer, UINT size);
+  // Receives into the free room of the text and extends it by the count.
+  long ReceiveAppend(CByteString& text);
 
-    CSocket& Raw() { return m_Socket; }
-    int Fd() const { return m_Socket.Fd(); }
-    const CWakeDescriptor& Wake() const { return m_Wake; }
+  CSocket& Raw() { return m_Socket; }
+  int Fd() const { return m_Socket.Fd(); }
+  const CWakeDescriptor& Wake() const { return m_Wake; }
 
-private:
-    const CWakeDescriptor& m_Wake;
-    CSocket m_Socket;
+ private:
+  const CWakeDescriptor& m_Wake;
+  CSocket m_Socket;
 };
 
 class CFetchJob {
-public:
-    CFetchJob(CFetchManager* manager, const CFetchRequest& request);
-    ~CFetchJob();
-    CFetchJob(const CFetchJob&) = delete;
-    CFetchJob& operator=(const CFetchJob&) = delete;
+ public:
+  CFetchJob(CFetchManager* manager, const CFetchRequest& request);
+  ~CFetchJob();
+  CFetchJob(const CFetchJob&) = delete;
+  CFetchJob& operator=(const CFetchJob&) = delete;
 
-    // The request values.
-    CUrlParts Url;
-    DWORD ServerAddress = 0;
-    CNotifyWindow NotifyWindow;
-    LONG Slot = -1;                // written only on the UI thread
-    LONG RequestId = 0;
-    BOOL OnlyPages = FALSE;
-    CByteString Referer;
-    CByteString UserAgent;
-    CTimeStamp IfModifiedSince;
-    DWORD MinSize = 0;
-    DWORD MaxSize = 0;
-    CByteString Account;
-    CByteString Password;
-    LONG MapProbeX = 0;
-    LONG MapProbeY = 0;
-    CTimeStamp NotBefore;
-    CTimeStamp NotAfter;
-    BOOL Post = FALSE;
-    CByteString FormData;
-    CByteString ExtraHeaders;
+  // The request values.
+  CUrlParts Url;
+  DWORD ServerAddress = 0;
+  CNotifyWindow NotifyWindow;
+  LONG Slot = -1;  // written only on the UI thread
+  LONG RequestId = 0;
+  BOOL OnlyPages = FALSE;
+  CByteString Referer;
+  CByteString UserAgent;
+  CTimeStamp IfModifiedSince;
+  DWORD MinSize = 0;
+  DWORD MaxSize = 0;
+  CByteString Account;
+  CByteString Password;
+  LONG MapProbeX = 0;
+  LONG MapProbeY = 0;
+  CTimeStamp NotBefore;
+  CTimeStamp NotAfter;
+  BOOL Post = FALSE;
+  CByteString FormData;
+  CByteString ExtraHeaders;
 
-    // Results, final when WM_JOB_DONE is handled.
-    CByteString Body;              // the body (NUL after its end); empty when spilled
-    CByteString HeaderBlock;       // the reply's header lines and blank line
-    CByteString RequestText;       // the request as sent, before any encryption
-    WORD Status = 0;               // FetchStatus
-    std::atomic<DWORD> ContentLength{0};   // announced length, 0 for none
-    CUrlParts RedirectUrl;
-    CByteString ContentType;       // lower case, without parameters
-    CTimeStamp RequestTime;        // wall-clock time the request was sent
-    CTimeSpan Elapsed;             // from the request to the end of the reply
-    BOOL NoHeader = FALSE;         // the reply had no status line
-    CByteString DateText;
-    CTimeStamp Date;
-    CByteString SpillFolder;
-    CByteString SpillFile;         // path of the spill file once one was made
-    DWORD SpillThreshold = 0;
-    std::atomic<DWORD> Received{0};        // body bytes received
+  // Results, final when WM_JOB_DONE is handled.
+  CByteString Body;                     // the body (NUL after its end); empty when spilled
+  CByteString HeaderBlock;              // the reply's header lines and blank line
+  CByteString RequestText;              // the request as sent, before any encryption
+  WORD Status = 0;                      // FetchStatus
+  std::atomic<DWORD> ContentLength{0};  // announced length, 0 for none
+  CUrlParts RedirectUrl;
+  CByteString ContentType;  // lower case, without parameters
+  CTimeStamp RequestTime;   // wall-clock time the request was sent
+  CTimeSpan Elapsed;        // from the request to the end of the reply
+  BOOL NoHeader = FALSE;    // the reply had no status line
+  CByteString DateText;
+  CTimeStamp Date;
+  CByteString SpillFolder;
+  CByteString SpillFile;  // path of the spill file once one was made
+  DWORD SpillThreshold = 0;
+  std::atomic<DWORD> Received{0};  // body bytes received
 
-    // Numbers the jobs of the process from 1, never twice: a slot or an
-    // address can be reused by a later job, the serial cannot.
-    const std::uint64_t Serial;
+  // Numbers the jobs of the process from 1, never twice: a slot or an
+  // address can be reused by a later job, the serial cannot.
+  const std::uint64_t Serial;
 
-    CFetchManager* Manager = nullptr;
-    CProxySettings Proxy;          // this job's own copy
-    std::thread::id Thread;
-    std::atomic<LONG> State{JobIdle};
-    std::atomic<DWORD> ConnectTime{0};     // monotonic seconds, 0 before the connection
-    std::atomic<DWORD> StateTime{0};       // monotonic seconds of the last state change
-    std::atomic<BOOL> Aborted{FALSE};      // set by CFetchManager::CloseJob
-    // The status a closed job ends with: 807 when the time-out sweep closed
-    // it, else 805. Set on the UI thread under the manager's lock.
-    std::atomic<WORD> CloseStatus{0};
+  CFetchManager* Manager = nullptr;
+  CProxySettings Proxy;  // this job's own copy
+  std::thread::id Thread;
+  std::atomic<LONG> State{JobIdle};
+  std::atomic<DWORD> ConnectTime{0};  // monotonic seconds, 0 before the connection
+  std::atomic<DWORD> StateTime{0};    // monotonic seconds of the last state change
+  std::atomic<BOOL> Aborted{FALSE};   // set by CFetchManager::CloseJob
+  // The status a closed job ends with: 807 when the time-out sweep closed
+  // it, else 805. Set on the UI thread under the manager's lock.
+  std::atomic<WORD> CloseStatus{0};
 
-    CWakeDescriptor Wake;          // woken to end every blocking call of the job
-    CJobSocket Socket;             // HTTP, HTTPS, proxy or tunnel, or FTP data
-    CJobSocket FtpControl;
-    CByteString FtpReply;
-    LONG FtpReplyCode = 0;
-    CByteString FtpPending;        // control bytes received beyond the last reply
-    CTlsSession* TlsSession = nullptr;
-    BOOL OwnsTlsSession = FALSE;
+  CWakeDescriptor Wake;  // woken to end every blocking call of the job
+  CJobSocket Socket;     // HTTP, HTTPS, proxy or tunnel, or FTP data
+  CJobSocket FtpControl;
+  CByteString FtpReply;
+  LONG FtpReplyCode = 0;
+  CByteString FtpPending;  // control bytes received beyond the last reply
+  CTlsSession* TlsSession = nullptr;
+  BOOL OwnsTlsSession = FALSE;
 
-    // Predicates the engine uses on a finished job.
-    BOOL IsStorableStatus() const;
-    BOOL IsRedirect() const { return Status >= 300 && Status <= 399 && Status != 304; }
-    BOOL IsNotModified() const { return Status == 304; }
-    // Replaces Body by the spill file's contents (deleting the file when it
-    // lies in a spill folder) and forgets the file; FALSE when the file
-    // could not be read, with Body empty and SpillFile kept.
-    BOOL LoadSpillFile();
-    BOOL IsScannablePage();
-    BOOL IsXml() const;
-    // True once the worker has done everything but delete the job (for a
-    // job without a notify target, whose creator deletes it).
-    BOOL IsFinished() const { return m_Finished.load(); }
+  // Predicates the engine uses on a finished job.
+  BOOL IsStorableStatus() const;
+  BOOL IsRedirect() const { return Status >= 300 && Status <= 399 && Status != 304; }
+  BOOL IsNotModified() const { return Status == 304; }
+  // Replaces Body by the spill file's contents (deleting the file when it
+  // lies in a spill folder) and forgets the file; FALSE when the file
+  // could not be read, with Body empty and SpillFile kept.
+  BOOL LoadSpillFile();
+  BOOL IsScannablePage();
+  BOOL IsXml() const;
+  // True once the worker has done everything but delete the job (for a
+  // job without a notify target, whose creator deletes it).
+  BOOL IsFinished() const { return m_Finished.load(); }
 
-    // The worker's steps, each TRUE to go on.
-    void ReportState(LONG state, BOOL useTimeout);
-    // Queues the report and goes on at once; it is still handled in turn.
-    void ReportStateNoWait(LONG state);
-    BOOL SetUpSockets();
-    BOOL Connect();
-    BOOL SendRequest();
-    BOOL ParseHeaders();
-    // The stream ended before ParseHeaders answered TRUE: settles what the
-    // bytes received are (a header that never ended is a failure).
-    void ParseHeadersAtEnd();
-    BOOL ReceiveBody();
-    // Opens a tunnel through the proxy for https (CONNECT).
-    BOOL OpenTunnel();
-    // The FTP dialogue of the request step; TRUE when the data connection
-    // carries the file (or a listing).
-    BOOL FtpGet();
-    // Sends the command (when not empty) on the control connection and reads
-    // one complete reply into FtpReply and FtpReplyCode; FALSE (code 800)
-    // when none could be read.
-    BOOL ReadFtpReply(const CByteString& command);
-    // The escaped path and file of the address.
-    CByteString GetRequestPath() const { return Url.GetEscapedPathAndFile(); }
-    // https for https addresses; http for every other one through a proxy;
-    // else the address's own scheme.
-    int GetEffectiveScheme() const;
+  // The worker's steps, each TRUE to go on.
+  void ReportState(LONG state, BOOL useTimeout);
+  // Queues the report and goes on at once; it is still handled in turn.
+  void ReportStateNoWait(LONG state);
+  BOOL SetUpSockets();
+  BOOL Connect();
+  BOOL SendRequest();
+  BOOL ParseHeaders();
+  // The stream ended before ParseHeaders answered TRUE: settles what the
+  // bytes received are (a header that never ended is a failure).
+  void ParseHeadersAtEnd();
+  BOOL ReceiveBody();
+  // Opens a tunnel through the proxy for https (CONNECT).
+  BOOL OpenTunnel();
+  // The FTP dialogue of the request step; TRUE when the data connection
+  // carries the file (or a listing).
+  BOOL FtpGet();
+  // Sends the command (when not empty) on the control connection and reads
+  // one complete reply into FtpReply and FtpReplyCode; FALSE (code 800)
+  // when none could be read.
+  BOOL ReadFtpReply(const CByteString& command);
+  // The escaped path and file of the address.
+  CByteString GetRequestPath() const { return Url.GetEscapedPathAndFile(); }
+  // https for https addresses; http for every other one through a proxy;
+  // else the address's own scheme.
+  int GetEffectiveScheme() const;
 
-private:
-    friend void FetchJobThread(CFetchJob* job);
-    // One read of the reply into Body (plain) or a scratch text (TLS).
-    long ReadSome();
-    // Moves Body to the end of the spill file; FALSE when that failed.
-    BOOL SpillBody();
-    BOOL CloseSpillFile();
-    BOOL IsClosed() const;
-    // The final status and the end of the connections.
-    void Finish();
+ private:
+  friend void FetchJobThread(CFetchJob* job);
+  // One read of the reply into Body (plain) or a scratch text (TLS).
+  long ReadSome();
+  // Moves Body to the end of the spill file; FALSE when that failed.
+  BOOL SpillBody();
+  BOOL CloseSpillFile();
+  BOOL IsClosed() const;
+  // The final status and the end of the connections.
+  void Finish();
 
-    CDeadline m_RequestMoment{};   // monotonic, for Elapsed
-    int m_SpillFd = -1;
-    BOOL m_HeaderParsed = FALSE;
-    BOOL m_Encrypted = FALSE;      // the reply is read through TlsSession
-    std::atomic<BOOL> m_Finished{FALSE};
+  CDeadline m_RequestMoment{};  // monotonic, for Elapsed
+  int m_SpillFd = -1;
+  BOOL m_HeaderParsed = FALSE;
+  BOOL m_Encrypted = FALSE;  // the reply is read through TlsSession
+  std::atomic<BOOL> m_Finished{FALSE};
 };
 
 // The worker's procedure; started by CFetchManager::GetFile.

@@ -10,717 +10,677 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // What the engine would copy out of a finished job.
 struct CJobReport {
-    WORD Status = 0;
-    std::string Body;
-    std::string HeaderBlock;
-    std::string ContentType;
-    std::string SpillFile;
-    std::string SpillData;   // the spill file's contents, read at WM_JOB_DONE
-    DWORD ContentLength = 0;
-    DWORD Received = 0;
-    BOOL NoHeader = FALSE;
-    DWORD ServerAddress = 0;
-    BOOL Loaded = FALSE;     // LoadSpillFile's answer
-    std::string LoadedBody;  // Body after LoadSpillFile
+  WORD Status = 0;
+  std::string Body;
+  std::string HeaderBlock;
+  std::string ContentType;
+  std::string SpillFile;
+  std::string SpillData;  // the spill file's contents, read at WM_JOB_DONE
+  DWORD ContentLength = 0;
+  DWORD Received = 0;
+  BOOL NoHeader = FALSE;
+  DWORD ServerAddress = 0;
+  BOOL Loaded = FALSE;     // LoadSpillFile's answer
+  std::string LoadedBody;  // Body after LoadSpillFile
 };
 
-std::string Text(const CByteString& s)
-{
-    return std::string(s.PtrAt(0), s.GetSize());
-}
+std::string Text(const CByteString& s) { return std::string(s.PtrAt(0), s.GetSize()); }
 
 // The main frame's part: records every message of every job by request id.
 class CRecorder : public CMessageTarget {
-public:
-    std::map<LONG, std::vector<std::string>> Events;
-    std::map<LONG, CJobReport> Done;
-    std::map<LONG, LONG> LastState;
-    BOOL LoadSpill = FALSE;
+ public:
+  std::map<LONG, std::vector<std::string>> Events;
+  std::map<LONG, CJobReport> Done;
+  std::map<LONG, LONG> LastState;
+  BOOL LoadSpill = FALSE;
 
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        auto* job = reinterpret_cast<CFetchJob*>(wParam);
-        std::vector<std::string>& events = Events[job->RequestId];
-        switch (message) {
-        case WM_JOB_STATE:
-            events.push_back("state " + std::to_string(lParam));
-            LastState[job->RequestId] = static_cast<LONG>(lParam);
-            break;
-        case WM_JOB_PEERADDR: {
-            in_addr a{static_cast<in_addr_t>(lParam)};
-            events.push_back(std::string("peer ") + inet_ntoa(a));
-            break;
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    auto* job = reinterpret_cast<CFetchJob*>(wParam);
+    std::vector<std::string>& events = Events[job->RequestId];
+    switch (message) {
+      case WM_JOB_STATE:
+        events.push_back("state " + std::to_string(lParam));
+        LastState[job->RequestId] = static_cast<LONG>(lParam);
+        break;
+      case WM_JOB_PEERADDR: {
+        in_addr a{static_cast<in_addr_t>(lParam)};
+        events.push_back(std::string("peer ") + inet_ntoa(a));
+        break;
+      }
+      case WM_JOB_DONE: {
+        events.push_back("done");
+        CJobReport r;
+        r.Status = job->Status;
+        r.Body = Text(job->Body);
+        r.HeaderBlock = Text(job->HeaderBlock);
+        r.ContentType = Text(job->ContentType);
+        r.SpillFile = Text(job->SpillFile);
+        if (!r.SpillFile.empty()) r.SpillData = ReadFileText(r.SpillFile);
+        r.ContentLength = job->ContentLength;
+        r.Received = job->Received;
+        r.NoHeader = job->NoHeader;
+        r.ServerAddress = job->ServerAddress;
+        if (LoadSpill) {
+          r.Loaded = job->LoadSpillFile();
+          r.LoadedBody = Text(job->Body);
         }
-        case WM_JOB_DONE: {
-            events.push_back("done");
-            CJobReport r;
-            r.Status = job->Status;
-            r.Body = Text(job->Body);
-            r.HeaderBlock = Text(job->HeaderBlock);
-            r.ContentType = Text(job->ContentType);
-            r.SpillFile = Text(job->SpillFile);
-            if (!r.SpillFile.empty())
-                r.SpillData = ReadFileText(r.SpillFile);
-            r.ContentLength = job->ContentLength;
-            r.Received = job->Received;
-            r.NoHeader = job->NoHeader;
-            r.ServerAddress = job->ServerAddress;
-            if (LoadSpill) {
-                r.Loaded = job->LoadSpillFile();
-                r.LoadedBody = Text(job->Body);
-            }
-            Done[job->RequestId] = r;
-            break;
-        }
-        }
-        return 0;
+        Done[job->RequestId] = r;
+        break;
+      }
     }
+    return 0;
+  }
 };
 
 // A resolver that holds every lookup until released, so a job can be kept
 // in its connecting state; it remembers which names it was asked for.
 class CHeldResolver {
-public:
-    CHeldResolver() : m_State(std::make_shared<State>())
-    {
-        std::shared_ptr<State> state = m_State;
-        SetResolverForTesting([state](const std::string& host, int, std::vector<CSocketAddress>& out) {
-            std::unique_lock<std::mutex> hold(state->Mutex);
-            state->Asked.push_back(host);
-            ++state->Active;
-            state->Changed.notify_all();
-            state->Changed.wait(hold, [&] { return state->Released; });
-            CSocketAddress a;
-            CSocketAddress::FromNumeric("127.0.0.1", 0, a);
-            out.push_back(a);
-            --state->Active;
-            state->Changed.notify_all();
-            return 0;
-        });
-    }
-    ~CHeldResolver()
-    {
-        Release();
-        std::unique_lock<std::mutex> hold(m_State->Mutex);
-        m_State->Changed.wait(hold, [&] { return m_State->Active == 0; });
-        SetResolverForTesting(nullptr);
-    }
-    bool WaitAsked(size_t count)
-    {
-        std::unique_lock<std::mutex> hold(m_State->Mutex);
-        return m_State->Changed.wait_for(hold, CScriptedServer::Failsafe,
-                                         [&] { return m_State->Asked.size() >= count; });
-    }
-    void Release()
-    {
-        std::lock_guard<std::mutex> hold(m_State->Mutex);
-        m_State->Released = true;
-        m_State->Changed.notify_all();
-    }
-    std::vector<std::string> Asked()
-    {
-        std::lock_guard<std::mutex> hold(m_State->Mutex);
-        return m_State->Asked;
-    }
+ public:
+  CHeldResolver() : m_State(std::make_shared<State>()) {
+    std::shared_ptr<State> state = m_State;
+    SetResolverForTesting([state](const std::string& host, int, std::vector<CSocketAddress>& out) {
+      std::unique_lock<std::mutex> hold(state->Mutex);
+      state->Asked.push_back(host);
+      ++state->Active;
+      state->Changed.notify_all();
+      state->Changed.wait(hold, [&] { return state->Released; });
+      CSocketAddress a;
+      CSocketAddress::FromNumeric("127.0.0.1", 0, a);
+      out.push_back(a);
+      --state->Active;
+      state->Changed.notify_all();
+      return 0;
+    });
+  }
+  ~CHeldResolver() {
+    Release();
+    std::unique_lock<std::mutex> hold(m_State->Mutex);
+    m_State->Changed.wait(hold, [&] { return m_State->Active == 0; });
+    SetResolverForTesting(nullptr);
+  }
+  bool WaitAsked(size_t count) {
+    std::unique_lock<std::mutex> hold(m_State->Mutex);
+    return m_State->Changed.wait_for(hold, CScriptedServer::Failsafe,
+                                     [&] { return m_State->Asked.size() >= count; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(m_State->Mutex);
+    m_State->Released = true;
+    m_State->Changed.notify_all();
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard<std::mutex> hold(m_State->Mutex);
+    return m_State->Asked;
+  }
 
-private:
-    struct State {
-        std::mutex Mutex;
-        std::condition_variable Changed;
-        std::vector<std::string> Asked;
-        int Active = 0;
-        bool Released = false;
-    };
-    std::shared_ptr<State> m_State;
+ private:
+  struct State {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<std::string> Asked;
+    int Active = 0;
+    bool Released = false;
+  };
+  std::shared_ptr<State> m_State;
 };
 
 class FetchTest : public ::testing::Test {
-protected:
-    FetchTest() : TempDir(Temp.Path()) { g_AcceptErrorPages = FALSE; }
-    ~FetchTest() override
-    {
-        Manager.StopAll();
-        Server.Release("end");
-        Loop.WaitForWorkers();
-        g_AcceptErrorPages = FALSE;
-    }
+ protected:
+  FetchTest() : TempDir(Temp.Path()) { g_AcceptErrorPages = FALSE; }
+  ~FetchTest() override {
+    Manager.StopAll();
+    Server.Release("end");
+    Loop.WaitForWorkers();
+    g_AcceptErrorPages = FALSE;
+  }
 
-    CFetchRequest Request(const std::string& path, LONG id)
-    {
-        CFetchRequest r;
-        r.Url = CUrlParts(Server.Url(path).c_str(), g_DefaultUrl, FALSE);
-        r.ServerAddress = htonl(INADDR_LOOPBACK);
-        r.NotifyWindow = Recorder.GetHandle();
-        r.RequestId = id;
-        return r;
-    }
-    bool WaitDone(LONG id)
-    {
-        return Loop.PumpUntil([&] { return Recorder.Done.count(id) != 0; }, 20000) != FALSE;
-    }
-    bool WaitState(LONG id, LONG state)
-    {
-        return Loop.PumpUntil([&] { return Recorder.LastState.count(id) && Recorder.LastState[id] == state; },
-                              20000) != FALSE;
-    }
-    CFetchJob* Listed(LONG id)
-    {
-        std::lock_guard<std::recursive_mutex> hold(Manager.Lock);
-        for (CFetchJob* job : Manager.Jobs)
-            if (job->RequestId == id)
-                return job;
-        return nullptr;
-    }
-    const CJobReport& Fetch(const CFetchRequest& r)
-    {
-        EXPECT_TRUE(Manager.GetFile(r));
-        EXPECT_TRUE(WaitDone(r.RequestId));
-        return Recorder.Done[r.RequestId];
-    }
+  CFetchRequest Request(const std::string& path, LONG id) {
+    CFetchRequest r;
+    r.Url = CUrlParts(Server.Url(path).c_str(), g_DefaultUrl, FALSE);
+    r.ServerAddress = htonl(INADDR_LOOPBACK);
+    r.NotifyWindow = Recorder.GetHandle();
+    r.RequestId = id;
+    return r;
+  }
+  bool WaitDone(LONG id) {
+    return Loop.PumpUntil([&] { return Recorder.Done.count(id) != 0; }, 20000) != FALSE;
+  }
+  bool WaitState(LONG id, LONG state) {
+    return Loop.PumpUntil([&] { return Recorder.LastState.count(id) && Recorder.LastState[id] == state; },
+                          20000) != FALSE;
+  }
+  CFetchJob* Listed(LONG id) {
+    std::lock_guard<std::recursive_mutex> hold(Manager.Lock);
+    for (CFetchJob* job : Manager.Jobs)
+      if (job->RequestId == id) return job;
+    return nullptr;
+  }
+  const CJobReport& Fetch(const CFetchRequest& r) {
+    EXPECT_TRUE(Manager.GetFile(r));
+    EXPECT_TRUE(WaitDone(r.RequestId));
+    return Recorder.Done[r.RequestId];
+  }
 
-    CMessageLoop Loop;
-    CFetchManager Manager;
-    CRecorder Recorder;
-    CScriptedServer Server;
-    CTempDir Temp;
-    const std::string TempDir;
+  CMessageLoop Loop;
+  CFetchManager Manager;
+  CRecorder Recorder;
+  CScriptedServer Server;
+  CTempDir Temp;
+  const std::string TempDir;
 };
 
-std::string Bytes(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>('a' + i % 23);
-    return s;
+std::string Bytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 23);
+  return s;
 }
 
-} // namespace
+}  // namespace
 
 // How the receive loop ends and what it keeps, reply by reply.
-TEST_F(FetchTest, ReceiveEdgeCases)
-{
-    const std::string page = "<html><body>" + Bytes(300) + "</body></html>";
-    const std::string image = Bytes(500);
-    struct Case {
-        const char* name;
-        CServerScript script;
-        DWORD minSize, maxSize;
-        BOOL acceptErrorPages;
-        WORD status;
-        std::string body;
-        DWORD received;
-        DWORD contentLength;
-    };
-    std::vector<Case> cases = {
-        {"no length: read to the end", CServerScript().Expect().Send(HttpReply(200, "text/html", page, false)),
-         0, 0, FALSE, 200, page, static_cast<DWORD>(page.size()), 0},
-        {"no length, above the maximum by the bytes received",
-         CServerScript().Expect().Send(HttpReply(200, "image/gif", image, false)), 0, 100, FALSE, 801,
-         std::string(), 0, 0},
-        {"no length, below the minimum by the bytes received",
-         CServerScript().Expect().Send(HttpReply(200, "text/html", page, false)), 1000, 0, FALSE, 802, page,
-         static_cast<DWORD>(page.size()), 0},
-        {"more than announced in one read: kept, and the loop ends without waiting for the close",
-         CServerScript()
-             .Expect()
-             .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 100\r\n\r\n" + Bytes(120))
-             .WaitFor("end"),
-         0, 0, FALSE, 200, Bytes(120), 120, 100},
-        {"304 ends right after its header",
-         CServerScript().Expect().Send("HTTP/1.0 304 Not Modified\r\n\r\n").WaitFor("end"), 0, 0, FALSE, 304, "",
-         0, 0},
-        {"an HTML error page is read to its end",
-         CServerScript().Expect().Send(HttpReply(404, "text/html", page, false)), 0, 0, FALSE, 404, page,
-         static_cast<DWORD>(page.size()), 0},
-        {"an image error is not read further",
-         CServerScript()
-             .Expect()
-             .Send("HTTP/1.0 404 Not Found\r\nContent-Type: image/gif\r\n\r\n" + Bytes(10))
-             .WaitFor("end"),
-         0, 0, FALSE, 404, Bytes(10), 10, 0},
-        {"an image error is read when error pages are accepted",
-         CServerScript().Expect().Send(HttpReply(404, "image/gif", image, false)), 0, 0, TRUE, 404, image,
-         static_cast<DWORD>(image.size()), 0},
-        {"a close without a byte is an empty reply", CServerScript().Expect().Close(), 0, 0, FALSE, 809, "", 0,
-         0},
-        {"a reset without a byte is a receive error, not an empty reply", CServerScript().Expect().Reset(), 0, 0,
-         FALSE, 806, "", 0, 0},
-        {"a reset after part of the body keeps what arrived",
-         CServerScript()
-             .Expect()
-             .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 5000\r\n\r\n" + Bytes(700))
-             .Mark("partial")
-             .WaitFor("reset")
-             .Reset(),
-         0, 0, FALSE, 806, Bytes(700), 700, 5000},
-        {"no status line: everything is body, 200 at the end",
-         CServerScript().Expect().Send("<html>no header</html>"), 0, 0, FALSE, 200, "<html>no header</html>", 22,
-         0},
-    };
-    LONG id = 1;
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_AcceptErrorPages = c.acceptErrorPages;
-        Server.Add(c.script);
-        CFetchRequest r = Request("/f", id);
-        r.MinSize = c.minSize;
-        r.MaxSize = c.maxSize;
-        ASSERT_TRUE(Manager.GetFile(r));
-        if (c.status == 806 && c.received != 0) {
-            // The reset must come after the client has the first bytes.
-            ASSERT_TRUE(WaitState(id, JobProgress));
-            Server.Release("reset");
-        }
-        ASSERT_TRUE(WaitDone(id));
-        const CJobReport& got = Recorder.Done[id];
-        EXPECT_EQ(got.Status, c.status);
-        if (c.status != 801) {
-            EXPECT_EQ(got.Body, c.body);
-            EXPECT_EQ(got.Received, c.received);
-        }
-        EXPECT_EQ(got.ContentLength, c.contentLength);
-        ++id;
+TEST_F(FetchTest, ReceiveEdgeCases) {
+  const std::string page = "<html><body>" + Bytes(300) + "</body></html>";
+  const std::string image = Bytes(500);
+  struct Case {
+    const char* name;
+    CServerScript script;
+    DWORD minSize, maxSize;
+    BOOL acceptErrorPages;
+    WORD status;
+    std::string body;
+    DWORD received;
+    DWORD contentLength;
+  };
+  std::vector<Case> cases = {
+      {"no length: read to the end", CServerScript().Expect().Send(HttpReply(200, "text/html", page, false)),
+       0, 0, FALSE, 200, page, static_cast<DWORD>(page.size()), 0},
+      {"no length, above the maximum by the bytes received",
+       CServerScript().Expect().Send(HttpReply(200, "image/gif", image, false)), 0, 100, FALSE, 801,
+       std::string(), 0, 0},
+      {"no length, below the minimum by the bytes received",
+       CServerScript().Expect().Send(HttpReply(200, "text/html", page, false)), 1000, 0, FALSE, 802, page,
+       static_cast<DWORD>(page.size()), 0},
+      {"more than announced in one read: kept, and the loop ends without waiting for the close",
+       CServerScript()
+           .Expect()
+           .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 100\r\n\r\n" + Bytes(120))
+           .WaitFor("end"),
+       0, 0, FALSE, 200, Bytes(120), 120, 100},
+      {"304 ends right after its header",
+       CServerScript().Expect().Send("HTTP/1.0 304 Not Modified\r\n\r\n").WaitFor("end"), 0, 0, FALSE, 304,
+       "", 0, 0},
+      {"an HTML error page is read to its end",
+       CServerScript().Expect().Send(HttpReply(404, "text/html", page, false)), 0, 0, FALSE, 404, page,
+       static_cast<DWORD>(page.size()), 0},
+      {"an image error is not read further",
+       CServerScript()
+           .Expect()
+           .Send("HTTP/1.0 404 Not Found\r\nContent-Type: image/gif\r\n\r\n" + Bytes(10))
+           .WaitFor("end"),
+       0, 0, FALSE, 404, Bytes(10), 10, 0},
+      {"an image error is read when error pages are accepted",
+       CServerScript().Expect().Send(HttpReply(404, "image/gif", image, false)), 0, 0, TRUE, 404, image,
+       static_cast<DWORD>(image.size()), 0},
+      {"a close without a byte is an empty reply", CServerScript().Expect().Close(), 0, 0, FALSE, 809, "", 0,
+       0},
+      {"a reset without a byte is a receive error, not an empty reply", CServerScript().Expect().Reset(), 0,
+       0, FALSE, 806, "", 0, 0},
+      {"a reset after part of the body keeps what arrived",
+       CServerScript()
+           .Expect()
+           .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 5000\r\n\r\n" + Bytes(700))
+           .Mark("partial")
+           .WaitFor("reset")
+           .Reset(),
+       0, 0, FALSE, 806, Bytes(700), 700, 5000},
+      {"no status line: everything is body, 200 at the end",
+       CServerScript().Expect().Send("<html>no header</html>"), 0, 0, FALSE, 200, "<html>no header</html>",
+       22, 0},
+  };
+  LONG id = 1;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_AcceptErrorPages = c.acceptErrorPages;
+    Server.Add(c.script);
+    CFetchRequest r = Request("/f", id);
+    r.MinSize = c.minSize;
+    r.MaxSize = c.maxSize;
+    ASSERT_TRUE(Manager.GetFile(r));
+    if (c.status == 806 && c.received != 0) {
+      // The reset must come after the client has the first bytes.
+      ASSERT_TRUE(WaitState(id, JobProgress));
+      Server.Release("reset");
     }
+    ASSERT_TRUE(WaitDone(id));
+    const CJobReport& got = Recorder.Done[id];
+    EXPECT_EQ(got.Status, c.status);
+    if (c.status != 801) {
+      EXPECT_EQ(got.Body, c.body);
+      EXPECT_EQ(got.Received, c.received);
+    }
+    EXPECT_EQ(got.ContentLength, c.contentLength);
+    ++id;
+  }
 }
 
-TEST_F(FetchTest, LargeBodyIsSpilledAndLoadedBack)
-{
-    const std::string body = Bytes(200000);
-    const std::string page = "<html>" + Bytes(200000) + "</html>";
-    struct Case {
-        const char* name;
-        std::string reply;
-        bool spilled;
-        std::string body;
-    } cases[] = {
-        {"announced image", HttpReply(200, "image/gif", body), true, body},
-        {"unannounced image", HttpReply(200, "image/gif", body, false), true, body},
-        {"a page is never spilled", HttpReply(200, "text/html", page), false, page},
-    };
-    Recorder.LoadSpill = TRUE;
-    LONG id = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Server.Add(CServerScript().Expect().Send(c.reply));
-        CFetchRequest r = Request("/big", id);
-        r.SpillFolder = (TempDir + "/project/ncptmp").c_str();   // made on demand, no trailing '/'
-        r.SpillThreshold = 65536;
-        const CJobReport& got = Fetch(r);
-        EXPECT_EQ(got.Status, 200);
-        EXPECT_EQ(got.Received, c.body.size());
-        if (c.spilled) {
-            EXPECT_EQ(got.Body, "");
-            EXPECT_EQ(got.SpillFile.rfind(TempDir + "/project/ncptmp/ncp", 0), 0u) << got.SpillFile;
-            EXPECT_TRUE(got.SpillData == c.body) << "spill file holds " << got.SpillData.size() << " bytes";
-            EXPECT_TRUE(got.Loaded);
-            EXPECT_TRUE(got.LoadedBody == c.body);
-            EXPECT_NE(::access(got.SpillFile.c_str(), F_OK), 0) << "a loaded spill file is deleted";
-        } else {
-            EXPECT_EQ(got.SpillFile, "");
-            EXPECT_TRUE(got.Body == c.body);
-        }
-        ++id;
-    }
-}
-
-TEST_F(FetchTest, SpillFailuresAreReported)
-{
-    // A folder that cannot be made: its parent is a file.
-    const std::string blocker = TempDir + "/file";
-    std::ofstream(blocker) << "x";
-    Server.Add(CServerScript().Expect().Send(HttpReply(200, "image/gif", Bytes(200000))));
-    CFetchRequest r = Request("/big", 1);
-    r.SpillFolder = (blocker + "/ncptmp/").c_str();
+TEST_F(FetchTest, LargeBodyIsSpilledAndLoadedBack) {
+  const std::string body = Bytes(200000);
+  const std::string page = "<html>" + Bytes(200000) + "</html>";
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool spilled;
+    std::string body;
+  } cases[] = {
+      {"announced image", HttpReply(200, "image/gif", body), true, body},
+      {"unannounced image", HttpReply(200, "image/gif", body, false), true, body},
+      {"a page is never spilled", HttpReply(200, "text/html", page), false, page},
+  };
+  Recorder.LoadSpill = TRUE;
+  LONG id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server.Add(CServerScript().Expect().Send(c.reply));
+    CFetchRequest r = Request("/big", id);
+    r.SpillFolder = (TempDir + "/project/ncptmp").c_str();  // made on demand, no trailing '/'
     r.SpillThreshold = 65536;
-    EXPECT_EQ(Fetch(r).Status, FetchStatus::ReceiveError);
+    const CJobReport& got = Fetch(r);
+    EXPECT_EQ(got.Status, 200);
+    EXPECT_EQ(got.Received, c.body.size());
+    if (c.spilled) {
+      EXPECT_EQ(got.Body, "");
+      EXPECT_EQ(got.SpillFile.rfind(TempDir + "/project/ncptmp/ncp", 0), 0u) << got.SpillFile;
+      EXPECT_TRUE(got.SpillData == c.body) << "spill file holds " << got.SpillData.size() << " bytes";
+      EXPECT_TRUE(got.Loaded);
+      EXPECT_TRUE(got.LoadedBody == c.body);
+      EXPECT_NE(::access(got.SpillFile.c_str(), F_OK), 0) << "a loaded spill file is deleted";
+    } else {
+      EXPECT_EQ(got.SpillFile, "");
+      EXPECT_TRUE(got.Body == c.body);
+    }
+    ++id;
+  }
+}
 
-    // A spill file that has gone when the engine loads it.
-    CFetchJob job(&Manager, CFetchRequest());
-    job.SpillFile = (TempDir + "/ncptmp/gone").c_str();
-    job.Body = "stale";
-    EXPECT_FALSE(job.LoadSpillFile());
-    EXPECT_TRUE(job.Body.IsEmpty());
-    EXPECT_FALSE(job.SpillFile.IsEmpty());
+TEST_F(FetchTest, SpillFailuresAreReported) {
+  // A folder that cannot be made: its parent is a file.
+  const std::string blocker = TempDir + "/file";
+  std::ofstream(blocker) << "x";
+  Server.Add(CServerScript().Expect().Send(HttpReply(200, "image/gif", Bytes(200000))));
+  CFetchRequest r = Request("/big", 1);
+  r.SpillFolder = (blocker + "/ncptmp/").c_str();
+  r.SpillThreshold = 65536;
+  EXPECT_EQ(Fetch(r).Status, FetchStatus::ReceiveError);
+
+  // A spill file that has gone when the engine loads it.
+  CFetchJob job(&Manager, CFetchRequest());
+  job.SpillFile = (TempDir + "/ncptmp/gone").c_str();
+  job.Body = "stale";
+  EXPECT_FALSE(job.LoadSpillFile());
+  EXPECT_TRUE(job.Body.IsEmpty());
+  EXPECT_FALSE(job.SpillFile.IsEmpty());
 }
 
 // The order of the messages of one job, with and without a name lookup.
-TEST_F(FetchTest, MessageOrder)
-{
-    CHeldResolver resolver;
-    resolver.Release();
-    // No length: the loop reads on after the first bytes, so one progress
-    // report comes before the end of the stream.
-    Server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>x</html>", false)));
+TEST_F(FetchTest, MessageOrder) {
+  CHeldResolver resolver;
+  resolver.Release();
+  // No length: the loop reads on after the first bytes, so one progress
+  // report comes before the end of the stream.
+  Server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>x</html>", false)));
 
-    CFetchRequest byAddress = Request("/a", 1);
-    Fetch(byAddress);
-    ASSERT_TRUE(WaitState(1, JobIdle));
-    EXPECT_EQ(Recorder.Events[1],
-              (std::vector<std::string>{"state 1", "state 2", "state 3", "state 4", "done", "state 0"}));
+  CFetchRequest byAddress = Request("/a", 1);
+  Fetch(byAddress);
+  ASSERT_TRUE(WaitState(1, JobIdle));
+  EXPECT_EQ(Recorder.Events[1],
+            (std::vector<std::string>{"state 1", "state 2", "state 3", "state 4", "done", "state 0"}));
 
-    CFetchRequest byName = Request("/b", 2);
-    byName.ServerAddress = 0;
-    byName.Url = CUrlParts(("http://server.test:" + std::to_string(Server.Port()) + "/b").c_str(), g_DefaultUrl,
-                           FALSE);
-    const CJobReport& got = Fetch(byName);
-    ASSERT_TRUE(WaitState(2, JobIdle));
-    EXPECT_EQ(Recorder.Events[2], (std::vector<std::string>{"state 1", "peer 127.0.0.1", "state 2", "state 3",
-                                                             "state 4", "done", "state 0"}));
-    EXPECT_EQ(got.ServerAddress, htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"server.test"});
+  CFetchRequest byName = Request("/b", 2);
+  byName.ServerAddress = 0;
+  byName.Url =
+      CUrlParts(("http://server.test:" + std::to_string(Server.Port()) + "/b").c_str(), g_DefaultUrl, FALSE);
+  const CJobReport& got = Fetch(byName);
+  ASSERT_TRUE(WaitState(2, JobIdle));
+  EXPECT_EQ(Recorder.Events[2], (std::vector<std::string>{"state 1", "peer 127.0.0.1", "state 2", "state 3",
+                                                          "state 4", "done", "state 0"}));
+  EXPECT_EQ(got.ServerAddress, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"server.test"});
 }
 
 // An https job reads its reply through the TLS session on its own socket;
 // a server that fails the check gets no request.
-TEST_F(FetchTest, HttpsReplies)
-{
-    CTlsSettings settings;
-    settings.CaFile = GetTestCa().CaFile;
-    settings.UseSystemStore = false;
-    std::string error;
-    ASSERT_TRUE(g_TlsCredentials.Configure(settings, &error)) << error;
-    const std::string page = "<html>" + Bytes(20000) + "</html>";
-    struct Case {
-        const char* name;
-        CTestCertificate identity;
-        WORD status;
-        std::string body;
-    } cases[] = {
-        {"verified server", GetTestCa().Localhost, 200, page},
-        {"certificate of another host", GetTestCa().OtherHost, FetchStatus::TlsFailure, ""},
-    };
-    LONG id = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTlsTestServerOptions options;
-        options.Identity = c.identity;
-        CTlsTestServer server(options, [&](CTlsTestConnection& connection) {
-            if (connection.ReadUntil("\r\n\r\n")) {
-                connection.Write(HttpReply(200, "text/html", page, false));
-                connection.CloseNotify();
-            }
-        });
-        CFetchRequest r = Request("/", id);
-        r.Url = CUrlParts(("https://127.0.0.1:" + std::to_string(server.Port()) + "/s.htm").c_str(), g_DefaultUrl,
-                          FALSE);
-        const CJobReport& got = Fetch(r);
-        EXPECT_EQ(got.Status, c.status);
-        EXPECT_TRUE(got.Body == c.body) << got.Body.size() << " bytes";
-        const CTlsTestServerReport& seen = server.Wait();
-        EXPECT_EQ(seen.Received.rfind("GET /s.htm HTTP/1.0\r\n", 0) == 0, c.status == 200) << seen.Received;
-        ++id;
-    }
+TEST_F(FetchTest, HttpsReplies) {
+  CTlsSettings settings;
+  settings.CaFile = GetTestCa().CaFile;
+  settings.UseSystemStore = false;
+  std::string error;
+  ASSERT_TRUE(g_TlsCredentials.Configure(settings, &error)) << error;
+  const std::string page = "<html>" + Bytes(20000) + "</html>";
+  struct Case {
+    const char* name;
+    CTestCertificate identity;
+    WORD status;
+    std::string body;
+  } cases[] = {
+      {"verified server", GetTestCa().Localhost, 200, page},
+      {"certificate of another host", GetTestCa().OtherHost, FetchStatus::TlsFailure, ""},
+  };
+  LONG id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTlsTestServerOptions options;
+    options.Identity = c.identity;
+    CTlsTestServer server(options, [&](CTlsTestConnection& connection) {
+      if (connection.ReadUntil("\r\n\r\n")) {
+        connection.Write(HttpReply(200, "text/html", page, false));
+        connection.CloseNotify();
+      }
+    });
+    CFetchRequest r = Request("/", id);
+    r.Url = CUrlParts(("https://127.0.0.1:" + std::to_string(server.Port()) + "/s.htm").c_str(), g_DefaultUrl,
+                      FALSE);
+    const CJobReport& got = Fetch(r);
+    EXPECT_EQ(got.Status, c.status);
+    EXPECT_TRUE(got.Body == c.body) << got.Body.size() << " bytes";
+    const CTlsTestServerReport& seen = server.Wait();
+    EXPECT_EQ(seen.Received.rfind("GET /s.htm HTTP/1.0\r\n", 0) == 0, c.status == 200) << seen.Received;
+    ++id;
+  }
 }
 
 // Failures before any status never end with 0.
-TEST_F(FetchTest, FailuresBeforeAStatus)
-{
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/";
+TEST_F(FetchTest, FailuresBeforeAStatus) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/";
 
-    struct Case {
-        const char* name;
-        std::string url;
-        DWORD serverAddress;
-    } cases[] = {
-        {"connection refused", refused, htonl(INADDR_LOOPBACK)},
-        {"a scheme the job cannot fetch", "mailto:someone@127.0.0.1", 0},
-        {"no host and no server address", "http:///x", 0},
-    };
-    LONG id = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CFetchRequest r = Request("/", id);
-        r.Url = CUrlParts(c.url.c_str(), g_DefaultUrl, FALSE);
-        r.ServerAddress = c.serverAddress;
-        EXPECT_EQ(Fetch(r).Status, FetchStatus::ConnectFailed);
-        ++id;
-    }
+  struct Case {
+    const char* name;
+    std::string url;
+    DWORD serverAddress;
+  } cases[] = {
+      {"connection refused", refused, htonl(INADDR_LOOPBACK)},
+      {"a scheme the job cannot fetch", "mailto:someone@127.0.0.1", 0},
+      {"no host and no server address", "http:///x", 0},
+  };
+  LONG id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFetchRequest r = Request("/", id);
+    r.Url = CUrlParts(c.url.c_str(), g_DefaultUrl, FALSE);
+    r.ServerAddress = c.serverAddress;
+    EXPECT_EQ(Fetch(r).Status, FetchStatus::ConnectFailed);
+    ++id;
+  }
 }
 
 // Closing, stopping and the sweep end a job with their own status, never
 // with the receive error their cancelled read gives.
-TEST_F(FetchTest, AbortAndSweepStatuses)
-{
-    enum How { Close, CloseInSlot, StopAll, Sweep };
-    struct Case {
-        const char* name;
-        How how;
-        WORD status;
-    } cases[] = {
-        {"closed by the user", Close, FetchStatus::Aborted},
-        {"closed through its slot", CloseInSlot, FetchStatus::Aborted},
-        {"all stopped", StopAll, FetchStatus::Aborted},
-        {"closed by the time-out sweep", Sweep, FetchStatus::TimedOut},
-    };
-    LONG id = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Server.Add(CServerScript()
-                       .Expect()
-                       .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 9000\r\n\r\n" +
-                             Bytes(100))
-                       .WaitFor("end"));
-        CFetchRequest r = Request("/slow", id);
-        r.Slot = 4;
-        ASSERT_TRUE(Manager.GetFile(r));
-        ASSERT_TRUE(WaitState(id, JobProgress));
-        CFetchJob* job = Listed(id);
-        ASSERT_NE(job, nullptr);
-        switch (c.how) {
-        case Close:
-            EXPECT_TRUE(Manager.CloseJob(job));
-            break;
-        case CloseInSlot:
-            EXPECT_TRUE(Manager.CloseJobInSlot(4));
-            break;
-        case StopAll:
-            Manager.StopAll();
-            EXPECT_TRUE(Manager.Stopping.load());
-            break;
-        case Sweep:
-            EXPECT_EQ(Manager.CheckTimeouts(job->StateTime + 61, 60, TRUE), 1);
-            break;
-        }
-        EXPECT_EQ(Listed(id), nullptr);
-        EXPECT_EQ(Recorder.LastState[id], JobIdle) << "the slot is cleared at once";
-        ASSERT_TRUE(WaitDone(id));
-        EXPECT_EQ(Recorder.Done[id].Status, c.status);
-        EXPECT_EQ(Recorder.Done[id].Body, Bytes(100));
-        Manager.Reset();
-        EXPECT_FALSE(Manager.Stopping.load());
-        ++id;
-    }
-}
-
-TEST_F(FetchTest, SweepCountsOnlyConnectedJobsIdleOverTheLimit)
-{
-    CHeldResolver resolver;
-    for (LONG id = 1; id <= 2; ++id)
-        Server.Add(CServerScript()
-                       .Expect()
-                       .Send("HTTP/1.0 200 OK\r\nContent-Length: 9000\r\n\r\nabc")
-                       .WaitFor("end"));
-    ASSERT_TRUE(Manager.GetFile(Request("/1", 1)));
-    ASSERT_TRUE(Manager.GetFile(Request("/2", 2)));
-    CFetchRequest connecting = Request("/3", 3);
-    connecting.ServerAddress = 0;
-    connecting.Url = CUrlParts("http://held.test/3", g_DefaultUrl, FALSE);
-    ASSERT_TRUE(Manager.GetFile(connecting));
-    ASSERT_TRUE(WaitState(1, JobProgress));
-    ASSERT_TRUE(WaitState(2, JobProgress));
-    // Its report is answered on this thread before the lookup starts, so
-    // the lookup is awaited only once the report was handled.
-    ASSERT_TRUE(WaitState(3, JobConnecting));
-    ASSERT_TRUE(resolver.WaitAsked(1));
-
-    DWORD earliest = std::min(Listed(1)->StateTime.load(), Listed(2)->StateTime.load());
-    DWORD latest = std::max(Listed(1)->StateTime.load(), Listed(2)->StateTime.load());
-    EXPECT_EQ(Manager.CheckTimeouts(earliest + 60, 60, TRUE), 0) << "exactly the limit is not over it";
-    EXPECT_EQ(Manager.CheckTimeouts(latest + 100000, 60, FALSE), 2) << "the job still connecting never counts";
-    EXPECT_EQ(Manager.GetLoad(FALSE), 3) << "counting alone closes nothing";
-    // Well past the limit: a job may still move its state time on by a second
-    // or two after it was read above when the machine is busy.
-    EXPECT_EQ(Manager.CheckTimeouts(latest + 3600, 60, TRUE), 2) << "both closed in one sweep";
-    EXPECT_EQ(Manager.GetLoad(FALSE), 1);
-    ASSERT_TRUE(WaitDone(1));
-    ASSERT_TRUE(WaitDone(2));
-    EXPECT_EQ(Recorder.Done[1].Status, FetchStatus::TimedOut);
-    EXPECT_EQ(Recorder.Done[2].Status, FetchStatus::TimedOut);
-
-    // A job held in its name lookup is closed at once too.
-    EXPECT_TRUE(Manager.CloseJob(Listed(3)));
-    ASSERT_TRUE(WaitDone(3));
-    EXPECT_EQ(Recorder.Done[3].Status, FetchStatus::Aborted);
-}
-
-TEST_F(FetchTest, CloseJobTwice)
-{
-    Server.Add(CServerScript().Expect().WaitFor("end"));
-    ASSERT_TRUE(Manager.GetFile(Request("/", 1)));
-    ASSERT_TRUE(WaitState(1, JobReceiving));
-    CFetchJob* job = Listed(1);
-    ASSERT_NE(job, nullptr);
-    EXPECT_TRUE(Manager.CloseJob(job));
-    EXPECT_FALSE(Manager.CloseJob(job));
-    EXPECT_FALSE(Manager.CloseJob(nullptr));
-    EXPECT_FALSE(Manager.CloseJobInSlot(0));
-    ASSERT_TRUE(WaitDone(1));
-    EXPECT_EQ(Recorder.Done[1].Status, FetchStatus::Aborted);
-}
-
-TEST_F(FetchTest, FreeSlotsAndLoad)
-{
-    // Every job is held by the server once it has its reply header.
-    auto held = [](DWORD announced) {
-        return CServerScript()
+TEST_F(FetchTest, AbortAndSweepStatuses) {
+  enum How { Close, CloseInSlot, StopAll, Sweep };
+  struct Case {
+    const char* name;
+    How how;
+    WORD status;
+  } cases[] = {
+      {"closed by the user", Close, FetchStatus::Aborted},
+      {"closed through its slot", CloseInSlot, FetchStatus::Aborted},
+      {"all stopped", StopAll, FetchStatus::Aborted},
+      {"closed by the time-out sweep", Sweep, FetchStatus::TimedOut},
+  };
+  LONG id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server.Add(
+        CServerScript()
             .Expect()
-            .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " + std::to_string(announced) +
-                  "\r\n\r\nab")
-            .WaitFor("end");
-    };
-    struct Job {
-        LONG id;
-        LONG slot;
-        DWORD announced;
-    } jobs[] = {{1, 0, 10}, {2, 1, 4097}, {3, 3, 4096}, {-1, 11, 99999}, {-2, -1, 99999}};
-    for (const Job& j : jobs) {
-        Server.Add(held(j.announced));
-        CFetchRequest r = Request("/", j.id);
-        r.Slot = j.slot;
-        ASSERT_TRUE(Manager.GetFile(r));
-        ASSERT_TRUE(WaitState(j.id, JobProgress));
+            .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 9000\r\n\r\n" + Bytes(100))
+            .WaitFor("end"));
+    CFetchRequest r = Request("/slow", id);
+    r.Slot = 4;
+    ASSERT_TRUE(Manager.GetFile(r));
+    ASSERT_TRUE(WaitState(id, JobProgress));
+    CFetchJob* job = Listed(id);
+    ASSERT_NE(job, nullptr);
+    switch (c.how) {
+      case Close:
+        EXPECT_TRUE(Manager.CloseJob(job));
+        break;
+      case CloseInSlot:
+        EXPECT_TRUE(Manager.CloseJobInSlot(4));
+        break;
+      case StopAll:
+        Manager.StopAll();
+        EXPECT_TRUE(Manager.Stopping.load());
+        break;
+      case Sweep:
+        EXPECT_EQ(Manager.CheckTimeouts(job->StateTime + 61, 60, TRUE), 1);
+        break;
     }
-    EXPECT_EQ(Listed(-2)->Slot, 2) << "-1 takes the lowest free slot";
-    EXPECT_EQ(Manager.GetFreeSlot(), 4);
-    EXPECT_EQ(Manager.GetLoad(FALSE), 3) << "robots.txt and probe jobs do not count";
-    EXPECT_EQ(Manager.GetLoad(TRUE), 4) << "only the job announcing more than 4096 bytes counts twice";
-    EXPECT_TRUE(Manager.IsHostBusy("127.0.0.1"));
-    EXPECT_FALSE(Manager.IsHostBusy("127.0.0.2"));
-    EXPECT_FALSE(Manager.IsHostBusy(nullptr));
+    EXPECT_EQ(Listed(id), nullptr);
+    EXPECT_EQ(Recorder.LastState[id], JobIdle) << "the slot is cleared at once";
+    ASSERT_TRUE(WaitDone(id));
+    EXPECT_EQ(Recorder.Done[id].Status, c.status);
+    EXPECT_EQ(Recorder.Done[id].Body, Bytes(100));
+    Manager.Reset();
+    EXPECT_FALSE(Manager.Stopping.load());
+    ++id;
+  }
+}
 
-    // Ordinary jobs in 4..9 next to the robots job in 11: 10 is still free.
-    for (LONG slot = 4; slot <= 9; ++slot) {
-        Server.Add(held(10));
-        CFetchRequest r = Request("/", 100 + slot);
-        r.Slot = slot;
-        ASSERT_TRUE(Manager.GetFile(r));
-    }
-    Manager.CloseJob(Listed(-2));
-    EXPECT_EQ(Manager.GetFreeSlot(), 2);
+TEST_F(FetchTest, SweepCountsOnlyConnectedJobsIdleOverTheLimit) {
+  CHeldResolver resolver;
+  for (LONG id = 1; id <= 2; ++id)
+    Server.Add(
+        CServerScript().Expect().Send("HTTP/1.0 200 OK\r\nContent-Length: 9000\r\n\r\nabc").WaitFor("end"));
+  ASSERT_TRUE(Manager.GetFile(Request("/1", 1)));
+  ASSERT_TRUE(Manager.GetFile(Request("/2", 2)));
+  CFetchRequest connecting = Request("/3", 3);
+  connecting.ServerAddress = 0;
+  connecting.Url = CUrlParts("http://held.test/3", g_DefaultUrl, FALSE);
+  ASSERT_TRUE(Manager.GetFile(connecting));
+  ASSERT_TRUE(WaitState(1, JobProgress));
+  ASSERT_TRUE(WaitState(2, JobProgress));
+  // Its report is answered on this thread before the lookup starts, so
+  // the lookup is awaited only once the report was handled.
+  ASSERT_TRUE(WaitState(3, JobConnecting));
+  ASSERT_TRUE(resolver.WaitAsked(1));
+
+  DWORD earliest = std::min(Listed(1)->StateTime.load(), Listed(2)->StateTime.load());
+  DWORD latest = std::max(Listed(1)->StateTime.load(), Listed(2)->StateTime.load());
+  EXPECT_EQ(Manager.CheckTimeouts(earliest + 60, 60, TRUE), 0) << "exactly the limit is not over it";
+  EXPECT_EQ(Manager.CheckTimeouts(latest + 100000, 60, FALSE), 2) << "the job still connecting never counts";
+  EXPECT_EQ(Manager.GetLoad(FALSE), 3) << "counting alone closes nothing";
+  // Well past the limit: a job may still move its state time on by a second
+  // or two after it was read above when the machine is busy.
+  EXPECT_EQ(Manager.CheckTimeouts(latest + 3600, 60, TRUE), 2) << "both closed in one sweep";
+  EXPECT_EQ(Manager.GetLoad(FALSE), 1);
+  ASSERT_TRUE(WaitDone(1));
+  ASSERT_TRUE(WaitDone(2));
+  EXPECT_EQ(Recorder.Done[1].Status, FetchStatus::TimedOut);
+  EXPECT_EQ(Recorder.Done[2].Status, FetchStatus::TimedOut);
+
+  // A job held in its name lookup is closed at once too.
+  EXPECT_TRUE(Manager.CloseJob(Listed(3)));
+  ASSERT_TRUE(WaitDone(3));
+  EXPECT_EQ(Recorder.Done[3].Status, FetchStatus::Aborted);
+}
+
+TEST_F(FetchTest, CloseJobTwice) {
+  Server.Add(CServerScript().Expect().WaitFor("end"));
+  ASSERT_TRUE(Manager.GetFile(Request("/", 1)));
+  ASSERT_TRUE(WaitState(1, JobReceiving));
+  CFetchJob* job = Listed(1);
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(Manager.CloseJob(job));
+  EXPECT_FALSE(Manager.CloseJob(job));
+  EXPECT_FALSE(Manager.CloseJob(nullptr));
+  EXPECT_FALSE(Manager.CloseJobInSlot(0));
+  ASSERT_TRUE(WaitDone(1));
+  EXPECT_EQ(Recorder.Done[1].Status, FetchStatus::Aborted);
+}
+
+TEST_F(FetchTest, FreeSlotsAndLoad) {
+  // Every job is held by the server once it has its reply header.
+  auto held = [](DWORD announced) {
+    return CServerScript()
+        .Expect()
+        .Send("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: " + std::to_string(announced) +
+              "\r\n\r\nab")
+        .WaitFor("end");
+  };
+  struct Job {
+    LONG id;
+    LONG slot;
+    DWORD announced;
+  } jobs[] = {{1, 0, 10}, {2, 1, 4097}, {3, 3, 4096}, {-1, 11, 99999}, {-2, -1, 99999}};
+  for (const Job& j : jobs) {
+    Server.Add(held(j.announced));
+    CFetchRequest r = Request("/", j.id);
+    r.Slot = j.slot;
+    ASSERT_TRUE(Manager.GetFile(r));
+    ASSERT_TRUE(WaitState(j.id, JobProgress));
+  }
+  EXPECT_EQ(Listed(-2)->Slot, 2) << "-1 takes the lowest free slot";
+  EXPECT_EQ(Manager.GetFreeSlot(), 4);
+  EXPECT_EQ(Manager.GetLoad(FALSE), 3) << "robots.txt and probe jobs do not count";
+  EXPECT_EQ(Manager.GetLoad(TRUE), 4) << "only the job announcing more than 4096 bytes counts twice";
+  EXPECT_TRUE(Manager.IsHostBusy("127.0.0.1"));
+  EXPECT_FALSE(Manager.IsHostBusy("127.0.0.2"));
+  EXPECT_FALSE(Manager.IsHostBusy(nullptr));
+
+  // Ordinary jobs in 4..9 next to the robots job in 11: 10 is still free.
+  for (LONG slot = 4; slot <= 9; ++slot) {
     Server.Add(held(10));
-    CFetchRequest r = Request("/", 200);
+    CFetchRequest r = Request("/", 100 + slot);
+    r.Slot = slot;
     ASSERT_TRUE(Manager.GetFile(r));
-    EXPECT_EQ(Listed(200)->Slot, 2);
-    EXPECT_EQ(Manager.GetFreeSlot(), 10);
+  }
+  Manager.CloseJob(Listed(-2));
+  EXPECT_EQ(Manager.GetFreeSlot(), 2);
+  Server.Add(held(10));
+  CFetchRequest r = Request("/", 200);
+  ASSERT_TRUE(Manager.GetFile(r));
+  EXPECT_EQ(Listed(200)->Slot, 2);
+  EXPECT_EQ(Manager.GetFreeSlot(), 10);
 }
 
-TEST_F(FetchTest, RobotsAndProbeJobsAloneAreNoLoad)
-{
-    for (LONG id : {-1, -3}) {
-        Server.Add(CServerScript()
-                       .Expect()
-                       .Send("HTTP/1.0 200 OK\r\nContent-Length: 99999\r\n\r\nab")
-                       .WaitFor("end"));
-        ASSERT_TRUE(Manager.GetFile(Request("/", id)));
-        ASSERT_TRUE(WaitState(id, JobProgress));
-    }
-    EXPECT_EQ(Manager.GetLoad(FALSE), 0);
-    EXPECT_EQ(Manager.GetLoad(TRUE), 0);
+TEST_F(FetchTest, RobotsAndProbeJobsAloneAreNoLoad) {
+  for (LONG id : {-1, -3}) {
+    Server.Add(
+        CServerScript().Expect().Send("HTTP/1.0 200 OK\r\nContent-Length: 99999\r\n\r\nab").WaitFor("end"));
+    ASSERT_TRUE(Manager.GetFile(Request("/", id)));
+    ASSERT_TRUE(WaitState(id, JobProgress));
+  }
+  EXPECT_EQ(Manager.GetLoad(FALSE), 0);
+  EXPECT_EQ(Manager.GetLoad(TRUE), 0);
 }
 
-TEST_F(FetchTest, LoadCountsAConnectingJobOnce)
-{
-    CHeldResolver resolver;
-    CFetchRequest r = Request("/", 1);
-    r.ServerAddress = 0;
-    r.Url = CUrlParts("http://held.test/", g_DefaultUrl, FALSE);
-    ASSERT_TRUE(Manager.GetFile(r));
-    ASSERT_TRUE(WaitState(1, JobConnecting));   // handled, so the worker goes on to the lookup
-    ASSERT_TRUE(resolver.WaitAsked(1));
-    EXPECT_EQ(Manager.GetLoad(TRUE), 1);
-    EXPECT_TRUE(Manager.IsHostBusy("held.test"));
-    EXPECT_FALSE(Manager.IsHostBusy("HELD.test")) << "the host compares exactly";
-    Manager.StopAll();   // before the lookup is let go
+TEST_F(FetchTest, LoadCountsAConnectingJobOnce) {
+  CHeldResolver resolver;
+  CFetchRequest r = Request("/", 1);
+  r.ServerAddress = 0;
+  r.Url = CUrlParts("http://held.test/", g_DefaultUrl, FALSE);
+  ASSERT_TRUE(Manager.GetFile(r));
+  ASSERT_TRUE(WaitState(1, JobConnecting));  // handled, so the worker goes on to the lookup
+  ASSERT_TRUE(resolver.WaitAsked(1));
+  EXPECT_EQ(Manager.GetLoad(TRUE), 1);
+  EXPECT_TRUE(Manager.IsHostBusy("held.test"));
+  EXPECT_FALSE(Manager.IsHostBusy("HELD.test")) << "the host compares exactly";
+  Manager.StopAll();  // before the lookup is let go
 }
 
 // The worker uses the proxy settings of the moment its job was made.
-TEST_F(FetchTest, ProxySettingsAreCopiedIntoTheJob)
-{
-    CHeldResolver resolver;
-    Server.Add(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>via proxy</html>")));
-    Manager.UseProxy = TRUE;
-    Manager.ProxyHost = "proxy.test";
-    Manager.ProxyPort = Server.Port();
-    CFetchRequest r = Request("/", 1);
-    r.Url = CUrlParts("http://elsewhere.test/", g_DefaultUrl, FALSE);
-    ASSERT_TRUE(Manager.GetFile(r));
-    ASSERT_TRUE(WaitState(1, JobConnecting));
-    ASSERT_TRUE(resolver.WaitAsked(1));
-    Manager.ProxyHost = "changed.test";
-    Manager.ProxyPort = 1;
-    resolver.Release();
-    ASSERT_TRUE(WaitDone(1));
-    EXPECT_EQ(Recorder.Done[1].Status, 200);
-    EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"proxy.test"});
-    EXPECT_EQ(Recorder.Events[1].at(1), "state 2") << "a connection through a proxy reports no peer";
+TEST_F(FetchTest, ProxySettingsAreCopiedIntoTheJob) {
+  CHeldResolver resolver;
+  Server.Add(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>via proxy</html>")));
+  Manager.UseProxy = TRUE;
+  Manager.ProxyHost = "proxy.test";
+  Manager.ProxyPort = Server.Port();
+  CFetchRequest r = Request("/", 1);
+  r.Url = CUrlParts("http://elsewhere.test/", g_DefaultUrl, FALSE);
+  ASSERT_TRUE(Manager.GetFile(r));
+  ASSERT_TRUE(WaitState(1, JobConnecting));
+  ASSERT_TRUE(resolver.WaitAsked(1));
+  Manager.ProxyHost = "changed.test";
+  Manager.ProxyPort = 1;
+  resolver.Release();
+  ASSERT_TRUE(WaitDone(1));
+  EXPECT_EQ(Recorder.Done[1].Status, 200);
+  EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"proxy.test"});
+  EXPECT_EQ(Recorder.Events[1].at(1), "state 2") << "a connection through a proxy reports no peer";
 }
 
 namespace {
 
 // A manager whose threads never start.
 class CNoThreadManager : public CFetchManager {
-protected:
-    BOOL StartWorker(CFetchJob*) override { return FALSE; }
+ protected:
+  BOOL StartWorker(CFetchJob*) override { return FALSE; }
 };
 
-} // namespace
+}  // namespace
 
-TEST(FetchManager, AThreadThatCannotStartLeavesNoJob)
-{
-    CNoThreadManager manager;
-    CFetchRequest r;
-    r.Url = CUrlParts("http://127.0.0.1/", g_DefaultUrl, FALSE);
-    EXPECT_FALSE(manager.GetFile(r));
-    EXPECT_TRUE(manager.Jobs.IsEmpty());
-    EXPECT_EQ(g_FetchManager, &manager);
+TEST(FetchManager, AThreadThatCannotStartLeavesNoJob) {
+  CNoThreadManager manager;
+  CFetchRequest r;
+  r.Url = CUrlParts("http://127.0.0.1/", g_DefaultUrl, FALSE);
+  EXPECT_FALSE(manager.GetFile(r));
+  EXPECT_TRUE(manager.Jobs.IsEmpty());
+  EXPECT_EQ(g_FetchManager, &manager);
 }
 
-TEST(FetchManager, JobWithoutNotifyTargetIsLeftToItsCreator)
-{
-    CScriptedServer server;
-    server.Add(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html></html>")));
-    CFetchManager manager;
-    CFetchRequest r;
-    r.Url = CUrlParts(server.Url("/").c_str(), g_DefaultUrl, FALSE);
-    ASSERT_TRUE(manager.GetFile(r));
-    CFetchJob* job;
-    {
-        std::lock_guard<std::recursive_mutex> hold(manager.Lock);
-        ASSERT_EQ(manager.Jobs.GetSize(), 1u);
-        job = manager.Jobs[0];
-    }
-    ASSERT_TRUE(server.WaitForConnectionsDone(1));
-    // No message arrives; the creator polls the flag it was given.
-    while (!job->IsFinished())
-        std::this_thread::yield();
-    EXPECT_EQ(job->Status, 200);
-    EXPECT_EQ(manager.GetLoad(FALSE), 0);
-    delete job;
+TEST(FetchManager, JobWithoutNotifyTargetIsLeftToItsCreator) {
+  CScriptedServer server;
+  server.Add(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html></html>")));
+  CFetchManager manager;
+  CFetchRequest r;
+  r.Url = CUrlParts(server.Url("/").c_str(), g_DefaultUrl, FALSE);
+  ASSERT_TRUE(manager.GetFile(r));
+  CFetchJob* job;
+  {
+    std::lock_guard<std::recursive_mutex> hold(manager.Lock);
+    ASSERT_EQ(manager.Jobs.GetSize(), 1u);
+    job = manager.Jobs[0];
+  }
+  ASSERT_TRUE(server.WaitForConnectionsDone(1));
+  // No message arrives; the creator polls the flag it was given.
+  while (!job->IsFinished()) std::this_thread::yield();
+  EXPECT_EQ(job->Status, 200);
+  EXPECT_EQ(manager.GetLoad(FALSE), 0);
+  delete job;
 }
 
-TEST(FetchJob, StorableStatuses)
-{
-    struct Case {
-        WORD status;
-        BOOL plain, withErrorPages;
-    } cases[] = {
-        {200, TRUE, TRUE}, {299, TRUE, TRUE}, {304, FALSE, FALSE}, {399, FALSE, FALSE},
-        {404, FALSE, TRUE}, {599, FALSE, TRUE}, {600, FALSE, FALSE}, {732, FALSE, FALSE},
-        {805, FALSE, FALSE}, {815, FALSE, FALSE}, {0, FALSE, FALSE},
-    };
-    CFetchJob job(nullptr, CFetchRequest());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
-        job.Status = c.status;
-        g_AcceptErrorPages = FALSE;
-        EXPECT_EQ(job.IsStorableStatus(), c.plain);
-        g_AcceptErrorPages = TRUE;
-        EXPECT_EQ(job.IsStorableStatus(), c.withErrorPages);
-    }
+TEST(FetchJob, StorableStatuses) {
+  struct Case {
+    WORD status;
+    BOOL plain, withErrorPages;
+  } cases[] = {
+      {200, TRUE, TRUE},   {299, TRUE, TRUE},   {304, FALSE, FALSE}, {399, FALSE, FALSE},
+      {404, FALSE, TRUE},  {599, FALSE, TRUE},  {600, FALSE, FALSE}, {732, FALSE, FALSE},
+      {805, FALSE, FALSE}, {815, FALSE, FALSE}, {0, FALSE, FALSE},
+  };
+  CFetchJob job(nullptr, CFetchRequest());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    job.Status = c.status;
     g_AcceptErrorPages = FALSE;
+    EXPECT_EQ(job.IsStorableStatus(), c.plain);
+    g_AcceptErrorPages = TRUE;
+    EXPECT_EQ(job.IsStorableStatus(), c.withErrorPages);
+  }
+  g_AcceptErrorPages = FALSE;
 }

@@ -17,70 +17,70 @@
 #include <mutex>
 
 class CFetchManager {
-public:
-    CFetchManager();            // becomes g_FetchManager
-    // Stops every job. The workers still use the manager until they end:
-    // destroy it only after they have (CMessageLoop::WaitForWorkers, with
-    // the notify targets closed or still served).
-    virtual ~CFetchManager();
-    CFetchManager(const CFetchManager&) = delete;
-    CFetchManager& operator=(const CFetchManager&) = delete;
+ public:
+  CFetchManager();  // becomes g_FetchManager
+  // Stops every job. The workers still use the manager until they end:
+  // destroy it only after they have (CMessageLoop::WaitForWorkers, with
+  // the notify targets closed or still served).
+  virtual ~CFetchManager();
+  CFetchManager(const CFetchManager&) = delete;
+  CFetchManager& operator=(const CFetchManager&) = delete;
 
-    // Proxy settings, plain data of the UI thread; each job takes a copy
-    // when it is made.
-    BOOL UseProxy = FALSE;
-    CByteString ProxyHost;
-    LONG ProxyPort = 80;
-    CByteString ProxyUser;         // empty sends no proxy credentials
-    CByteString ProxyPassword;
+  // Proxy settings, plain data of the UI thread; each job takes a copy
+  // when it is made.
+  BOOL UseProxy = FALSE;
+  CByteString ProxyHost;
+  LONG ProxyPort = 80;
+  CByteString ProxyUser;  // empty sends no proxy credentials
+  CByteString ProxyPassword;
 
-    // A job whose announced length exceeds this counts twice in GetLoad(TRUE).
-    LONG LargeTransferBytes = 4096;
-    // Set by StopAll, cleared by Reset; while set, every wait of every
-    // worker fails at once.
-    std::atomic<bool> Stopping{false};
-    // Set by each job as it begins its request; read and cleared by the engine.
-    std::atomic<bool> RequestStarted{false};
+  // A job whose announced length exceeds this counts twice in GetLoad(TRUE).
+  LONG LargeTransferBytes = 4096;
+  // Set by StopAll, cleared by Reset; while set, every wait of every
+  // worker fails at once.
+  std::atomic<bool> Stopping{false};
+  // Set by each job as it begins its request; read and cleared by the engine.
+  std::atomic<bool> RequestStarted{false};
 
-    CVector<CFetchJob*> Jobs;      // started and not yet finished or closed, oldest first
-    std::recursive_mutex Lock;     // guards Jobs
+  CVector<CFetchJob*> Jobs;   // started and not yet finished or closed, oldest first
+  std::recursive_mutex Lock;  // guards Jobs
 
-    // Makes the job and starts its worker; FALSE (nothing listed, nothing
-    // started) when that fails.
-    BOOL GetFile(const CFetchRequest& request);
-    // The lowest slot from 0 that no listed job uses.
-    LONG GetFreeSlot();
-    // Deletes the job, unlisting it when still listed; FALSE for null.
-    BOOL RemoveJob(CFetchJob* job);
-    // Takes the job off the list without deleting it (a worker whose job
-    // has no notify target).
-    void Unlist(CFetchJob* job);
-    // Stops one job: it ends with 805 (807 when the sweep closed it). TRUE
-    // when it was listed; FALSE, changing nothing, otherwise.
-    BOOL CloseJob(CFetchJob* job);
-    BOOL CloseJobInSlot(LONG slot);
-    void StopAll();
-    // StopAll, then clears RequestStarted and Stopping.
-    void Reset();
-    // A listed job past the idle state talks to this host (exact text).
-    BOOL IsHostBusy(const char* host);
-    // The number of listed jobs for addresses (robots.txt requests and
-    // probes do not count); with countLarge, a large transfer counts twice.
-    LONG GetLoad(BOOL countLarge);
-    // Counts the connected jobs idle for more than `limit` seconds at `now`
-    // (MonotonicSeconds()); with kill, closes them with 807.
-    LONG CheckTimeouts(DWORD now, DWORD limit, BOOL kill);
-    BOOL UsesProxy(int /*scheme*/) const { return UseProxy; }
-    // Reads the browser's proxy settings into UseProxy, ProxyHost and
-    // ProxyPort: mode 0 detects the browser, 1 and 2 read one browser's keys.
-    void GetBrowserProxy(int mode);
+  // Makes the job and starts its worker; FALSE (nothing listed, nothing
+  // started) when that fails.
+  BOOL GetFile(const CFetchRequest& request);
+  // The lowest slot from 0 that no listed job uses.
+  LONG GetFreeSlot();
+  // Deletes the job, unlisting it when still listed; FALSE for null.
+  BOOL RemoveJob(CFetchJob* job);
+  // Takes the job off the list without deleting it (a worker whose job
+  // has no notify target).
+  void Unlist(CFetchJob* job);
+  // Stops one job: it ends with 805 (807 when the sweep closed it). TRUE
+  // when it was listed; FALSE, changing nothing, otherwise.
+  BOOL CloseJob(CFetchJob* job);
+  BOOL CloseJobInSlot(LONG slot);
+  void StopAll();
+  // StopAll, then clears RequestStarted and Stopping.
+  void Reset();
+  // A listed job past the idle state talks to this host (exact text).
+  BOOL IsHostBusy(const char* host);
+  // The number of listed jobs for addresses (robots.txt requests and
+  // probes do not count); with countLarge, a large transfer counts twice.
+  LONG GetLoad(BOOL countLarge);
+  // Counts the connected jobs idle for more than `limit` seconds at `now`
+  // (MonotonicSeconds()); with kill, closes them with 807.
+  LONG CheckTimeouts(DWORD now, DWORD limit, BOOL kill);
+  BOOL UsesProxy(int /*scheme*/) const { return UseProxy; }
+  // Reads the browser's proxy settings into UseProxy, ProxyHost and
+  // ProxyPort: mode 0 detects the browser, 1 and 2 read one browser's keys.
+  void GetBrowserProxy(int mode);
 
-protected:
-    // Starts the job's worker thread; FALSE when no thread could be started.
-    virtual BOOL StartWorker(CFetchJob* job);
+ protected:
+  // Starts the job's worker thread; FALSE when no thread could be started.
+  virtual BOOL StartWorker(CFetchJob* job);
 
-private:
-    int IndexOf(CFetchJob* job) const;
+ private:
+  int IndexOf(CFetchJob* job) const;
 };
 
 extern CFetchManager* g_FetchManager;

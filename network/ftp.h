@@ -12,9 +12,9 @@ inline constexpr UINT MaxFtpLine = 4096;
 inline constexpr UINT MaxFtpReply = 64 * 1024;
 
 enum class FtpReplyScan {
-    Incomplete,   // more bytes are needed
-    Complete,     // replySize and code are set
-    Malformed,    // no reply code, or a line or the reply over its bound
+  Incomplete,  // more bytes are needed
+  Complete,    // replySize and code are set
+  Malformed,   // no reply code, or a line or the reply over its bound
 };
 
 // Looks for one complete reply at the start of the received bytes. A reply

@@ -6,312 +6,266 @@
 
 namespace {
 
-BOOL IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
+BOOL IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+BOOL IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void AppendNumber(CByteString& out, std::uint64_t value) {
+  char number[24];
+  std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(value));
+  out += number;
 }
 
-BOOL IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-void AppendNumber(CByteString& out, std::uint64_t value)
-{
-    char number[24];
-    std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(value));
-    out += number;
-}
-
-void AppendHeader(CByteString& out, const char* name, const CByteString& value)
-{
-    out += name;
-    out += value;
-    out += "\r\n";
+void AppendHeader(CByteString& out, const char* name, const CByteString& value) {
+  out += name;
+  out += value;
+  out += "\r\n";
 }
 
 // A request target carries no blank or control byte, whatever the address
 // held: those are written as %XX. The address's own escaping already covers
 // http paths; this also covers ftp addresses sent to a proxy and queries.
-CByteString EscapeTarget(const CByteString& target)
-{
-    CByteString out(target.GetSize() + 16);
-    for (UINT i = 0; i < target.GetSize(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(*target.PtrAt(i));
-        if (c <= 0x20 || c == 0x7F) {
-            out.AppendChar('%');
-            out.AppendChar(HexDigit(c >> 4));
-            out.AppendChar(HexDigit(c & 0xF));
-        } else {
-            out.AppendChar(static_cast<char>(c));
-        }
+CByteString EscapeTarget(const CByteString& target) {
+  CByteString out(target.GetSize() + 16);
+  for (UINT i = 0; i < target.GetSize(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(*target.PtrAt(i));
+    if (c <= 0x20 || c == 0x7F) {
+      out.AppendChar('%');
+      out.AppendChar(HexDigit(c >> 4));
+      out.AppendChar(HexDigit(c & 0xF));
+    } else {
+      out.AppendChar(static_cast<char>(c));
     }
-    return out;
+  }
+  return out;
 }
 
 // The extra header lines as CR LF terminated lines, without empty ones
 // (an empty line would end the request's header early). FALSE when a line
 // holds a lone CR or a NUL.
-BOOL NormaliseExtraHeaders(const CByteString& lines, CByteString& out)
-{
-    UINT start = 0;
-    const UINT size = lines.GetSize();
-    while (start < size) {
-        int lf = lines.FindChar('\n', start);
-        UINT end = lf < 0 ? size : static_cast<UINT>(lf);
-        UINT next = lf < 0 ? size : end + 1;
-        if (end > start && *lines.PtrAt(end - 1) == '\r')
-            --end;
-        CByteString line = lines.Mid(start, end - start);
-        if (!IsSafeHeaderValue(line))
-            return FALSE;
-        if (!line.IsEmpty()) {
-            out += line;
-            out += "\r\n";
-        }
-        start = next;
+BOOL NormaliseExtraHeaders(const CByteString& lines, CByteString& out) {
+  UINT start = 0;
+  const UINT size = lines.GetSize();
+  while (start < size) {
+    int lf = lines.FindChar('\n', start);
+    UINT end = lf < 0 ? size : static_cast<UINT>(lf);
+    UINT next = lf < 0 ? size : end + 1;
+    if (end > start && *lines.PtrAt(end - 1) == '\r') --end;
+    CByteString line = lines.Mid(start, end - start);
+    if (!IsSafeHeaderValue(line)) return FALSE;
+    if (!line.IsEmpty()) {
+      out += line;
+      out += "\r\n";
     }
-    return TRUE;
+    start = next;
+  }
+  return TRUE;
 }
 
-} // namespace
+}  // namespace
 
-CByteString MakeBasicCredentials(const CByteString& account, const CByteString& password)
-{
-    CByteString text(account);
-    text.AppendChar(':');
-    text += password;
-    Base64Encode(text);
-    return text;
+CByteString MakeBasicCredentials(const CByteString& account, const CByteString& password) {
+  CByteString text(account);
+  text.AppendChar(':');
+  text += password;
+  Base64Encode(text);
+  return text;
 }
 
-BOOL IsSafeHeaderValue(const CByteString& value)
-{
-    for (UINT i = 0; i < value.GetSize(); ++i) {
-        const char c = *value.PtrAt(i);
-        if (c == '\r' || c == '\n' || c == '\0')
-            return FALSE;
-    }
-    return TRUE;
+BOOL IsSafeHeaderValue(const CByteString& value) {
+  for (UINT i = 0; i < value.GetSize(); ++i) {
+    const char c = *value.PtrAt(i);
+    if (c == '\r' || c == '\n' || c == '\0') return FALSE;
+  }
+  return TRUE;
 }
 
-CByteString GetHostHeaderValue(const CUrlParts& url)
-{
-    CUrlParts server(url);
-    server.StripUserInfo();
-    CByteString value(server.Host);
-    if (server.Port != CUrlParts::GetDefaultPort(server.Scheme)) {
-        value.AppendChar(':');
-        AppendNumber(value, server.Port);
-    }
-    return value;
+CByteString GetHostHeaderValue(const CUrlParts& url) {
+  CUrlParts server(url);
+  server.StripUserInfo();
+  CByteString value(server.Host);
+  if (server.Port != CUrlParts::GetDefaultPort(server.Scheme)) {
+    value.AppendChar(':');
+    AppendNumber(value, server.Port);
+  }
+  return value;
 }
 
-void TrimExtraHeaders(CByteString& lines)
-{
-    UINT end = lines.GetSize();
-    while (end >= 2 && *lines.PtrAt(end - 2) == '\r' && *lines.PtrAt(end - 1) == '\n')
-        end -= 2;
-    lines.SetSize(end);
-    UINT start = 0;
-    while (start + 2 <= end && *lines.PtrAt(start) == '\r' && *lines.PtrAt(start + 1) == '\n')
-        start += 2;
-    lines.RemoveAt(0, start);
+void TrimExtraHeaders(CByteString& lines) {
+  UINT end = lines.GetSize();
+  while (end >= 2 && *lines.PtrAt(end - 2) == '\r' && *lines.PtrAt(end - 1) == '\n') end -= 2;
+  lines.SetSize(end);
+  UINT start = 0;
+  while (start + 2 <= end && *lines.PtrAt(start) == '\r' && *lines.PtrAt(start + 1) == '\n') start += 2;
+  lines.RemoveAt(0, start);
 }
 
-BOOL BuildHttpRequest(const CHttpRequestValues& values, CByteString& out)
-{
-    CUrlParts url(values.Url);
-    url.StripUserInfo();
-    CByteString extra;
-    if (!NormaliseExtraHeaders(values.ExtraHeaders, extra))
-        return FALSE;
+BOOL BuildHttpRequest(const CHttpRequestValues& values, CByteString& out) {
+  CUrlParts url(values.Url);
+  url.StripUserInfo();
+  CByteString extra;
+  if (!NormaliseExtraHeaders(values.ExtraHeaders, extra)) return FALSE;
 
-    out.RemoveAll();
-    out += values.Post ? "POST " : "GET ";
-    out += EscapeTarget(values.ThroughProxy ? url.GetEscapedUrl() : url.GetEscapedPathAndFile());
-    out += " HTTP/1.0\r\n";
-    out += "Connection: Keep-Alive\r\n";
-    if (!url.Host.IsEmpty()) {
-        CByteString host = GetHostHeaderValue(url);
-        if (!IsSafeHeaderValue(host))
-            return FALSE;
-        AppendHeader(out, "Host: ", host);
-    }
-    if (!HasHeaderField(extra, "Accept:"))
-        out += "Accept: */*\r\n";
-    if (!HasHeaderField(extra, "Accept-Language:"))
-        out += "Accept-Language: en-us\r\n";
-    if (!values.UserAgent.IsEmpty()) {
-        if (!IsSafeHeaderValue(values.UserAgent))
-            return FALSE;
-        AppendHeader(out, "User-Agent: ", values.UserAgent);
-    }
-    if (!values.Referer.IsEmpty()) {
-        if (!IsSafeHeaderValue(values.Referer))
-            return FALSE;
-        AppendHeader(out, "Referer: ", values.Referer);
-    }
-    const CTimeStamp since = values.NotBefore.GetTime() != 0 ? values.NotBefore : values.IfModifiedSince;
-    if (since.GetTime() != 0)
-        AppendHeader(out, "If-Modified-Since: ", since.FormatGmt("%a, %d %b %Y %H:%M:%S GMT"));
-    if (values.ThroughProxy && !values.ProxyUser.IsEmpty())
-        AppendHeader(out, "Proxy-Authorization: Basic ", MakeBasicCredentials(values.ProxyUser, values.ProxyPassword));
-    if (!values.Account.IsEmpty())
-        AppendHeader(out, "Authorization: Basic ", MakeBasicCredentials(values.Account, values.Password));
-    out += extra;
-    if (values.Post) {
-        out += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
-        AppendNumber(out, values.FormData.GetSize());
-        out += "\r\nPragma: No-Cache\r\n";
-    }
-    out += "\r\n";
-    if (values.Post) {
-        out += values.FormData;
-        out += "\r\n\r\n";
-    }
-    return TRUE;
+  out.RemoveAll();
+  out += values.Post ? "POST " : "GET ";
+  out += EscapeTarget(values.ThroughProxy ? url.GetEscapedUrl() : url.GetEscapedPathAndFile());
+  out += " HTTP/1.0\r\n";
+  out += "Connection: Keep-Alive\r\n";
+  if (!url.Host.IsEmpty()) {
+    CByteString host = GetHostHeaderValue(url);
+    if (!IsSafeHeaderValue(host)) return FALSE;
+    AppendHeader(out, "Host: ", host);
+  }
+  if (!HasHeaderField(extra, "Accept:")) out += "Accept: */*\r\n";
+  if (!HasHeaderField(extra, "Accept-Language:")) out += "Accept-Language: en-us\r\n";
+  if (!values.UserAgent.IsEmpty()) {
+    if (!IsSafeHeaderValue(values.UserAgent)) return FALSE;
+    AppendHeader(out, "User-Agent: ", values.UserAgent);
+  }
+  if (!values.Referer.IsEmpty()) {
+    if (!IsSafeHeaderValue(values.Referer)) return FALSE;
+    AppendHeader(out, "Referer: ", values.Referer);
+  }
+  const CTimeStamp since = values.NotBefore.GetTime() != 0 ? values.NotBefore : values.IfModifiedSince;
+  if (since.GetTime() != 0)
+    AppendHeader(out, "If-Modified-Since: ", since.FormatGmt("%a, %d %b %Y %H:%M:%S GMT"));
+  if (values.ThroughProxy && !values.ProxyUser.IsEmpty())
+    AppendHeader(out, "Proxy-Authorization: Basic ",
+                 MakeBasicCredentials(values.ProxyUser, values.ProxyPassword));
+  if (!values.Account.IsEmpty())
+    AppendHeader(out, "Authorization: Basic ", MakeBasicCredentials(values.Account, values.Password));
+  out += extra;
+  if (values.Post) {
+    out += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+    AppendNumber(out, values.FormData.GetSize());
+    out += "\r\nPragma: No-Cache\r\n";
+  }
+  out += "\r\n";
+  if (values.Post) {
+    out += values.FormData;
+    out += "\r\n\r\n";
+  }
+  return TRUE;
 }
 
 BOOL BuildConnectRequest(const CUrlParts& url, const CByteString& userAgent, const CByteString& proxyUser,
-                         const CByteString& proxyPassword, CByteString& out)
-{
-    CUrlParts server(url);
-    server.StripUserInfo();
-    // The host is the request line's target: nothing that would end it.
-    if (server.Host.IsEmpty() || !IsSafeHeaderValue(server.Host) || server.Host.ContainsOneOf(" \t"))
-        return FALSE;
-    if (!IsSafeHeaderValue(userAgent))
-        return FALSE;
-    out.RemoveAll();
-    out += "CONNECT ";
-    out += server.Host;
-    out.AppendChar(':');
-    AppendNumber(out, server.Port);
-    out += " HTTP/1.0\r\n";
-    AppendHeader(out, "Host: ", GetHostHeaderValue(server));
-    if (!userAgent.IsEmpty())
-        AppendHeader(out, "User-Agent: ", userAgent);
-    if (!proxyUser.IsEmpty())
-        AppendHeader(out, "Proxy-Authorization: Basic ", MakeBasicCredentials(proxyUser, proxyPassword));
-    out += "\r\n";
-    return TRUE;
+                         const CByteString& proxyPassword, CByteString& out) {
+  CUrlParts server(url);
+  server.StripUserInfo();
+  // The host is the request line's target: nothing that would end it.
+  if (server.Host.IsEmpty() || !IsSafeHeaderValue(server.Host) || server.Host.ContainsOneOf(" \t"))
+    return FALSE;
+  if (!IsSafeHeaderValue(userAgent)) return FALSE;
+  out.RemoveAll();
+  out += "CONNECT ";
+  out += server.Host;
+  out.AppendChar(':');
+  AppendNumber(out, server.Port);
+  out += " HTTP/1.0\r\n";
+  AppendHeader(out, "Host: ", GetHostHeaderValue(server));
+  if (!userAgent.IsEmpty()) AppendHeader(out, "User-Agent: ", userAgent);
+  if (!proxyUser.IsEmpty())
+    AppendHeader(out, "Proxy-Authorization: Basic ", MakeBasicCredentials(proxyUser, proxyPassword));
+  out += "\r\n";
+  return TRUE;
 }
 
-BOOL FindHeaderEnd(const CByteString& received, UINT& blockSize)
-{
-    struct Candidate {
-        int at;
-        UINT length;
-    };
-    const int crlf = received.Find("\r\n\r\n");
-    const int lfcr = received.Find("\n\r\n\r");
-    int crcr = received.Find("\r\r");
-    const int lflf = received.Find("\n\n");
-    const int crcrlf = received.Find("\r\r\n");
-    // Some servers end their lines with "\r\r\n": that "\r\r" ends
-    // nothing, and their blank line is "\r\r\n\r\r\n".
-    const int crcrlf2 = received.Find("\r\r\n\r\r\n");
-    if (crcr >= 0 && crcr == crcrlf)
-        crcr = -1;
-    const Candidate candidates[] = {{crlf, 4}, {lfcr, 4}, {crcr, 2}, {lflf, 2}, {crcrlf2, 6}};
-    Candidate best{-1, 0};
-    for (const Candidate& c : candidates)
-        if (c.at >= 0 && (best.at < 0 || c.at < best.at))
-            best = c;
-    // A "\r\r" at the very end may still become "\r\r\n": wait for the next
-    // byte, so the answer never depends on how the bytes were split.
-    if (best.at < 0 || (best.at == crcr && static_cast<UINT>(crcr) + 2 == received.GetSize()))
-        return FALSE;
-    blockSize = static_cast<UINT>(best.at) + best.length;
-    return TRUE;
+BOOL FindHeaderEnd(const CByteString& received, UINT& blockSize) {
+  struct Candidate {
+    int at;
+    UINT length;
+  };
+  const int crlf = received.Find("\r\n\r\n");
+  const int lfcr = received.Find("\n\r\n\r");
+  int crcr = received.Find("\r\r");
+  const int lflf = received.Find("\n\n");
+  const int crcrlf = received.Find("\r\r\n");
+  // Some servers end their lines with "\r\r\n": that "\r\r" ends
+  // nothing, and their blank line is "\r\r\n\r\r\n".
+  const int crcrlf2 = received.Find("\r\r\n\r\r\n");
+  if (crcr >= 0 && crcr == crcrlf) crcr = -1;
+  const Candidate candidates[] = {{crlf, 4}, {lfcr, 4}, {crcr, 2}, {lflf, 2}, {crcrlf2, 6}};
+  Candidate best{-1, 0};
+  for (const Candidate& c : candidates)
+    if (c.at >= 0 && (best.at < 0 || c.at < best.at)) best = c;
+  // A "\r\r" at the very end may still become "\r\r\n": wait for the next
+  // byte, so the answer never depends on how the bytes were split.
+  if (best.at < 0 || (best.at == crcr && static_cast<UINT>(crcr) + 2 == received.GetSize())) return FALSE;
+  blockSize = static_cast<UINT>(best.at) + best.length;
+  return TRUE;
 }
 
-int ParseStatusCode(const CByteString& block)
-{
-    UINT i = 0;
-    const UINT size = block.GetSize();
-    auto lineGoesOn = [&](UINT at) { return at < size && *block.PtrAt(at) != '\r' && *block.PtrAt(at) != '\n'; };
-    while (lineGoesOn(i) && IsBlank(*block.PtrAt(i)))
-        ++i;
-    while (lineGoesOn(i) && !IsBlank(*block.PtrAt(i)))
-        ++i;
-    while (lineGoesOn(i) && IsBlank(*block.PtrAt(i)))
-        ++i;
-    int code = 0;
-    UINT digits = 0;
-    while (lineGoesOn(i) && IsDigit(*block.PtrAt(i))) {
-        if (++digits > 3)
-            return -1;
-        code = code * 10 + (*block.PtrAt(i) - '0');
-        ++i;
-    }
-    return digits == 3 && code >= 100 ? code : -1;
+int ParseStatusCode(const CByteString& block) {
+  UINT i = 0;
+  const UINT size = block.GetSize();
+  auto lineGoesOn = [&](UINT at) {
+    return at < size && *block.PtrAt(at) != '\r' && *block.PtrAt(at) != '\n';
+  };
+  while (lineGoesOn(i) && IsBlank(*block.PtrAt(i))) ++i;
+  while (lineGoesOn(i) && !IsBlank(*block.PtrAt(i))) ++i;
+  while (lineGoesOn(i) && IsBlank(*block.PtrAt(i))) ++i;
+  int code = 0;
+  UINT digits = 0;
+  while (lineGoesOn(i) && IsDigit(*block.PtrAt(i))) {
+    if (++digits > 3) return -1;
+    code = code * 10 + (*block.PtrAt(i) - '0');
+    ++i;
+  }
+  return digits == 3 && code >= 100 ? code : -1;
 }
 
-BOOL HasHeaderField(const CByteString& block, const char* name)
-{
-    int p = block.FindNoCase(name);
-    while (p > 0 && *block.PtrAt(static_cast<UINT>(p) - 1) != '\n' && *block.PtrAt(static_cast<UINT>(p) - 1) != '\r')
-        p = block.FindNoCase(name, static_cast<UINT>(p) + 1);
-    return p >= 0 ? TRUE : FALSE;
+BOOL HasHeaderField(const CByteString& block, const char* name) {
+  int p = block.FindNoCase(name);
+  while (p > 0 && *block.PtrAt(static_cast<UINT>(p) - 1) != '\n' &&
+         *block.PtrAt(static_cast<UINT>(p) - 1) != '\r')
+    p = block.FindNoCase(name, static_cast<UINT>(p) + 1);
+  return p >= 0 ? TRUE : FALSE;
 }
 
-CByteString GetContentType(const CByteString& block)
-{
-    CByteString type = block.GetField("content-type:");
-    int semicolon = type.FindChar(';');
-    if (semicolon >= 0)
-        type.SetSize(static_cast<UINT>(semicolon));
-    type.MakeLower();
-    type.Trim(" \t");
-    type.RemoveNonPrintable(TRUE);
-    return type;
+CByteString GetContentType(const CByteString& block) {
+  CByteString type = block.GetField("content-type:");
+  int semicolon = type.FindChar(';');
+  if (semicolon >= 0) type.SetSize(static_cast<UINT>(semicolon));
+  type.MakeLower();
+  type.Trim(" \t");
+  type.RemoveNonPrintable(TRUE);
+  return type;
 }
 
-std::uint64_t ParseContentLength(const CByteString& block)
-{
-    CByteString text = block.GetField("content-length:");
-    std::uint64_t value = 0;
-    for (UINT i = 0; i < text.GetSize() && IsDigit(*text.PtrAt(i)); ++i) {
-        const unsigned digit = static_cast<unsigned>(*text.PtrAt(i) - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return UINT64_MAX;
-        value = value * 10 + digit;
-    }
-    return value;
+std::uint64_t ParseContentLength(const CByteString& block) {
+  CByteString text = block.GetField("content-length:");
+  std::uint64_t value = 0;
+  for (UINT i = 0; i < text.GetSize() && IsDigit(*text.PtrAt(i)); ++i) {
+    const unsigned digit = static_cast<unsigned>(*text.PtrAt(i) - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
-UINT GetSniffWindow(DWORD announced)
-{
-    return announced != 0 && announced < SniffBytes ? static_cast<UINT>(announced) : SniffBytes;
+UINT GetSniffWindow(DWORD announced) {
+  return announced != 0 && announced < SniffBytes ? static_cast<UINT>(announced) : SniffBytes;
 }
 
-BOOL LooksLikeUntypedPage(const CByteString& body, DWORD announced)
-{
-    const UINT window = GetSniffWindow(announced);
-    const UINT end = body.GetSize() < window ? body.GetSize() : window;
-    const CByteString start = body.Mid(0, end);
-    if (start.StartsWithNoCase("<html>"))
-        return TRUE;
-    return start.FindChar('<') >= 0 && start.FindChar('>') >= 0 && start.LooksLikeText(TRUE);
+BOOL LooksLikeUntypedPage(const CByteString& body, DWORD announced) {
+  const UINT window = GetSniffWindow(announced);
+  const UINT end = body.GetSize() < window ? body.GetSize() : window;
+  const CByteString start = body.Mid(0, end);
+  if (start.StartsWithNoCase("<html>")) return TRUE;
+  return start.FindChar('<') >= 0 && start.FindChar('>') >= 0 && start.LooksLikeText(TRUE);
 }
 
-BOOL StartsLikeXml(const CByteString& body, DWORD announced)
-{
-    const CByteString start = body.Mid(0, GetSniffWindow(announced));
-    return start.StartsWithNoCase("<?xml") || start.StartsWithNoCase("<xml");
+BOOL StartsLikeXml(const CByteString& body, DWORD announced) {
+  const CByteString start = body.Mid(0, GetSniffWindow(announced));
+  return start.StartsWithNoCase("<?xml") || start.StartsWithNoCase("<xml");
 }
 
-ConnectReply ParseConnectReply(const CByteString& received, UINT& replySize)
-{
-    UINT size = 0;
-    if (!FindHeaderEnd(received, size))
-        return ConnectReply::Incomplete;
-    replySize = size;
-    CByteString reply = received.Mid(0, size);
-    if (!reply.StartsWithNoCase("http/"))
-        return ConnectReply::Refused;
-    const int code = ParseStatusCode(reply);
-    return code >= 200 && code <= 299 ? ConnectReply::Open : ConnectReply::Refused;
+ConnectReply ParseConnectReply(const CByteString& received, UINT& replySize) {
+  UINT size = 0;
+  if (!FindHeaderEnd(received, size)) return ConnectReply::Incomplete;
+  replySize = size;
+  CByteString reply = received.Mid(0, size);
+  if (!reply.StartsWithNoCase("http/")) return ConnectReply::Refused;
+  const int code = ParseStatusCode(reply);
+  return code >= 200 && code <= 299 ? ConnectReply::Open : ConnectReply::Refused;
 }

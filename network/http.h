@@ -18,19 +18,19 @@
 // What a request is built from (a fetch job's request values and its copy
 // of the proxy settings).
 struct CHttpRequestValues {
-    CUrlParts Url;                 // its host may begin with "user:password@"
-    BOOL ThroughProxy = FALSE;     // sent to an HTTP proxy (never for https, which tunnels)
-    BOOL Post = FALSE;
-    CByteString FormData;
-    CByteString Referer;           // empty sends none
-    CByteString UserAgent;         // empty sends none
-    CTimeStamp IfModifiedSince;    // 0 for none
-    CTimeStamp NotBefore;          // 0 for none; wins over IfModifiedSince
-    CByteString Account;           // empty sends no Authorization line
-    CByteString Password;
-    CByteString ProxyUser;         // empty sends no Proxy-Authorization line
-    CByteString ProxyPassword;
-    CByteString ExtraHeaders;      // header lines, separated by CR LF (or LF)
+  CUrlParts Url;              // its host may begin with "user:password@"
+  BOOL ThroughProxy = FALSE;  // sent to an HTTP proxy (never for https, which tunnels)
+  BOOL Post = FALSE;
+  CByteString FormData;
+  CByteString Referer;         // empty sends none
+  CByteString UserAgent;       // empty sends none
+  CTimeStamp IfModifiedSince;  // 0 for none
+  CTimeStamp NotBefore;        // 0 for none; wins over IfModifiedSince
+  CByteString Account;         // empty sends no Authorization line
+  CByteString Password;
+  CByteString ProxyUser;  // empty sends no Proxy-Authorization line
+  CByteString ProxyPassword;
+  CByteString ExtraHeaders;  // header lines, separated by CR LF (or LF)
 };
 
 // "account:password" in base64, one unbroken token however long.
@@ -99,9 +99,9 @@ BOOL StartsLikeXml(const CByteString& body, DWORD announced);
 
 // A proxy's reply to CONNECT.
 enum class ConnectReply {
-    Incomplete,   // its header block has not ended yet
-    Open,         // a 2xx status: the tunnel is open
-    Refused,      // anything else
+  Incomplete,  // its header block has not ended yet
+  Open,        // a 2xx status: the tunnel is open
+  Refused,     // anything else
 };
 // Reads the reply from the first received bytes; replySize becomes the size
 // of its header block once it has ended.

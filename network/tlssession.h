@@ -19,56 +19,54 @@
 
 // The client configuration every session starts from: built from the
 // settings at start-up, read by the workers.
-class CTlsCredentials
-{
-public:
-    // Replaces the configuration. FALSE, with the reason in error, when a
-    // configured file cannot be used; the previous configuration then stays.
-    BOOL Configure(const CTlsSettings& settings, std::string* error = nullptr);
-    // The configuration for a new session: the last one configured, or the
-    // system store alone when none was. Null only when not even that could
-    // be set up.
-    std::shared_ptr<const CTlsClientContext> Get() const;
+class CTlsCredentials {
+ public:
+  // Replaces the configuration. FALSE, with the reason in error, when a
+  // configured file cannot be used; the previous configuration then stays.
+  BOOL Configure(const CTlsSettings& settings, std::string* error = nullptr);
+  // The configuration for a new session: the last one configured, or the
+  // system store alone when none was. Null only when not even that could
+  // be set up.
+  std::shared_ptr<const CTlsClientContext> Get() const;
 
-private:
-    mutable std::mutex m_Mutex;
-    mutable std::shared_ptr<const CTlsClientContext> m_Context;
+ private:
+  mutable std::mutex m_Mutex;
+  mutable std::shared_ptr<const CTlsClientContext> m_Context;
 };
 
 // The one configuration of the process.
 extern CTlsCredentials g_TlsCredentials;
 
 // One job's TLS session; used by the job's worker only.
-class CTlsSession
-{
-public:
-    explicit CTlsSession(const CTlsCredentials& credentials = g_TlsCredentials);
+class CTlsSession {
+ public:
+  explicit CTlsSession(const CTlsCredentials& credentials = g_TlsCredentials);
 
-    // The client handshake on the connected socket with host as the name to
-    // verify (and to send as SNI when it is not an address). TRUE when the
-    // handshake completed with a verified server.
-    BOOL StartHandshake(CSocket& socket, const CWakeDescriptor& wake, const CByteString& host);
-    // TRUE when the server's certificate chain was verified and the
-    // certificate is valid for server use and for host.
-    BOOL CheckServerCertificate(const CByteString& host) const;
-    // The TLS records that carry the text; empty on failure (or for an empty
-    // text).
-    CByteString Encrypt(const CByteString& text);
-    // Waits for the next decrypted bytes and appends them to out: their
-    // count, 0 at the orderly end (close-notify, or the connection closed
-    // between records), -1 on a failure, a damaged or cut record, or when the
-    // job was woken. Renegotiation and other handshake messages in between
-    // are handled here and never answer 0.
-    long Receive(CSocket& socket, const CWakeDescriptor& wake, CByteString& out);
-    // Sends the close-notify alert.
-    BOOL Shutdown(CSocket& socket, const CWakeDescriptor& wake);
+  // The client handshake on the connected socket with host as the name to
+  // verify (and to send as SNI when it is not an address). TRUE when the
+  // handshake completed with a verified server.
+  BOOL StartHandshake(CSocket& socket, const CWakeDescriptor& wake, const CByteString& host);
+  // TRUE when the server's certificate chain was verified and the
+  // certificate is valid for server use and for host.
+  BOOL CheckServerCertificate(const CByteString& host) const;
+  // The TLS records that carry the text; empty on failure (or for an empty
+  // text).
+  CByteString Encrypt(const CByteString& text);
+  // Waits for the next decrypted bytes and appends them to out: their
+  // count, 0 at the orderly end (close-notify, or the connection closed
+  // between records), -1 on a failure, a damaged or cut record, or when the
+  // job was woken. Renegotiation and other handshake messages in between
+  // are handled here and never answer 0.
+  long Receive(CSocket& socket, const CWakeDescriptor& wake, CByteString& out);
+  // Sends the close-notify alert.
+  BOOL Shutdown(CSocket& socket, const CWakeDescriptor& wake);
 
-    // For logs: why the last step failed.
-    const std::string& LastError() const { return m_Client.LastError(); }
-    long CertificateError() const { return m_Client.CertificateError(); }
+  // For logs: why the last step failed.
+  const std::string& LastError() const { return m_Client.LastError(); }
+  long CertificateError() const { return m_Client.CertificateError(); }
 
-private:
-    CTlsClient m_Client;
+ private:
+  CTlsClient m_Client;
 };
 
 // The TLS set-up of a job's request step, on its connected socket: makes the

@@ -11,11 +11,16 @@
 
 const char* CArchiveException::what() const noexcept {
   switch (m_cause) {
-    case endOfFile: return "archive: unexpected end of data";
-    case badFormat: return "archive: bad format";
-    case readOnly: return "archive: write to a loading archive";
-    case writeOnly: return "archive: read from a storing archive";
-    default: return "archive error";
+    case endOfFile:
+      return "archive: unexpected end of data";
+    case badFormat:
+      return "archive: bad format";
+    case readOnly:
+      return "archive: write to a loading archive";
+    case writeOnly:
+      return "archive: read from a storing archive";
+    default:
+      return "archive error";
   }
 }
 
@@ -23,11 +28,21 @@ namespace {
 
 int CauseOfErrno(int e) {
   switch (e) {
-    case ENOENT: case ENOTDIR: return CFileException::fileNotFound;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return CFileException::accessDenied;
-    case EWOULDBLOCK: return CFileException::sharingViolation;
-    case ENOSPC: case EDQUOT: return CFileException::diskFull;
-    default: return CFileException::generic;
+    case ENOENT:
+    case ENOTDIR:
+      return CFileException::fileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return CFileException::accessDenied;
+    case EWOULDBLOCK:
+      return CFileException::sharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+      return CFileException::diskFull;
+    default:
+      return CFileException::generic;
   }
 }
 
@@ -51,9 +66,15 @@ BOOL CFile::Open(const char* path, UINT flags, int* error) {
   }
   int oflags = O_CLOEXEC;
   switch (flags & 3) {
-    case modeWrite: oflags |= O_WRONLY; break;
-    case modeReadWrite: oflags |= O_RDWR; break;
-    default: oflags |= O_RDONLY; break;
+    case modeWrite:
+      oflags |= O_WRONLY;
+      break;
+    case modeReadWrite:
+      oflags |= O_RDWR;
+      break;
+    default:
+      oflags |= O_RDONLY;
+      break;
   }
   if (flags & modeCreate) {
     oflags |= O_CREAT;
@@ -67,8 +88,10 @@ BOOL CFile::Open(const char* path, UINT flags, int* error) {
     return FALSE;
   }
   int lock = 0;
-  if (flags & shareExclusive) lock = LOCK_EX;
-  else if (flags & shareDenyWrite) lock = LOCK_SH;
+  if (flags & shareExclusive)
+    lock = LOCK_EX;
+  else if (flags & shareDenyWrite)
+    lock = LOCK_SH;
   if (lock && ::flock(fd, lock | LOCK_NB) != 0) {
     if (error) *error = errno;
     ::close(fd);
@@ -143,7 +166,8 @@ void CFile::SetLength(uint64_t length) {
 }
 
 void CFile::Flush() {
-  if (m_fd >= 0 && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) Fail(CFileException::writeFault, errno);
+  if (m_fd >= 0 && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+    Fail(CFileException::writeFault, errno);
 }
 
 void CFile::Close() {
@@ -191,7 +215,9 @@ void CMemFile::Write(const void* buffer, size_t n) {
 }
 
 uint64_t CMemFile::Seek(int64_t offset, int from) {
-  int64_t base = from == current ? static_cast<int64_t>(m_pos) : from == end ? static_cast<int64_t>(m_data.size()) : 0;
+  int64_t base = from == current ? static_cast<int64_t>(m_pos)
+                 : from == end   ? static_cast<int64_t>(m_data.size())
+                                 : 0;
   int64_t target = base + offset;
   if (target < 0) Fail(CFileException::badSeek, EINVAL);
   m_pos = static_cast<size_t>(target);
@@ -327,19 +353,19 @@ T GetLittle(const BYTE* p) {
 
 }  // namespace
 
-#define NETCRANE_ARCHIVE_VALUE(T, U)                 \
-  CArchive& CArchive::operator<<(T v) {              \
-    BYTE b[sizeof(U)];                               \
-    PutLittle<U>(b, static_cast<U>(v));              \
-    Write(b, sizeof b);                              \
-    return *this;                                    \
-  }                                                  \
-  CArchive& CArchive::operator>>(T& v) {             \
-    RequireLoading();                                \
-    BYTE b[sizeof(U)];                               \
-    ReadExact(b, sizeof b);                          \
-    v = static_cast<T>(GetLittle<U>(b));             \
-    return *this;                                    \
+#define NETCRANE_ARCHIVE_VALUE(T, U)     \
+  CArchive& CArchive::operator<<(T v) {  \
+    BYTE b[sizeof(U)];                   \
+    PutLittle<U>(b, static_cast<U>(v));  \
+    Write(b, sizeof b);                  \
+    return *this;                        \
+  }                                      \
+  CArchive& CArchive::operator>>(T& v) { \
+    RequireLoading();                    \
+    BYTE b[sizeof(U)];                   \
+    ReadExact(b, sizeof b);              \
+    v = static_cast<T>(GetLittle<U>(b)); \
+    return *this;                        \
   }
 
 NETCRANE_ARCHIVE_VALUE(BYTE, uint8_t)

@@ -14,13 +14,23 @@
 // Base of the storage exceptions (file and archive errors). Out of memory is
 // std::bad_alloc, not one of these.
 class CException : public std::exception {
-public:
+ public:
   const char* what() const noexcept override { return "storage error"; }
 };
 
 class CFileException : public CException {
-public:
-  enum Cause { none = 0, generic, fileNotFound, accessDenied, sharingViolation, diskFull, badSeek, readFault, writeFault };
+ public:
+  enum Cause {
+    none = 0,
+    generic,
+    fileNotFound,
+    accessDenied,
+    sharingViolation,
+    diskFull,
+    badSeek,
+    readFault,
+    writeFault
+  };
   CFileException(int cause, int osError, std::string path)
       : m_cause(cause), m_osError(osError), m_path(std::move(path)) {}
   const char* what() const noexcept override { return "file error"; }
@@ -30,7 +40,7 @@ public:
 };
 
 class CArchiveException : public CException {
-public:
+ public:
   enum Cause { none = 0, generic, endOfFile, badFormat, readOnly, writeOnly };
   explicit CArchiveException(int cause) : m_cause(cause) {}
   const char* what() const noexcept override;
@@ -40,7 +50,7 @@ public:
 // A file opened by path, over a POSIX descriptor. Sharing modes are advisory
 // locks (flock) held while the file is open.
 class CFile {
-public:
+ public:
   enum OpenFlags : UINT {
     modeRead = 0x0000,
     modeWrite = 0x0001,
@@ -84,7 +94,7 @@ public:
   const std::string& GetFilePath() const { return m_path; }
   void SetFilePath(const char* path) { m_path = path ? path : ""; }
 
-protected:
+ protected:
   [[noreturn]] void Fail(int cause, int osError) const;
   int m_fd = -1;
   std::string m_path;
@@ -92,7 +102,7 @@ protected:
 
 // A file held in memory, growing as it is written.
 class CMemFile : public CFile {
-public:
+ public:
   explicit CMemFile(UINT growBytes = 1024);
   // A memory file holding a copy of n bytes, positioned at its start.
   CMemFile(const void* data, size_t n, UINT growBytes = 1024);
@@ -111,7 +121,7 @@ public:
   // Hands the bytes over and leaves the file empty.
   std::vector<BYTE> Detach();
 
-private:
+ private:
   std::vector<BYTE> m_data;
   size_t m_pos = 0;
   size_t m_growBytes;
@@ -120,7 +130,7 @@ private:
 // A buffered, one-direction archive over a file. Typed reads past the end of
 // the data throw CArchiveException(endOfFile); raw reads return a short count.
 class CArchive {
-public:
+ public:
   enum Mode { store = 0, load = 1 };
 
   CArchive(CFile* file, UINT mode, UINT bufferSize = 4096);
@@ -172,7 +182,7 @@ public:
   // 16-bit length 0xFFFE (a wide-text marker).
   std::string ReadCountedText();
 
-private:
+ private:
   void ReadExact(void* buffer, size_t n);
   void RequireLoading() const;
   void RequireStoring() const;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <cstdlib>
-#include <csignal>
-#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST(Archive, TypedValuesAreLittleEndian) {
     ar << static_cast<BYTE>(0x12) << static_cast<WORD>(0x3456) << static_cast<DWORD>(0x789ABCDE)
        << static_cast<LONG>(-2) << static_cast<std::int16_t>(-3) << 'c';
   });
-  EXPECT_EQ(bytes, Bytes({0x12, 0x56, 0x34, 0xDE, 0xBC, 0x9A, 0x78, 0xFE, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 'c'}));
+  EXPECT_EQ(bytes,
+            Bytes({0x12, 0x56, 0x34, 0xDE, 0xBC, 0x9A, 0x78, 0xFE, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 'c'}));
 
   CMemFile mem(bytes.data(), bytes.size());
   CArchive ar(&mem, CArchive::load);
@@ -131,7 +132,8 @@ TEST(Archive, CountedTextRefusals) {
       {"wide marker", Bytes({0xFF, 0xFE, 0xFF, 0x02, 'a', 0, 'b', 0}), CArchiveException::badFormat},
       {"short one-byte length", Bytes({0x05, 'a', 'b'}), CArchiveException::endOfFile},
       {"short 16-bit length", Bytes({0xFF, 0x00}), CArchiveException::endOfFile},
-      {"huge 32-bit length", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}), CArchiveException::endOfFile},
+      {"huge 32-bit length", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'}),
+       CArchiveException::endOfFile},
       {"empty", {}, CArchiveException::endOfFile},
   };
   for (const Case& c : cases) {
@@ -147,7 +149,7 @@ TEST(Archive, CountedTextRefusals) {
 }
 
 class TempDir {
-public:
+ public:
   TempDir() {
     char tmpl[] = "/tmp/netcrane-archive-XXXXXX";
     path_ = mkdtemp(tmpl);
@@ -155,7 +157,7 @@ public:
   ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   std::string File(const char* name) const { return path_ + "/" + name; }
 
-private:
+ private:
   std::string path_;
 };
 

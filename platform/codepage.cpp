@@ -1,14 +1,14 @@
 #include "platform/codepage.h"
 
+#include <iconv.h>
 #include <cerrno>
 #include <cstdio>
-#include <iconv.h>
 
 namespace {
 
 // Owns one conversion descriptor.
 class Converter {
-public:
+ public:
   Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
   ~Converter() {
     if (ok()) iconv_close(m_cd);
@@ -18,7 +18,7 @@ public:
   bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
   iconv_t get() const { return m_cd; }
 
-private:
+ private:
   iconv_t m_cd;
 };
 
@@ -46,24 +46,47 @@ int Convert(iconv_t cd, const char*& in, size_t& n, std::string& out) {
 
 std::string CodePageName(UINT cp) {
   switch (cp) {
-    case CP_ACP: case CP_OEMCP: case CP_UTF8: return "UTF-8";
-    case 1200: return "UTF-16LE";
-    case 1201: return "UTF-16BE";
-    case 12000: return "UTF-32LE";
-    case 12001: return "UTF-32BE";
-    case 20127: return "ASCII";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 10000: return "MACINTOSH";
-    case 20932: case 51932: return "EUC-JP";
-    case 51949: return "EUC-KR";
-    case 50220: case 50221: case 50222: return "ISO-2022-JP";
-    case 52936: return "HZ";
-    case 54936: return "GB18030";
-    case 936: return "GBK";
-    case 950: return "BIG5";
-    case 65000: return "UTF-7";
-    default: break;
+    case CP_ACP:
+    case CP_OEMCP:
+    case CP_UTF8:
+      return "UTF-8";
+    case 1200:
+      return "UTF-16LE";
+    case 1201:
+      return "UTF-16BE";
+    case 12000:
+      return "UTF-32LE";
+    case 12001:
+      return "UTF-32BE";
+    case 20127:
+      return "ASCII";
+    case 20866:
+      return "KOI8-R";
+    case 21866:
+      return "KOI8-U";
+    case 10000:
+      return "MACINTOSH";
+    case 20932:
+    case 51932:
+      return "EUC-JP";
+    case 51949:
+      return "EUC-KR";
+    case 50220:
+    case 50221:
+    case 50222:
+      return "ISO-2022-JP";
+    case 52936:
+      return "HZ";
+    case 54936:
+      return "GB18030";
+    case 936:
+      return "GBK";
+    case 950:
+      return "BIG5";
+    case 65000:
+      return "UTF-7";
+    default:
+      break;
   }
   char name[24];
   if (cp >= 28591 && cp <= 28606) {

@@ -47,11 +47,11 @@ TEST(CodePage, FromUtf16) {
     std::string out;
   } cases[] = {
       {CP_ACP, u"abc", "abc"},
-      {CP_UTF8, u"\u20AC\u00E9", "\xE2\x82\xAC\xC3\xA9"},       // 3 bytes from one unit
-      {CP_UTF8, u"\U0001F600!", "\xF0\x9F\x98\x80!"},            // 4 bytes from a pair
+      {CP_UTF8, u"\u20AC\u00E9", "\xE2\x82\xAC\xC3\xA9"},                // 3 bytes from one unit
+      {CP_UTF8, u"\U0001F600!", "\xF0\x9F\x98\x80!"},                    // 4 bytes from a pair
       {CP_UTF8, std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},  // unpaired surrogate
-      {1252, u"\u20AC\u4E2D!", "\x80?!"},                       // unmappable becomes '?'
-      {28591, u"\U0001F600x", "?x"},                             // a pair is one character
+      {1252, u"\u20AC\u4E2D!", "\x80?!"},                                // unmappable becomes '?'
+      {28591, u"\U0001F600x", "?x"},                                     // a pair is one character
       {20127, u"\u00E9\u00E9", "??"},
   };
   for (const Case& c : cases) {

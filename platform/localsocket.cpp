@@ -108,7 +108,8 @@ bool CLocalListener::Listen(const std::string& path) {
     ::close(fd);
     return false;
   }
-  if (::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
+  if (::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+      ::rename(fresh.c_str(), path.c_str()) != 0) {
     ::close(fd);
     ::unlink(fresh.c_str());
     return false;
@@ -147,8 +148,8 @@ void RemoveLocalSocket(const std::string& path) {
   if (IsOwnSocket(path)) ::unlink(path.c_str());
 }
 
-SocketResult ConnectLocal(const std::string& path, CSocket& socket, const CWakeDescriptor& wake, CDeadline deadline,
-                          bool* refusedStale) {
+SocketResult ConnectLocal(const std::string& path, CSocket& socket, const CWakeDescriptor& wake,
+                          CDeadline deadline, bool* refusedStale) {
   if (refusedStale) *refusedStale = false;
   CSocketAddress address;
   if (!IsPrivateFolder(FolderOf(path)) || !IsOwnSocket(path) || !MakeAddress(path, address))
@@ -157,7 +158,8 @@ SocketResult ConnectLocal(const std::string& path, CSocket& socket, const CWakeD
   if (!socket.Create(AF_UNIX)) return SocketResult::Failed;
   SocketResult result = socket.Connect(address, wake, deadline);
   if (result != SocketResult::Ok) {
-    if (refusedStale && result == SocketResult::Failed && socket.LastError() == ECONNREFUSED) *refusedStale = true;
+    if (refusedStale && result == SocketResult::Failed && socket.LastError() == ECONNREFUSED)
+      *refusedStale = true;
     socket.Close();
     return result;
   }

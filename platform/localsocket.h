@@ -58,5 +58,5 @@ void RemoveLocalSocket(const std::string& path);
 // user in a private folder, and the listening process must run as this
 // user. The result tells why not (Failed also for a socket nobody listens
 // on any more, which refusedStale then reports as true).
-SocketResult ConnectLocal(const std::string& path, CSocket& socket, const CWakeDescriptor& wake, CDeadline deadline,
-                          bool* refusedStale = nullptr);
+SocketResult ConnectLocal(const std::string& path, CSocket& socket, const CWakeDescriptor& wake,
+                          CDeadline deadline, bool* refusedStale = nullptr);

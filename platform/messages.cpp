@@ -1,8 +1,8 @@
 #include "platform/messages.h"
 
 #include <algorithm>
-#include <limits>
 #include <deque>
+#include <limits>
 #include <list>
 #include <stdexcept>
 #include <string>
@@ -23,34 +23,33 @@ thread_local CMessageLoop* t_currentLoop = nullptr;
 // Where a cross-thread sender waits for its answer. Shared with the queued
 // message, because a sender that timed out leaves the message behind.
 struct CReplySlot {
-    std::condition_variable answered;
-    LRESULT result = 0;
-    bool done = false;     // handled or dropped
-    bool handled = false;  // WindowProc ran and result is its answer
+  std::condition_variable answered;
+  LRESULT result = 0;
+  bool done = false;     // handled or dropped
+  bool handled = false;  // WindowProc ran and result is its answer
 };
 
 struct CTimer {
-    CTargetCore* core;  // timers are removed when their target closes
-    UINT id;
-    Clock::duration period;
-    Clock::time_point due;
+  CTargetCore* core;  // timers are removed when their target closes
+  UINT id;
+  Clock::duration period;
+  Clock::time_point due;
 };
 
 struct CQueuedMessage {
-    std::shared_ptr<CTargetCore> core;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    std::shared_ptr<CReplySlot> reply;  // null for a posted message
-    std::shared_ptr<const void> keepAlive;
+  std::shared_ptr<CTargetCore> core;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::shared_ptr<CReplySlot> reply;  // null for a posted message
+  std::shared_ptr<const void> keepAlive;
 };
 
 // Releases a sender whose message was dropped or answered.
-void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT result)
-{
-    reply->done = true;
-    reply->handled = handled;
-    reply->result = handled ? result : 0;
+void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT result) {
+  reply->done = true;
+  reply->handled = handled;
+  reply->result = handled ? result : 0;
 }
 
 }  // namespace
@@ -58,243 +57,201 @@ void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT resu
 // Everything a loop shares with the handles and workers that may outlive it.
 // Guarded by `lock`, except `owner`, which never changes.
 struct CLoopShared {
-    std::mutex lock;
-    std::thread::id owner;
-    bool dead = false;  // the loop is gone: refuse everything
-    std::unique_ptr<CLoopDriver> driver;
-    std::deque<CQueuedMessage> queue;
-    size_t posted = 0;  // posted messages in `queue`
-    std::vector<CTimer> timers;
-    bool quit = false;
-    int exitCode = 0;
-    unsigned long long wakes = 0;  // lets a waiter tell that a wake came since it last looked
-    int live = 0;  // work started and not yet returned, queued included
-    // The worker threads, kept for later work once theirs has returned.
-    std::list<std::thread> threads;
-    std::vector<std::list<std::thread>::iterator> finished;  // retired threads; capacity kept >= threads.size()
-    std::deque<std::function<void()>> work;                  // not yet taken by a thread
-    std::condition_variable workReady;
-    size_t waiting = 0;   // threads waiting for work
-    size_t starting = 0;  // threads made that have not yet looked for work
+  std::mutex lock;
+  std::thread::id owner;
+  bool dead = false;  // the loop is gone: refuse everything
+  std::unique_ptr<CLoopDriver> driver;
+  std::deque<CQueuedMessage> queue;
+  size_t posted = 0;  // posted messages in `queue`
+  std::vector<CTimer> timers;
+  bool quit = false;
+  int exitCode = 0;
+  unsigned long long wakes = 0;  // lets a waiter tell that a wake came since it last looked
+  int live = 0;                  // work started and not yet returned, queued included
+  // The worker threads, kept for later work once theirs has returned.
+  std::list<std::thread> threads;
+  std::vector<std::list<std::thread>::iterator> finished;  // retired threads; capacity kept >= threads.size()
+  std::deque<std::function<void()>> work;                  // not yet taken by a thread
+  std::condition_variable workReady;
+  size_t waiting = 0;   // threads waiting for work
+  size_t starting = 0;  // threads made that have not yet looked for work
 };
 
 namespace {
 
 // With `shared.lock` held.
-void WakeLoop(CLoopShared& shared)
-{
-    ++shared.wakes;
-    shared.driver->Wake();
+void WakeLoop(CLoopShared& shared) {
+  ++shared.wakes;
+  shared.driver->Wake();
 }
 
 }  // namespace
 
 struct CTargetCore {
-    std::shared_ptr<CLoopShared> shared;
-    CMessageTarget* target = nullptr;  // null once closed
+  std::shared_ptr<CLoopShared> shared;
+  CMessageTarget* target = nullptr;  // null once closed
 };
 
 struct CMessageAccess {
-    static LRESULT Call(CMessageTarget* target, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        return target->WindowProc(message, wParam, lParam);
-    }
+  static LRESULT Call(CMessageTarget* target, UINT message, WPARAM wParam, LPARAM lParam) {
+    return target->WindowProc(message, wParam, lParam);
+  }
 
-    // timeout: none waits for ever.
-    static BOOL Send(const CTargetRef& ref, UINT message, WPARAM wParam, LPARAM lParam,
-                     std::optional<std::chrono::milliseconds> timeout, LRESULT* result,
-                     std::shared_ptr<const void> keepAlive)
-    {
-        if (result)
-            *result = 0;
-        const std::shared_ptr<CTargetCore>& core = ref.m_core;
-        if (!core)
-            return FALSE;
-        CLoopShared& shared = *core->shared;
-        if (std::this_thread::get_id() == shared.owner) {
-            // The owner thread alone writes these, so it may read them unlocked.
-            if (shared.dead || !core->target)
-                return FALSE;
-            LRESULT answer = Call(core->target, message, wParam, lParam);
-            if (result)
-                *result = answer;
-            return TRUE;
-        }
-        auto reply = std::make_shared<CReplySlot>();
-        std::unique_lock<std::mutex> lock(shared.lock);
-        if (shared.dead || !core->target)
-            return FALSE;
-        shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, reply, std::move(keepAlive)});
-        WakeLoop(shared);
-        auto answered = [&] { return reply->done; };
-        if (timeout && timeout->count() <= 0)
-            return FALSE;  // queued, and not waited for at all
-        if (!timeout)
-            reply->answered.wait(lock, answered);
-        else if (!reply->answered.wait_for(lock, *timeout, answered))
-            return FALSE;
-        if (!reply->handled)
-            return FALSE;
-        if (result)
-            *result = reply->result;
-        return TRUE;
+  // timeout: none waits for ever.
+  static BOOL Send(const CTargetRef& ref, UINT message, WPARAM wParam, LPARAM lParam,
+                   std::optional<std::chrono::milliseconds> timeout, LRESULT* result,
+                   std::shared_ptr<const void> keepAlive) {
+    if (result) *result = 0;
+    const std::shared_ptr<CTargetCore>& core = ref.m_core;
+    if (!core) return FALSE;
+    CLoopShared& shared = *core->shared;
+    if (std::this_thread::get_id() == shared.owner) {
+      // The owner thread alone writes these, so it may read them unlocked.
+      if (shared.dead || !core->target) return FALSE;
+      LRESULT answer = Call(core->target, message, wParam, lParam);
+      if (result) *result = answer;
+      return TRUE;
     }
+    auto reply = std::make_shared<CReplySlot>();
+    std::unique_lock<std::mutex> lock(shared.lock);
+    if (shared.dead || !core->target) return FALSE;
+    shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, reply, std::move(keepAlive)});
+    WakeLoop(shared);
+    auto answered = [&] { return reply->done; };
+    if (timeout && timeout->count() <= 0) return FALSE;  // queued, and not waited for at all
+    if (!timeout)
+      reply->answered.wait(lock, answered);
+    else if (!reply->answered.wait_for(lock, *timeout, answered))
+      return FALSE;
+    if (!reply->handled) return FALSE;
+    if (result) *result = reply->result;
+    return TRUE;
+  }
 
-    static BOOL Post(const CTargetRef& ref, UINT message, WPARAM wParam, LPARAM lParam,
-                     std::shared_ptr<const void> keepAlive)
-    {
-        const std::shared_ptr<CTargetCore>& core = ref.m_core;
-        if (!core)
-            return FALSE;
-        CLoopShared& shared = *core->shared;
-        std::lock_guard<std::mutex> lock(shared.lock);
-        if (shared.dead || !core->target)
-            return FALSE;
-        shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, nullptr, std::move(keepAlive)});
-        ++shared.posted;
-        WakeLoop(shared);
-        return TRUE;
-    }
+  static BOOL Post(const CTargetRef& ref, UINT message, WPARAM wParam, LPARAM lParam,
+                   std::shared_ptr<const void> keepAlive) {
+    const std::shared_ptr<CTargetCore>& core = ref.m_core;
+    if (!core) return FALSE;
+    CLoopShared& shared = *core->shared;
+    std::lock_guard<std::mutex> lock(shared.lock);
+    if (shared.dead || !core->target) return FALSE;
+    shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, nullptr, std::move(keepAlive)});
+    ++shared.posted;
+    WakeLoop(shared);
+    return TRUE;
+  }
 };
 
 // ---- drivers and idle ------------------------------------------------------
 
-void CHeadlessDriver::Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline)
-{
-    if (deadline)
-        m_wake.wait_until(lock, *deadline);
-    else
-        m_wake.wait(lock);
+void CHeadlessDriver::Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) {
+  if (deadline)
+    m_wake.wait_until(lock, *deadline);
+  else
+    m_wake.wait(lock);
 }
 
-void CHeadlessDriver::Wake()
-{
-    m_wake.notify_one();
-}
+void CHeadlessDriver::Wake() { m_wake.notify_one(); }
 
-BOOL CIdleHandler::OnIdle(LONG count)
-{
-    return count < 1 ? TRUE : FALSE;
-}
+BOOL CIdleHandler::OnIdle(LONG count) { return count < 1 ? TRUE : FALSE; }
 
 // ---- sending ---------------------------------------------------------------
 
-LRESULT SendMessage(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT result = 0;
-    CMessageAccess::Send(target, message, wParam, lParam, std::nullopt, &result, nullptr);
-    return result;
+LRESULT SendMessage(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  CMessageAccess::Send(target, message, wParam, lParam, std::nullopt, &result, nullptr);
+  return result;
 }
 
-BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam,
-                        DWORD timeoutMs, LRESULT* result, std::shared_ptr<const void> keepAlive)
-{
-    std::optional<std::chrono::milliseconds> timeout;
-    if (timeoutMs != INFINITE)
-        timeout = std::chrono::milliseconds(timeoutMs);
-    return CMessageAccess::Send(target, message, wParam, lParam, timeout, result, std::move(keepAlive));
+BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
+                        LRESULT* result, std::shared_ptr<const void> keepAlive) {
+  std::optional<std::chrono::milliseconds> timeout;
+  if (timeoutMs != INFINITE) timeout = std::chrono::milliseconds(timeoutMs);
+  return CMessageAccess::Send(target, message, wParam, lParam, timeout, result, std::move(keepAlive));
 }
 
 BOOL PostMessage(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam,
-                 std::shared_ptr<const void> keepAlive)
-{
-    return CMessageAccess::Post(target, message, wParam, lParam, std::move(keepAlive));
+                 std::shared_ptr<const void> keepAlive) {
+  return CMessageAccess::Post(target, message, wParam, lParam, std::move(keepAlive));
 }
 
-BOOL CTargetRef::IsClosed() const
-{
-    if (!m_core)
-        return TRUE;
-    std::lock_guard<std::mutex> lock(m_core->shared->lock);
-    return m_core->shared->dead || !m_core->target;
+BOOL CTargetRef::IsClosed() const {
+  if (!m_core) return TRUE;
+  std::lock_guard<std::mutex> lock(m_core->shared->lock);
+  return m_core->shared->dead || !m_core->target;
 }
 
 // ---- targets ---------------------------------------------------------------
 
-CMessageTarget::CMessageTarget() : CMessageTarget([]() -> CMessageLoop& {
-    CMessageLoop* loop = CMessageLoop::Current();
-    if (!loop)
-        throw std::logic_error("message target on a thread without a message loop");
-    return *loop;
-}())
-{
+CMessageTarget::CMessageTarget()
+    : CMessageTarget([]() -> CMessageLoop& {
+        CMessageLoop* loop = CMessageLoop::Current();
+        if (!loop) throw std::logic_error("message target on a thread without a message loop");
+        return *loop;
+      }()) {}
+
+CMessageTarget::CMessageTarget(CMessageLoop& loop) : m_loop(&loop), m_core(std::make_shared<CTargetCore>()) {
+  m_core->shared = loop.m_shared;
+  m_core->target = this;
 }
 
-CMessageTarget::CMessageTarget(CMessageLoop& loop) : m_loop(&loop), m_core(std::make_shared<CTargetCore>())
-{
-    m_core->shared = loop.m_shared;
-    m_core->target = this;
-}
+CMessageTarget::~CMessageTarget() { Close(); }
 
-CMessageTarget::~CMessageTarget()
-{
-    Close();
-}
-
-void CMessageTarget::Close()
-{
-    CLoopShared& shared = *m_core->shared;
-    std::deque<CQueuedMessage> dropped;
-    {
-        std::lock_guard<std::mutex> lock(shared.lock);
-        if (!m_core->target)
-            return;
-        m_core->target = nullptr;
-        if (shared.dead)
-            return;
-        std::deque<CQueuedMessage> kept;
-        for (CQueuedMessage& queued : shared.queue) {
-            if (queued.core != m_core) {
-                kept.push_back(std::move(queued));
-                continue;
-            }
-            if (queued.reply)
-                Answer(queued.reply, false, 0);
-            else
-                --shared.posted;
-            dropped.push_back(std::move(queued));
-        }
-        shared.queue.swap(kept);
-        std::erase_if(shared.timers, [&](const CTimer& timer) { return timer.core == m_core.get(); });
-    }
-    // Wake the senders and free what the messages kept alive, unlocked.
-    for (CQueuedMessage& queued : dropped)
-        if (queued.reply)
-            queued.reply->answered.notify_one();
-}
-
-BOOL CMessageTarget::IsClosed() const
-{
-    return GetHandle().IsClosed();
-}
-
-BOOL CMessageTarget::SetTimer(UINT id, UINT elapseMs)
-{
-    CLoopShared& shared = *m_core->shared;
+void CMessageTarget::Close() {
+  CLoopShared& shared = *m_core->shared;
+  std::deque<CQueuedMessage> dropped;
+  {
     std::lock_guard<std::mutex> lock(shared.lock);
-    if (shared.dead || !m_core->target)
-        return FALSE;
-    Clock::duration period = std::chrono::milliseconds(std::max(elapseMs, kMinTimerMs));
-    Clock::time_point due = Clock::now() + period;
-    auto found = std::find_if(shared.timers.begin(), shared.timers.end(),
-                              [&](const CTimer& timer) { return timer.core == m_core.get() && timer.id == id; });
-    if (found != shared.timers.end()) {
-        found->period = period;
-        found->due = due;
-    } else {
-        shared.timers.push_back(CTimer{m_core.get(), id, period, due});
+    if (!m_core->target) return;
+    m_core->target = nullptr;
+    if (shared.dead) return;
+    std::deque<CQueuedMessage> kept;
+    for (CQueuedMessage& queued : shared.queue) {
+      if (queued.core != m_core) {
+        kept.push_back(std::move(queued));
+        continue;
+      }
+      if (queued.reply)
+        Answer(queued.reply, false, 0);
+      else
+        --shared.posted;
+      dropped.push_back(std::move(queued));
     }
-    WakeLoop(shared);  // a waiting loop must see the new deadline
-    return TRUE;
+    shared.queue.swap(kept);
+    std::erase_if(shared.timers, [&](const CTimer& timer) { return timer.core == m_core.get(); });
+  }
+  // Wake the senders and free what the messages kept alive, unlocked.
+  for (CQueuedMessage& queued : dropped)
+    if (queued.reply) queued.reply->answered.notify_one();
 }
 
-BOOL CMessageTarget::KillTimer(UINT id)
-{
-    CLoopShared& shared = *m_core->shared;
-    std::lock_guard<std::mutex> lock(shared.lock);
-    size_t removed = std::erase_if(
-        shared.timers, [&](const CTimer& timer) { return timer.core == m_core.get() && timer.id == id; });
-    return removed ? TRUE : FALSE;
+BOOL CMessageTarget::IsClosed() const { return GetHandle().IsClosed(); }
+
+BOOL CMessageTarget::SetTimer(UINT id, UINT elapseMs) {
+  CLoopShared& shared = *m_core->shared;
+  std::lock_guard<std::mutex> lock(shared.lock);
+  if (shared.dead || !m_core->target) return FALSE;
+  Clock::duration period = std::chrono::milliseconds(std::max(elapseMs, kMinTimerMs));
+  Clock::time_point due = Clock::now() + period;
+  auto found = std::find_if(shared.timers.begin(), shared.timers.end(), [&](const CTimer& timer) {
+    return timer.core == m_core.get() && timer.id == id;
+  });
+  if (found != shared.timers.end()) {
+    found->period = period;
+    found->due = due;
+  } else {
+    shared.timers.push_back(CTimer{m_core.get(), id, period, due});
+  }
+  WakeLoop(shared);  // a waiting loop must see the new deadline
+  return TRUE;
+}
+
+BOOL CMessageTarget::KillTimer(UINT id) {
+  CLoopShared& shared = *m_core->shared;
+  std::lock_guard<std::mutex> lock(shared.lock);
+  size_t removed = std::erase_if(
+      shared.timers, [&](const CTimer& timer) { return timer.core == m_core.get() && timer.id == id; });
+  return removed ? TRUE : FALSE;
 }
 
 // ---- the loop --------------------------------------------------------------
@@ -302,323 +259,268 @@ BOOL CMessageTarget::KillTimer(UINT id)
 namespace {
 
 class CDepthScope {
-public:
-    explicit CDepthScope(int& depth) : m_depth(depth) { ++m_depth; }
-    ~CDepthScope() { --m_depth; }
-    CDepthScope(const CDepthScope&) = delete;
-    CDepthScope& operator=(const CDepthScope&) = delete;
+ public:
+  explicit CDepthScope(int& depth) : m_depth(depth) { ++m_depth; }
+  ~CDepthScope() { --m_depth; }
+  CDepthScope(const CDepthScope&) = delete;
+  CDepthScope& operator=(const CDepthScope&) = delete;
 
-private:
-    int& m_depth;
+ private:
+  int& m_depth;
 };
 
 }  // namespace
 
-CMessageLoop::CMessageLoop(std::unique_ptr<CLoopDriver> driver) : m_shared(std::make_shared<CLoopShared>())
-{
-    if (t_currentLoop)
-        throw std::logic_error("second message loop on one thread");
-    m_shared->owner = std::this_thread::get_id();
-    m_shared->driver = driver ? std::move(driver) : std::make_unique<CHeadlessDriver>();
-    t_currentLoop = this;
+CMessageLoop::CMessageLoop(std::unique_ptr<CLoopDriver> driver) : m_shared(std::make_shared<CLoopShared>()) {
+  if (t_currentLoop) throw std::logic_error("second message loop on one thread");
+  m_shared->owner = std::this_thread::get_id();
+  m_shared->driver = driver ? std::move(driver) : std::make_unique<CHeadlessDriver>();
+  t_currentLoop = this;
 }
 
-CMessageLoop::~CMessageLoop()
-{
-    std::deque<CQueuedMessage> dropped;
-    std::list<std::thread> threads;
-    std::unique_ptr<CLoopDriver> driver;
-    {
-        std::lock_guard<std::mutex> lock(m_shared->lock);
-        m_shared->dead = true;
-        dropped.swap(m_shared->queue);
-        m_shared->posted = 0;
-        m_shared->timers.clear();
-        threads.splice(threads.end(), m_shared->threads);
-        m_shared->finished.clear();
-        driver = std::move(m_shared->driver);
-        m_shared->workReady.notify_all();  // waiting threads end; queued work still runs
-        for (CQueuedMessage& queued : dropped)
-            if (queued.reply)
-                Answer(queued.reply, false, 0);
-    }
+CMessageLoop::~CMessageLoop() {
+  std::deque<CQueuedMessage> dropped;
+  std::list<std::thread> threads;
+  std::unique_ptr<CLoopDriver> driver;
+  {
+    std::lock_guard<std::mutex> lock(m_shared->lock);
+    m_shared->dead = true;
+    dropped.swap(m_shared->queue);
+    m_shared->posted = 0;
+    m_shared->timers.clear();
+    threads.splice(threads.end(), m_shared->threads);
+    m_shared->finished.clear();
+    driver = std::move(m_shared->driver);
+    m_shared->workReady.notify_all();  // waiting threads end; queued work still runs
     for (CQueuedMessage& queued : dropped)
-        if (queued.reply)
-            queued.reply->answered.notify_one();
-    dropped.clear();
-    for (std::thread& thread : threads)
-        thread.join();
-    if (t_currentLoop == this)
-        t_currentLoop = nullptr;
+      if (queued.reply) Answer(queued.reply, false, 0);
+  }
+  for (CQueuedMessage& queued : dropped)
+    if (queued.reply) queued.reply->answered.notify_one();
+  dropped.clear();
+  for (std::thread& thread : threads) thread.join();
+  if (t_currentLoop == this) t_currentLoop = nullptr;
 }
 
-CMessageLoop* CMessageLoop::Current()
-{
-    return t_currentLoop;
+CMessageLoop* CMessageLoop::Current() { return t_currentLoop; }
+
+BOOL CMessageLoop::IsOwnerThread() const {
+  return std::this_thread::get_id() == m_shared->owner ? TRUE : FALSE;
 }
 
-BOOL CMessageLoop::IsOwnerThread() const
-{
-    return std::this_thread::get_id() == m_shared->owner ? TRUE : FALSE;
+void CMessageLoop::CheckOwner(const char* what) const {
+  if (!IsOwnerThread()) throw std::logic_error(std::string(what) + " called off the loop's thread");
 }
 
-void CMessageLoop::CheckOwner(const char* what) const
-{
-    if (!IsOwnerThread())
-        throw std::logic_error(std::string(what) + " called off the loop's thread");
+int CMessageLoop::Depth() const {
+  CheckOwner("Depth");
+  return m_depth;
 }
 
-int CMessageLoop::Depth() const
-{
-    CheckOwner("Depth");
-    return m_depth;
+void CMessageLoop::SetIdleHandler(CIdleHandler* handler) {
+  CheckOwner("SetIdleHandler");
+  m_idle = handler;
 }
 
-void CMessageLoop::SetIdleHandler(CIdleHandler* handler)
-{
-    CheckOwner("SetIdleHandler");
-    m_idle = handler;
+void CMessageLoop::Rearm() {
+  m_idleArmed = true;
+  m_idleCount = 0;
 }
 
-void CMessageLoop::Rearm()
-{
-    m_idleArmed = true;
-    m_idleCount = 0;
-}
-
-bool CMessageLoop::DispatchHead(std::unique_lock<std::mutex>& lock)
-{
-    CLoopShared& shared = *m_shared;
-    if (shared.queue.empty())
-        return false;
-    CQueuedMessage queued = std::move(shared.queue.front());
-    shared.queue.pop_front();
-    if (!queued.reply)
-        --shared.posted;
-    CMessageTarget* target = queued.core->target;
-    Rearm();
-    lock.unlock();
-    LRESULT result = 0;
-    try {
-        if (target)
-            result = CMessageAccess::Call(target, queued.message, queued.wParam, queued.lParam);
-    } catch (...) {
-        if (queued.reply) {
-            lock.lock();
-            Answer(queued.reply, false, 0);
-            lock.unlock();
-            queued.reply->answered.notify_one();
-        }
-        throw;
-    }
+bool CMessageLoop::DispatchHead(std::unique_lock<std::mutex>& lock) {
+  CLoopShared& shared = *m_shared;
+  if (shared.queue.empty()) return false;
+  CQueuedMessage queued = std::move(shared.queue.front());
+  shared.queue.pop_front();
+  if (!queued.reply) --shared.posted;
+  CMessageTarget* target = queued.core->target;
+  Rearm();
+  lock.unlock();
+  LRESULT result = 0;
+  try {
+    if (target) result = CMessageAccess::Call(target, queued.message, queued.wParam, queued.lParam);
+  } catch (...) {
     if (queued.reply) {
-        lock.lock();
-        Answer(queued.reply, target != nullptr, result);
-        lock.unlock();
-        queued.reply->answered.notify_one();
+      lock.lock();
+      Answer(queued.reply, false, 0);
+      lock.unlock();
+      queued.reply->answered.notify_one();
     }
-    queued = CQueuedMessage{};  // frees what it kept alive while unlocked
+    throw;
+  }
+  if (queued.reply) {
     lock.lock();
-    return true;
+    Answer(queued.reply, target != nullptr, result);
+    lock.unlock();
+    queued.reply->answered.notify_one();
+  }
+  queued = CQueuedMessage{};  // frees what it kept alive while unlocked
+  lock.lock();
+  return true;
 }
 
-bool CMessageLoop::FireDueTimer(std::unique_lock<std::mutex>& lock, Clock::time_point asOf)
-{
-    CLoopShared& shared = *m_shared;
-    auto due = std::find_if(shared.timers.begin(), shared.timers.end(),
-                            [&](const CTimer& timer) { return timer.due <= asOf; });
-    if (due == shared.timers.end())
-        return false;
-    // Rescheduling from now makes a late timer fire once, and keeps it from
-    // firing again within the same batch.
-    due->due = Clock::now() + due->period;
-    CMessageTarget* target = due->core->target;
-    UINT id = due->id;
-    Rearm();
-    lock.unlock();
-    CMessageAccess::Call(target, WM_TIMER, id, 0);
-    lock.lock();
-    return true;
+bool CMessageLoop::FireDueTimer(std::unique_lock<std::mutex>& lock, Clock::time_point asOf) {
+  CLoopShared& shared = *m_shared;
+  auto due = std::find_if(shared.timers.begin(), shared.timers.end(),
+                          [&](const CTimer& timer) { return timer.due <= asOf; });
+  if (due == shared.timers.end()) return false;
+  // Rescheduling from now makes a late timer fire once, and keeps it from
+  // firing again within the same batch.
+  due->due = Clock::now() + due->period;
+  CMessageTarget* target = due->core->target;
+  UINT id = due->id;
+  Rearm();
+  lock.unlock();
+  CMessageAccess::Call(target, WM_TIMER, id, 0);
+  lock.lock();
+  return true;
 }
 
 int CMessageLoop::ServeBatch(std::unique_lock<std::mutex>& lock, const std::function<bool()>* done,
-                             bool stopOnQuit, bool* doneReached)
-{
-    CLoopShared& shared = *m_shared;
-    auto reached = [&] {
-        if (!done)
-            return false;
-        lock.unlock();
-        bool result = (*done)();
-        lock.lock();
-        if (result && doneReached)
-            *doneReached = true;
-        return result;
-    };
-    int handled = 0;
-    Clock::time_point asOf = Clock::now();
-    size_t count = shared.queue.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (stopOnQuit && shared.quit)
-            return handled;
-        if (!DispatchHead(lock))
-            break;
-        ++handled;
-        if (reached())
-            return handled;
-    }
-    for (;;) {
-        if (stopOnQuit && shared.quit)
-            return handled;
-        if (!FireDueTimer(lock, asOf))
-            break;
-        ++handled;
-        if (reached())
-            return handled;
-    }
-    return handled;
-}
-
-void CMessageLoop::ReapWorkers(std::unique_lock<std::mutex>& lock)
-{
-    CLoopShared& shared = *m_shared;
-    if (shared.finished.empty())
-        return;
-    std::list<std::thread> ended;
-    for (auto thread : shared.finished)
-        ended.splice(ended.end(), shared.threads, thread);
-    shared.finished.clear();
+                             bool stopOnQuit, bool* doneReached) {
+  CLoopShared& shared = *m_shared;
+  auto reached = [&] {
+    if (!done) return false;
     lock.unlock();
-    for (std::thread& thread : ended)
-        thread.join();
+    bool result = (*done)();
     lock.lock();
+    if (result && doneReached) *doneReached = true;
+    return result;
+  };
+  int handled = 0;
+  Clock::time_point asOf = Clock::now();
+  size_t count = shared.queue.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (stopOnQuit && shared.quit) return handled;
+    if (!DispatchHead(lock)) break;
+    ++handled;
+    if (reached()) return handled;
+  }
+  for (;;) {
+    if (stopOnQuit && shared.quit) return handled;
+    if (!FireDueTimer(lock, asOf)) break;
+    ++handled;
+    if (reached()) return handled;
+  }
+  return handled;
 }
 
-bool CMessageLoop::TimerDue(Clock::time_point now) const
-{
-    return std::any_of(m_shared->timers.begin(), m_shared->timers.end(),
-                       [&](const CTimer& timer) { return timer.due <= now; });
+void CMessageLoop::ReapWorkers(std::unique_lock<std::mutex>& lock) {
+  CLoopShared& shared = *m_shared;
+  if (shared.finished.empty()) return;
+  std::list<std::thread> ended;
+  for (auto thread : shared.finished) ended.splice(ended.end(), shared.threads, thread);
+  shared.finished.clear();
+  lock.unlock();
+  for (std::thread& thread : ended) thread.join();
+  lock.lock();
 }
 
-bool CMessageLoop::HasWork(Clock::time_point now, bool countQuit) const
-{
-    const CLoopShared& shared = *m_shared;
-    return !shared.queue.empty() || !shared.finished.empty() || (countQuit && shared.quit) || TimerDue(now);
+bool CMessageLoop::TimerDue(Clock::time_point now) const {
+  return std::any_of(m_shared->timers.begin(), m_shared->timers.end(),
+                     [&](const CTimer& timer) { return timer.due <= now; });
 }
 
-std::optional<Clock::time_point> CMessageLoop::NextTimer() const
-{
-    std::optional<Clock::time_point> next;
-    for (const CTimer& timer : m_shared->timers)
-        if (!next || timer.due < *next)
-            next = timer.due;
-    return next;
+bool CMessageLoop::HasWork(Clock::time_point now, bool countQuit) const {
+  const CLoopShared& shared = *m_shared;
+  return !shared.queue.empty() || !shared.finished.empty() || (countQuit && shared.quit) || TimerDue(now);
 }
 
-int CMessageLoop::Run()
-{
-    CheckOwner("Run");
-    if (m_depth != 0)
-        throw std::logic_error("Run called inside a message pump");
-    CDepthScope depth(m_depth);
-    CLoopShared& shared = *m_shared;
-    std::unique_lock<std::mutex> lock(shared.lock);
-    Rearm();
-    for (;;) {
-        if (shared.quit) {
-            shared.quit = false;
-            return shared.exitCode;
-        }
-        ReapWorkers(lock);
-        int handled = ServeBatch(lock, nullptr, true, nullptr);
-        if (shared.quit)
-            continue;
-        Clock::time_point now = Clock::now();
-        // Sends still queued do not hold an idle pass off; a posted message
-        // or a due timer does, as it would in the framework.
-        if (m_idleArmed && shared.posted == 0 && !TimerDue(now)) {
-            lock.unlock();
-            LONG count = m_idleCount;
-            if (m_idleCount < std::numeric_limits<LONG>::max())
-                ++m_idleCount;
-            BOOL more = m_idle ? m_idle->OnIdle(count) : CIdleHandler().OnIdle(count);
-            if (!more)
-                m_idleArmed = false;
-            lock.lock();
-            continue;
-        }
-        if (handled > 0) {
-            lock.unlock();
-            shared.driver->PumpNative();
-            lock.lock();
-            continue;
-        }
-        if (!HasWork(now, true))
-            shared.driver->Wait(lock, NextTimer());
+std::optional<Clock::time_point> CMessageLoop::NextTimer() const {
+  std::optional<Clock::time_point> next;
+  for (const CTimer& timer : m_shared->timers)
+    if (!next || timer.due < *next) next = timer.due;
+  return next;
+}
+
+int CMessageLoop::Run() {
+  CheckOwner("Run");
+  if (m_depth != 0) throw std::logic_error("Run called inside a message pump");
+  CDepthScope depth(m_depth);
+  CLoopShared& shared = *m_shared;
+  std::unique_lock<std::mutex> lock(shared.lock);
+  Rearm();
+  for (;;) {
+    if (shared.quit) {
+      shared.quit = false;
+      return shared.exitCode;
     }
-}
-
-void CMessageLoop::Quit(int exitCode)
-{
-    std::lock_guard<std::mutex> lock(m_shared->lock);
-    m_shared->quit = true;
-    m_shared->exitCode = exitCode;
-    if (!m_shared->dead)
-        WakeLoop(*m_shared);
-}
-
-int CMessageLoop::PumpPending()
-{
-    CheckOwner("PumpPending");
-    CDepthScope depth(m_depth);
-    int handled;
-    {
-        std::unique_lock<std::mutex> lock(m_shared->lock);
-        ReapWorkers(lock);
-        handled = ServeBatch(lock, nullptr, false, nullptr);
+    ReapWorkers(lock);
+    int handled = ServeBatch(lock, nullptr, true, nullptr);
+    if (shared.quit) continue;
+    Clock::time_point now = Clock::now();
+    // Sends still queued do not hold an idle pass off; a posted message
+    // or a due timer does, as it would in the framework.
+    if (m_idleArmed && shared.posted == 0 && !TimerDue(now)) {
+      lock.unlock();
+      LONG count = m_idleCount;
+      if (m_idleCount < std::numeric_limits<LONG>::max()) ++m_idleCount;
+      BOOL more = m_idle ? m_idle->OnIdle(count) : CIdleHandler().OnIdle(count);
+      if (!more) m_idleArmed = false;
+      lock.lock();
+      continue;
     }
-    m_shared->driver->PumpNative();
-    return handled;
+    if (handled > 0) {
+      lock.unlock();
+      shared.driver->PumpNative();
+      lock.lock();
+      continue;
+    }
+    if (!HasWork(now, true)) shared.driver->Wait(lock, NextTimer());
+  }
 }
 
-BOOL CMessageLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
-{
-    CheckOwner("PumpUntil");
-    CDepthScope depth(m_depth);
-    std::optional<Clock::time_point> deadline;
-    if (timeoutMs != INFINITE)
-        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (done())
-        return TRUE;
-    CLoopShared& shared = *m_shared;
-    std::unique_lock<std::mutex> lock(shared.lock);
-    for (;;) {
-        unsigned long long wakes = shared.wakes;
-        ReapWorkers(lock);
-        bool reached = false;
-        int handled = ServeBatch(lock, &done, false, &reached);
-        if (reached)
-            return TRUE;
-        // Workers ending and other wakes change what done() sees.
-        lock.unlock();
-        bool finished = done();
-        lock.lock();
-        if (finished)
-            return TRUE;
-        Clock::time_point now = Clock::now();
-        if (deadline && now >= *deadline)
-            return FALSE;
-        if (handled > 0) {
-            lock.unlock();
-            shared.driver->PumpNative();
-            lock.lock();
-        } else if (!HasWork(now, false) && shared.wakes == wakes) {
-            std::optional<Clock::time_point> wake = NextTimer();
-            if (deadline && (!wake || *deadline < *wake))
-                wake = deadline;
-            shared.driver->Wait(lock, wake);
-        }
+void CMessageLoop::Quit(int exitCode) {
+  std::lock_guard<std::mutex> lock(m_shared->lock);
+  m_shared->quit = true;
+  m_shared->exitCode = exitCode;
+  if (!m_shared->dead) WakeLoop(*m_shared);
+}
+
+int CMessageLoop::PumpPending() {
+  CheckOwner("PumpPending");
+  CDepthScope depth(m_depth);
+  int handled;
+  {
+    std::unique_lock<std::mutex> lock(m_shared->lock);
+    ReapWorkers(lock);
+    handled = ServeBatch(lock, nullptr, false, nullptr);
+  }
+  m_shared->driver->PumpNative();
+  return handled;
+}
+
+BOOL CMessageLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  CheckOwner("PumpUntil");
+  CDepthScope depth(m_depth);
+  std::optional<Clock::time_point> deadline;
+  if (timeoutMs != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (done()) return TRUE;
+  CLoopShared& shared = *m_shared;
+  std::unique_lock<std::mutex> lock(shared.lock);
+  for (;;) {
+    unsigned long long wakes = shared.wakes;
+    ReapWorkers(lock);
+    bool reached = false;
+    int handled = ServeBatch(lock, &done, false, &reached);
+    if (reached) return TRUE;
+    // Workers ending and other wakes change what done() sees.
+    lock.unlock();
+    bool finished = done();
+    lock.lock();
+    if (finished) return TRUE;
+    Clock::time_point now = Clock::now();
+    if (deadline && now >= *deadline) return FALSE;
+    if (handled > 0) {
+      lock.unlock();
+      shared.driver->PumpNative();
+      lock.lock();
+    } else if (!HasWork(now, false) && shared.wakes == wakes) {
+      std::optional<Clock::time_point> wake = NextTimer();
+      if (deadline && (!wake || *deadline < *wake)) wake = deadline;
+      shared.driver->Wait(lock, wake);
     }
+  }
 }
 
 namespace {
@@ -628,90 +530,83 @@ constexpr auto kWorkerIdleLimit = std::chrono::seconds(30);
 
 // A worker thread: takes queued work until the loop is gone and nothing is
 // left, or until it has waited kWorkerIdleLimit for more.
-void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self)
-{
-    std::unique_lock<std::mutex> lock(shared.lock);
-    --shared.starting;
-    for (;;) {
-        while (shared.work.empty()) {
-            if (shared.dead)
-                return;  // the loop's destructor joins it
-            ++shared.waiting;
-            bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit,
-                                                   [&] { return !shared.work.empty() || shared.dead; });
-            --shared.waiting;
-            if (!woken) {
-                // Idle too long: the owner thread joins it.
-                shared.finished.push_back(self);
-                WakeLoop(shared);
-                return;
-            }
-        }
-        std::function<void()> work = std::move(shared.work.front());
-        shared.work.pop_front();
-        lock.unlock();
-        try {
-            work();
-        } catch (...) {
-            // A worker reports through its messages; a stray exception
-            // must not take the process down or leave the count raised.
-        }
-        work = nullptr;  // its captures go before the worker counts as ended
-        lock.lock();
-        // Counted as waiting again before the lock is released, so whoever
-        // sees the work ended also sees this thread free for the next.
-        --shared.live;
-        if (!shared.dead)
-            WakeLoop(shared);
+void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
+  std::unique_lock<std::mutex> lock(shared.lock);
+  --shared.starting;
+  for (;;) {
+    while (shared.work.empty()) {
+      if (shared.dead) return;  // the loop's destructor joins it
+      ++shared.waiting;
+      bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit,
+                                             [&] { return !shared.work.empty() || shared.dead; });
+      --shared.waiting;
+      if (!woken) {
+        // Idle too long: the owner thread joins it.
+        shared.finished.push_back(self);
+        WakeLoop(shared);
+        return;
+      }
     }
+    std::function<void()> work = std::move(shared.work.front());
+    shared.work.pop_front();
+    lock.unlock();
+    try {
+      work();
+    } catch (...) {
+      // A worker reports through its messages; a stray exception
+      // must not take the process down or leave the count raised.
+    }
+    work = nullptr;  // its captures go before the worker counts as ended
+    lock.lock();
+    // Counted as waiting again before the lock is released, so whoever
+    // sees the work ended also sees this thread free for the next.
+    --shared.live;
+    if (!shared.dead) WakeLoop(shared);
+  }
 }
 
 }  // namespace
 
-BOOL CMessageLoop::BeginWorker(std::function<void()> work)
-{
-    CLoopShared& shared = *m_shared;
-    std::lock_guard<std::mutex> lock(shared.lock);
-    if (shared.dead)
-        return FALSE;
-    shared.work.push_back(std::move(work));
-    if (shared.work.size() <= shared.waiting + shared.starting) {
-        // A waiting thread takes it; a thread per job would cost a thread
-        // start and end on the owner thread for every retrieval.
-        shared.workReady.notify_one();
-    } else {
-        try {
-            // Reserved here so that a thread's last step cannot fail.
-            shared.finished.reserve(shared.threads.size() + 1);
-            auto self = shared.threads.emplace(shared.threads.end());
-            CLoopShared* owner = &shared;
-            try {
-                *self = std::thread([owner, self] { ServeWork(*owner, self); });
-            } catch (...) {
-                shared.threads.erase(self);
-                throw;
-            }
-            ++shared.starting;
-        } catch (const std::system_error&) {
-            shared.work.pop_back();
-            return FALSE;
-        } catch (...) {
-            shared.work.pop_back();
-            throw;
-        }
+BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
+  CLoopShared& shared = *m_shared;
+  std::lock_guard<std::mutex> lock(shared.lock);
+  if (shared.dead) return FALSE;
+  shared.work.push_back(std::move(work));
+  if (shared.work.size() <= shared.waiting + shared.starting) {
+    // A waiting thread takes it; a thread per job would cost a thread
+    // start and end on the owner thread for every retrieval.
+    shared.workReady.notify_one();
+  } else {
+    try {
+      // Reserved here so that a thread's last step cannot fail.
+      shared.finished.reserve(shared.threads.size() + 1);
+      auto self = shared.threads.emplace(shared.threads.end());
+      CLoopShared* owner = &shared;
+      try {
+        *self = std::thread([owner, self] { ServeWork(*owner, self); });
+      } catch (...) {
+        shared.threads.erase(self);
+        throw;
+      }
+      ++shared.starting;
+    } catch (const std::system_error&) {
+      shared.work.pop_back();
+      return FALSE;
+    } catch (...) {
+      shared.work.pop_back();
+      throw;
     }
-    ++shared.live;
-    return TRUE;
+  }
+  ++shared.live;
+  return TRUE;
 }
 
-int CMessageLoop::LiveWorkers() const
-{
-    std::lock_guard<std::mutex> lock(m_shared->lock);
-    return m_shared->live;
+int CMessageLoop::LiveWorkers() const {
+  std::lock_guard<std::mutex> lock(m_shared->lock);
+  return m_shared->live;
 }
 
-void CMessageLoop::WaitForWorkers()
-{
-    CheckOwner("WaitForWorkers");
-    PumpUntil([this] { return LiveWorkers() == 0; });
+void CMessageLoop::WaitForWorkers() {
+  CheckOwner("WaitForWorkers");
+  PumpUntil([this] { return LiveWorkers() == 0; });
 }

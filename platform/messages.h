@@ -68,38 +68,38 @@ struct CMessageAccess;
 // wait (and serve the loop with PumpPending while the toolkit runs a modal
 // loop of its own).
 class CLoopDriver {
-public:
-    using Clock = std::chrono::steady_clock;
-    virtual ~CLoopDriver() = default;
-    // Called on the owner thread with `lock` (the loop's lock) held, when the
-    // loop has nothing to do. Returns, with `lock` held again, no later than
-    // the deadline (none: no limit) and soon after any Wake() made after the
-    // caller took the lock; it may also return early for no reason.
-    virtual void Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) = 0;
-    // Called from any thread with the loop's lock held.
-    virtual void Wake() = 0;
-    // Called on the owner thread without the loop's lock by nested pumps and
-    // between the top-level loop's batches, so a toolkit processes its own
-    // events during long operations. Nothing to do headless.
-    virtual void PumpNative() {}
+ public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~CLoopDriver() = default;
+  // Called on the owner thread with `lock` (the loop's lock) held, when the
+  // loop has nothing to do. Returns, with `lock` held again, no later than
+  // the deadline (none: no limit) and soon after any Wake() made after the
+  // caller took the lock; it may also return early for no reason.
+  virtual void Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) = 0;
+  // Called from any thread with the loop's lock held.
+  virtual void Wake() = 0;
+  // Called on the owner thread without the loop's lock by nested pumps and
+  // between the top-level loop's batches, so a toolkit processes its own
+  // events during long operations. Nothing to do headless.
+  virtual void PumpNative() {}
 };
 
 class CHeadlessDriver : public CLoopDriver {
-public:
-    void Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) override;
-    void Wake() override;
+ public:
+  void Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) override;
+  void Wake() override;
 
-private:
-    std::condition_variable m_wake;
+ private:
+  std::condition_variable m_wake;
 };
 
 // The idle work of the owner thread; see "Idle passes" above.
 class CIdleHandler {
-public:
-    virtual ~CIdleHandler() = default;
-    // TRUE asks for another pass. Overrides call this first and combine its
-    // result with their own.
-    virtual BOOL OnIdle(LONG count);
+ public:
+  virtual ~CIdleHandler() = default;
+  // TRUE asks for another pass. Overrides call this first and combine its
+  // result with their own.
+  virtual BOOL OnIdle(LONG count);
 };
 
 // Sends and waits; 0 when the target is closed (at once, or while waiting).
@@ -110,8 +110,8 @@ LRESULT SendMessage(const CTargetRef& target, UINT message, WPARAM wParam = 0, L
 // *result 0 when the target is closed or the wait timed out, in which case
 // the message is still handled later. keepAlive is held until the message
 // has been handled or dropped: give the copy that wParam or lParam points to.
-BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam,
-                        DWORD timeoutMs, LRESULT* result, std::shared_ptr<const void> keepAlive = {});
+BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
+                        LRESULT* result, std::shared_ptr<const void> keepAlive = {});
 
 // Queues without waiting. FALSE (and keepAlive released) when the target is
 // closed. keepAlive as above.
@@ -121,56 +121,56 @@ BOOL PostMessage(const CTargetRef& target, UINT message, WPARAM wParam = 0, LPAR
 // A copyable handle to a target, safe to hand to any thread. An empty
 // handle behaves as a closed target.
 class CTargetRef {
-public:
-    CTargetRef() = default;
-    // Whether the handle names a target at all (it may be closed).
-    BOOL IsNull() const { return m_core == nullptr; }
-    // Whether sends and posts are refused (empty handle included).
-    BOOL IsClosed() const;
-    bool operator==(const CTargetRef& other) const { return m_core == other.m_core; }
+ public:
+  CTargetRef() = default;
+  // Whether the handle names a target at all (it may be closed).
+  BOOL IsNull() const { return m_core == nullptr; }
+  // Whether sends and posts are refused (empty handle included).
+  BOOL IsClosed() const;
+  bool operator==(const CTargetRef& other) const { return m_core == other.m_core; }
 
-private:
-    friend class CMessageTarget;
-    friend struct CMessageAccess;
-    explicit CTargetRef(std::shared_ptr<CTargetCore> core) : m_core(std::move(core)) {}
-    std::shared_ptr<CTargetCore> m_core;
+ private:
+  friend class CMessageTarget;
+  friend struct CMessageAccess;
+  explicit CTargetRef(std::shared_ptr<CTargetCore> core) : m_core(std::move(core)) {}
+  std::shared_ptr<CTargetCore> m_core;
 };
 
 // An object of the owner thread that receives messages. Create, close and
 // destroy it on the loop's thread; hand GetHandle() to other threads.
 class CMessageTarget {
-public:
-    // Attaches to the calling thread's loop (std::logic_error when it has none).
-    CMessageTarget();
-    explicit CMessageTarget(CMessageLoop& loop);
-    CMessageTarget(const CMessageTarget&) = delete;
-    CMessageTarget& operator=(const CMessageTarget&) = delete;
-    virtual ~CMessageTarget();
+ public:
+  // Attaches to the calling thread's loop (std::logic_error when it has none).
+  CMessageTarget();
+  explicit CMessageTarget(CMessageLoop& loop);
+  CMessageTarget(const CMessageTarget&) = delete;
+  CMessageTarget& operator=(const CMessageTarget&) = delete;
+  virtual ~CMessageTarget();
 
-    CTargetRef GetHandle() const { return CTargetRef(m_core); }
-    CMessageLoop& GetLoop() const { return *m_loop; }
+  CTargetRef GetHandle() const { return CTargetRef(m_core); }
+  CMessageLoop& GetLoop() const { return *m_loop; }
 
-    // Refuses further messages, drops the queued ones and the timers,
-    // releases waiting senders with 0. Idempotent. A derived class whose
-    // destructor can pump should call it first.
-    void Close();
-    BOOL IsClosed() const;
+  // Refuses further messages, drops the queued ones and the timers,
+  // releases waiting senders with 0. Idempotent. A derived class whose
+  // destructor can pump should call it first.
+  void Close();
+  BOOL IsClosed() const;
 
-    // Timer `id` of this target: WM_TIMER (wParam id, lParam 0) every
-    // elapseMs milliseconds (at least 10). Setting an id again restarts it
-    // with the new period. A timer that fell behind fires once, not once per
-    // missed period. FALSE when the target is closed.
-    BOOL SetTimer(UINT id, UINT elapseMs);
-    // FALSE when no such timer was set. No WM_TIMER of it arrives afterwards.
-    BOOL KillTimer(UINT id);
+  // Timer `id` of this target: WM_TIMER (wParam id, lParam 0) every
+  // elapseMs milliseconds (at least 10). Setting an id again restarts it
+  // with the new period. A timer that fell behind fires once, not once per
+  // missed period. FALSE when the target is closed.
+  BOOL SetTimer(UINT id, UINT elapseMs);
+  // FALSE when no such timer was set. No WM_TIMER of it arrives afterwards.
+  BOOL KillTimer(UINT id);
 
-protected:
-    friend struct CMessageAccess;
-    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+ protected:
+  friend struct CMessageAccess;
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 
-private:
-    CMessageLoop* m_loop;
-    std::shared_ptr<CTargetCore> m_core;
+ private:
+  CMessageLoop* m_loop;
+  std::shared_ptr<CTargetCore> m_core;
 };
 
 // The message loop of one thread: the thread that constructs it owns it (at
@@ -178,68 +178,68 @@ private:
 // to the owner thread (std::logic_error elsewhere); Quit, BeginWorker and
 // LiveWorkers may be called from any thread.
 class CMessageLoop {
-public:
-    // No driver: the headless driver.
-    explicit CMessageLoop(std::unique_ptr<CLoopDriver> driver = nullptr);
-    CMessageLoop(const CMessageLoop&) = delete;
-    CMessageLoop& operator=(const CMessageLoop&) = delete;
-    // Closes every target of the loop (waiting senders get 0), then joins the
-    // workers still running.
-    ~CMessageLoop();
+ public:
+  // No driver: the headless driver.
+  explicit CMessageLoop(std::unique_ptr<CLoopDriver> driver = nullptr);
+  CMessageLoop(const CMessageLoop&) = delete;
+  CMessageLoop& operator=(const CMessageLoop&) = delete;
+  // Closes every target of the loop (waiting senders get 0), then joins the
+  // workers still running.
+  ~CMessageLoop();
 
-    // The calling thread's loop, or null.
-    static CMessageLoop* Current();
-    BOOL IsOwnerThread() const;
+  // The calling thread's loop, or null.
+  static CMessageLoop* Current();
+  BOOL IsOwnerThread() const;
 
-    // The top-level loop: messages, timers and idle passes until Quit;
-    // returns the exit code given to Quit. Not from inside a pump.
-    int Run();
-    // Makes Run return before it handles anything more (a pending quit is
-    // kept until Run sees it; nested pumps go on regardless).
-    void Quit(int exitCode = 0);
+  // The top-level loop: messages, timers and idle passes until Quit;
+  // returns the exit code given to Quit. Not from inside a pump.
+  int Run();
+  // Makes Run return before it handles anything more (a pending quit is
+  // kept until Run sees it; nested pumps go on regardless).
+  void Quit(int exitCode = 0);
 
-    // Nested pump for long operations: handles the messages queued when it
-    // was called and the timers due then, and returns the number handled.
-    // Never waits and never runs idle passes.
-    int PumpPending();
-    // Nested pump that waits: handles messages and timers as they come until
-    // done() is true (checked first, and after each message, timer or wake),
-    // or until timeoutMs has passed (INFINITE: no limit). TRUE when done()
-    // became true. done() is called on the owner thread.
-    BOOL PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
-    int Depth() const;
+  // Nested pump for long operations: handles the messages queued when it
+  // was called and the timers due then, and returns the number handled.
+  // Never waits and never runs idle passes.
+  int PumpPending();
+  // Nested pump that waits: handles messages and timers as they come until
+  // done() is true (checked first, and after each message, timer or wake),
+  // or until timeoutMs has passed (INFINITE: no limit). TRUE when done()
+  // became true. done() is called on the owner thread.
+  BOOL PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
+  int Depth() const;
 
-    // The handler of idle passes (not owned; null: the framework's rule).
-    void SetIdleHandler(CIdleHandler* handler);
+  // The handler of idle passes (not owned; null: the framework's rule).
+  void SetIdleHandler(CIdleHandler* handler);
 
-    // Runs `work` on a worker thread: one whose earlier work has returned,
-    // else a new one (a thread left without work for 30 s ends). The loop
-    // counts the work as live until it has returned (an exception leaving it
-    // is swallowed) and its captures are destroyed; FALSE when no thread
-    // could be started. The loop's destructor lets queued work run, then
-    // joins every thread.
-    BOOL BeginWorker(std::function<void()> work);
-    int LiveWorkers() const;
-    // PumpUntil no worker is live.
-    void WaitForWorkers();
+  // Runs `work` on a worker thread: one whose earlier work has returned,
+  // else a new one (a thread left without work for 30 s ends). The loop
+  // counts the work as live until it has returned (an exception leaving it
+  // is swallowed) and its captures are destroyed; FALSE when no thread
+  // could be started. The loop's destructor lets queued work run, then
+  // joins every thread.
+  BOOL BeginWorker(std::function<void()> work);
+  int LiveWorkers() const;
+  // PumpUntil no worker is live.
+  void WaitForWorkers();
 
-private:
-    friend class CMessageTarget;
-    using Clock = CLoopDriver::Clock;
-    void CheckOwner(const char* what) const;
-    void Rearm();
-    int ServeBatch(std::unique_lock<std::mutex>& lock, const std::function<bool()>* done, bool stopOnQuit,
-                   bool* doneReached);
-    bool DispatchHead(std::unique_lock<std::mutex>& lock);
-    bool FireDueTimer(std::unique_lock<std::mutex>& lock, Clock::time_point asOf);
-    void ReapWorkers(std::unique_lock<std::mutex>& lock);
-    bool TimerDue(Clock::time_point now) const;
-    bool HasWork(Clock::time_point now, bool countQuit) const;
-    std::optional<Clock::time_point> NextTimer() const;
+ private:
+  friend class CMessageTarget;
+  using Clock = CLoopDriver::Clock;
+  void CheckOwner(const char* what) const;
+  void Rearm();
+  int ServeBatch(std::unique_lock<std::mutex>& lock, const std::function<bool()>* done, bool stopOnQuit,
+                 bool* doneReached);
+  bool DispatchHead(std::unique_lock<std::mutex>& lock);
+  bool FireDueTimer(std::unique_lock<std::mutex>& lock, Clock::time_point asOf);
+  void ReapWorkers(std::unique_lock<std::mutex>& lock);
+  bool TimerDue(Clock::time_point now) const;
+  bool HasWork(Clock::time_point now, bool countQuit) const;
+  std::optional<Clock::time_point> NextTimer() const;
 
-    std::shared_ptr<CLoopShared> m_shared;
-    CIdleHandler* m_idle = nullptr;
-    int m_depth = 0;
-    bool m_idleArmed = true;
-    LONG m_idleCount = 0;
+  std::shared_ptr<CLoopShared> m_shared;
+  CIdleHandler* m_idle = nullptr;
+  int m_depth = 0;
+  bool m_idleArmed = true;
+  LONG m_idleCount = 0;
 };

@@ -51,8 +51,10 @@ bool ReadKeyFile(const std::string& path, CKey& key, bool& missing) {
   while (ok && got < kKeySize) {
     ssize_t n = ::read(fd, key.Bytes + got, kKeySize - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else got += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      got += static_cast<std::size_t>(n);
   }
   ::close(fd);
   return ok;
@@ -195,7 +197,8 @@ bool UnprotectData(std::string_view sealed, std::string& plain, std::string_view
   unsigned char tag[kTagSize];
   std::memcpy(nonce, sealed.data() + kMagicSize, kNonceSize);
   std::memcpy(tag, sealed.data() + sealed.size() - kTagSize, kTagSize);
-  std::string_view body = sealed.substr(kMagicSize + kNonceSize, sealed.size() - kMagicSize - kNonceSize - kTagSize);
+  std::string_view body =
+      sealed.substr(kMagicSize + kNonceSize, sealed.size() - kMagicSize - kNonceSize - kTagSize);
   std::vector<unsigned char> out;
   bool ok = RunGcm(false, key, nonce, context, body, out, tag);
   OPENSSL_cleanse(key.Bytes, kKeySize);
@@ -204,15 +207,13 @@ bool UnprotectData(std::string_view sealed, std::string& plain, std::string_view
   return ok;
 }
 
-bool RegWriteProtectedText(HKEY root, std::string_view subkey, std::string_view name,
-                           std::string_view text) {
+bool RegWriteProtectedText(HKEY root, std::string_view subkey, std::string_view name, std::string_view text) {
   std::string sealed;
   if (!ProtectData(text, sealed, kValueContext)) return false;
   return GetUserSettingsStore().Write(root, subkey, name, CRegValue::Binary(sealed));
 }
 
-bool RegReadProtectedText(HKEY root, std::string_view subkey, std::string_view name,
-                          std::string& text) {
+bool RegReadProtectedText(HKEY root, std::string_view subkey, std::string_view name, std::string& text) {
   text.clear();
   CRegValue value;
   if (!GetUserSettingsStore().Read(root, subkey, name, value)) return false;
@@ -281,8 +282,7 @@ bool CredentialDelete(std::string_view projectPath, LONG entry) {
   });
 }
 
-bool CredentialReplaceProject(std::string_view projectPath,
-                              const std::map<LONG, std::string>& passwords) {
+bool CredentialReplaceProject(std::string_view projectPath, const std::map<LONG, std::string>& passwords) {
   std::string canonical = CanonicalProjectPath(projectPath);
   if (canonical.empty()) return false;
   std::map<std::string, std::string> sealedByName;

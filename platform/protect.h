@@ -28,10 +28,8 @@ bool UnprotectData(std::string_view sealed, std::string& plain, std::string_view
 // version left under the name: it is the value, and the next write replaces
 // it by the protected form. A missing value, or one that does not open,
 // reads as false with an empty text.
-bool RegWriteProtectedText(HKEY root, std::string_view subkey, std::string_view name,
-                           std::string_view text);
-bool RegReadProtectedText(HKEY root, std::string_view subkey, std::string_view name,
-                          std::string& text);
+bool RegWriteProtectedText(HKEY root, std::string_view subkey, std::string_view name, std::string_view text);
+bool RegReadProtectedText(HKEY root, std::string_view subkey, std::string_view name, std::string& text);
 
 // The credential store: passwords keyed by a project file's canonical path
 // (absolute, '\' read as '/', symbolic links and dot parts resolved as far as
@@ -46,5 +44,4 @@ bool CredentialRead(std::string_view projectPath, LONG entry, std::string& passw
 bool CredentialDelete(std::string_view projectPath, LONG entry);
 // Replaces every password of the project by these in one change of the
 // store: entries not in the map, and those with empty passwords, go away.
-bool CredentialReplaceProject(std::string_view projectPath,
-                              const std::map<LONG, std::string>& passwords);
+bool CredentialReplaceProject(std::string_view projectPath, const std::map<LONG, std::string>& passwords);

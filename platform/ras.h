@@ -12,7 +12,7 @@
 
 // Answers of the service's calls.
 inline constexpr DWORD RAS_SUCCESS = 0;
-inline constexpr DWORD RAS_ERROR_INVALID_HANDLE = 6;    // the connection is gone
+inline constexpr DWORD RAS_ERROR_INVALID_HANDLE = 6;  // the connection is gone
 inline constexpr DWORD RAS_ERROR_BUFFER_TOO_SMALL = 603;
 
 // Connection states.

@@ -105,8 +105,7 @@ bool ParseKeyName(std::string_view text, std::string& name) {
       name += text[i];
       continue;
     }
-    if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
-      return false;
+    if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) return false;
     name += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
     i += 2;
   }
@@ -192,8 +191,7 @@ void AppendKey(std::string& out, const CRegKey& key, const std::string& header) 
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
@@ -338,7 +336,8 @@ std::vector<std::string> SplitRegPath(std::string_view path) {
 std::string FormatRegTree(const CRegTree& tree) {
   std::string out =
       "; netcrane settings. Each [key] line is followed by its values:\n"
-      "; \"name\"=\"text\", \"name\"=dword:<8 hex digits>, \"name\"=hex:<bytes>; \"\" is the default value.\n";
+      "; \"name\"=\"text\", \"name\"=dword:<8 hex digits>, \"name\"=hex:<bytes>; \"\" is the default "
+      "value.\n";
   for (std::size_t i = 0; i < 3; ++i) AppendKey(out, tree.Root(kRoots[i]), kRootNames[i]);
   return out;
 }
@@ -364,8 +363,8 @@ CRegTree ParseRegTree(std::string_view text, int* badLines) {
     std::size_t pos = 0;
     std::string name;
     CRegValue value;
-    if (current == nullptr || !ParseQuoted(line, pos, name) || pos >= line.size() ||
-        line[pos] != '=' || !ParseValue(line.substr(pos + 1), value)) {
+    if (current == nullptr || !ParseQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=' ||
+        !ParseValue(line.substr(pos + 1), value)) {
       // The values of a key whose header was not understood count with it.
       if (!inBadKey) ++bad;
       continue;
@@ -494,8 +493,7 @@ bool CSettingsStore::Modify(const std::function<bool(CRegTree&)>& change) {
   return ok;
 }
 
-bool CSettingsStore::Read(HKEY root, std::string_view subkey, std::string_view name,
-                          CRegValue& value) {
+bool CSettingsStore::Read(HKEY root, std::string_view subkey, std::string_view name, CRegValue& value) {
   bool found = false;
   value = CRegValue();
   Inspect([&](const CRegTree& tree) {
@@ -515,8 +513,7 @@ bool CSettingsStore::KeyExists(HKEY root, std::string_view subkey) {
   return found;
 }
 
-bool CSettingsStore::ListSubKeys(HKEY root, std::string_view subkey,
-                                 std::vector<std::string>& names) {
+bool CSettingsStore::ListSubKeys(HKEY root, std::string_view subkey, std::vector<std::string>& names) {
   bool found = false;
   names.clear();
   Inspect([&](const CRegTree& tree) {

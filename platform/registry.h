@@ -7,14 +7,14 @@
 // and keep the case they were first written with. Thread-safe.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/types.h"

@@ -40,7 +40,8 @@ TEST_F(SettingsStoreTest, ValuesSurviveTheFileUnchanged) {
   };
   {
     CSettingsStore store(m_File);
-    for (const Case& c : cases) ASSERT_TRUE(store.Write(HKEY_CURRENT_USER, "Software\\T", c.what, c.value)) << c.what;
+    for (const Case& c : cases)
+      ASSERT_TRUE(store.Write(HKEY_CURRENT_USER, "Software\\T", c.what, c.value)) << c.what;
   }
   CSettingsStore fresh(m_File);  // nothing cached: everything comes from the file
   for (const Case& c : cases) {
@@ -225,7 +226,8 @@ TEST_F(SettingsStoreTest, TwoWriterProcessesLoseNothing) {
       bool ok = true;
       for (int i = 0; i < kValues; ++i)
         ok = store.Write(HKEY_CURRENT_USER, "Shared", "p" + std::to_string(child) + "_" + std::to_string(i),
-                         CRegValue::Dword(static_cast<DWORD>(i))) && ok;
+                         CRegValue::Dword(static_cast<DWORD>(i))) &&
+             ok;
       _exit(ok ? 0 : 1);
     }
   }

@@ -69,8 +69,8 @@ std::string EscapeTrashPath(std::string_view path) {
   std::string out;
   for (char c : path) {
     auto b = static_cast<unsigned char>(c);
-    bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '/' ||
+                 c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
       out += c;
     } else {
@@ -110,8 +110,7 @@ bool ChooseTrash(const std::string& absolute, dev_t device, std::string& trash, 
   std::string uid = std::to_string(::getuid());
   std::string shared = (top == "/" ? "" : top) + "/.Trash";
   // An administrator's shared trash counts only when it is a real sticky folder.
-  if (IsDirectoryNoFollow(shared, st) && (st.st_mode & S_ISVTX) != 0 &&
-      MakeDir0700(shared + "/" + uid)) {
+  if (IsDirectoryNoFollow(shared, st) && (st.st_mode & S_ISVTX) != 0 && MakeDir0700(shared + "/" + uid)) {
     trash = shared + "/" + uid;
   } else {
     trash = shared + "-" + uid;
@@ -176,8 +175,8 @@ bool MoveToTrash(const std::string& path) {
   if (!MakeDir0700(files) || !MakeDir0700(info)) return false;
 
   std::string original = base.empty() ? absolute : absolute.substr(base == "/" ? 1 : base.size() + 1);
-  std::string contents = "[Trash Info]\nPath=" + EscapeTrashPath(original) +
-                         "\nDeletionDate=" + DeletionDate() + "\n";
+  std::string contents =
+      "[Trash Info]\nPath=" + EscapeTrashPath(original) + "\nDeletionDate=" + DeletionDate() + "\n";
   std::string name = absolute.substr(absolute.find_last_of('/') + 1);
   // Leave room for ".trashinfo" and a number within a file name's 255 bytes.
   if (name.size() > 200) name.resize(200);

@@ -1,7 +1,7 @@
 #include "platform/shell.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +31,9 @@ TEST_F(TrashTest, MovesTheItemAndRecordsWhereItCameFrom) {
   EXPECT_EQ(ReadFileText(Trash("files/a b%c.htm")), "page");
   std::string info = ReadFileText(Trash("info/a b%c.htm.trashinfo"));
   std::string escaped = m_Dirs.Temp().Sub("work/a%20b%25c.htm");
-  EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + escaped +
-                                                "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+  EXPECT_TRUE(
+      std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + escaped +
+                                        "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
       << info;
 
   // Its folder is resolved, so the record names where it really was.
@@ -84,29 +85,38 @@ TEST_F(TrashTest, FailuresLeaveEverythingAsItWas) {
 TEST(MimeDatabase, TypeOfAnExtension) {
   CScopedUserDirs dirs;
   WriteFileText(dirs.Dirs().DataDirs[0] + "/mime/globs2",
-            "# system\n"
-            "50:text/html:*.htm\n"
-            "50:text/html:*.html\n"
-            "50:image/gif:*.gif\n"
-            "80:image/x-preferred:*.gif\n"
-            "50:application/x-upper:*.UPPER:cs\n"
-            "50:text/x-wild:*.a?c\n"
-            "50:text/x-named:README\n"
-            "garbage line\n"
-            "x:text/x-badweight:*.bad\n");
+                "# system\n"
+                "50:text/html:*.htm\n"
+                "50:text/html:*.html\n"
+                "50:image/gif:*.gif\n"
+                "80:image/x-preferred:*.gif\n"
+                "50:application/x-upper:*.UPPER:cs\n"
+                "50:text/x-wild:*.a?c\n"
+                "50:text/x-named:README\n"
+                "garbage line\n"
+                "x:text/x-badweight:*.bad\n");
   // The user's own database replaces the system's globs for text/html.
   WriteFileText(dirs.Dirs().DataHome + "/mime/globs2",
-            "50:text/html:__NOGLOBS__\n"
-            "50:text/html:*.html\n"
-            "50:text/x-user:*.usr\n");
+                "50:text/html:__NOGLOBS__\n"
+                "50:text/html:*.html\n"
+                "50:text/x-user:*.usr\n");
   struct Case {
     const char* extension;
     const char* type;
   };
   const Case cases[] = {
-      {".html", "text/html"},  {".HTML", "text/html"},   {".htm", ""},     {".gif", "image/x-preferred"},
-      {".UPPER", "application/x-upper"}, {".upper", ""}, {".abc", ""},     {".usr", "text/x-user"},
-      {".bad", ""},            {".none", ""},           {"htm", ""},      {".", ""},
+      {".html", "text/html"},
+      {".HTML", "text/html"},
+      {".htm", ""},
+      {".gif", "image/x-preferred"},
+      {".UPPER", "application/x-upper"},
+      {".upper", ""},
+      {".abc", ""},
+      {".usr", "text/x-user"},
+      {".bad", ""},
+      {".none", ""},
+      {"htm", ""},
+      {".", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LookupMimeTypeOfExtension(c.extension), c.type) << c.extension;
@@ -123,7 +133,7 @@ class ShellOpenTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkfifo(m_Fifo.c_str(), 0600), 0);
     WriteFileText(m_Dir.Sub("bin/xdg-open"),
-              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + m_Fifo + "'\n");
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + m_Fifo + "'\n");
     chmod(m_Dir.Sub("bin/xdg-open").c_str(), 0700);
     const char* path = std::getenv("PATH");
     m_OldPath = path != nullptr ? path : "/usr/bin:/bin";

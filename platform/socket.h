@@ -51,42 +51,42 @@ DWORD MonotonicSeconds();
 // woken it stays woken until Clear(); every wait that watches it returns
 // Cancelled meanwhile.
 class CWakeDescriptor {
-public:
-    CWakeDescriptor();
-    ~CWakeDescriptor();
-    CWakeDescriptor(const CWakeDescriptor&) = delete;
-    CWakeDescriptor& operator=(const CWakeDescriptor&) = delete;
+ public:
+  CWakeDescriptor();
+  ~CWakeDescriptor();
+  CWakeDescriptor(const CWakeDescriptor&) = delete;
+  CWakeDescriptor& operator=(const CWakeDescriptor&) = delete;
 
-    // FALSE when the system could not give a descriptor; such an object
-    // counts as woken, so waits on it fail instead of hanging.
-    BOOL IsValid() const noexcept { return m_Fd >= 0; }
-    int Fd() const noexcept { return m_Fd; }
+  // FALSE when the system could not give a descriptor; such an object
+  // counts as woken, so waits on it fail instead of hanging.
+  BOOL IsValid() const noexcept { return m_Fd >= 0; }
+  int Fd() const noexcept { return m_Fd; }
 
-    // Safe from any thread, any number of times.
-    void Wake() noexcept;
-    void Clear() noexcept;
-    BOOL IsWoken() const noexcept;
+  // Safe from any thread, any number of times.
+  void Wake() noexcept;
+  void Clear() noexcept;
+  BOOL IsWoken() const noexcept;
 
-    // A process-wide stop flag that also counts as woken while it is set
-    // (the fetch manager's stopping flag). Whoever sets the flag must Wake()
-    // the descriptors of the waits that are already in progress; the flag
-    // makes every later wait fail at once. Null for none.
-    void SetStopFlag(const std::atomic<bool>* flag) noexcept { m_StopFlag.store(flag); }
+  // A process-wide stop flag that also counts as woken while it is set
+  // (the fetch manager's stopping flag). Whoever sets the flag must Wake()
+  // the descriptors of the waits that are already in progress; the flag
+  // makes every later wait fail at once. Null for none.
+  void SetStopFlag(const std::atomic<bool>* flag) noexcept { m_StopFlag.store(flag); }
 
-private:
-    int m_Fd = -1;
-    std::atomic<bool> m_Woken{false};   // saves a system call on every check
-    std::atomic<const std::atomic<bool>*> m_StopFlag{nullptr};
+ private:
+  int m_Fd = -1;
+  std::atomic<bool> m_Woken{false};  // saves a system call on every check
+  std::atomic<const std::atomic<bool>*> m_StopFlag{nullptr};
 };
 
 enum class SocketWait { Read, Write };
 
 enum class SocketResult {
-    Ok,
-    Cancelled,   // the wake descriptor was woken (or its stop flag set)
-    TimedOut,    // the deadline passed
-    NotFound,    // the host name did not resolve
-    Failed,      // the system refused: connection refused or reset, no route...
+  Ok,
+  Cancelled,  // the wake descriptor was woken (or its stop flag set)
+  TimedOut,   // the deadline passed
+  NotFound,   // the host name did not resolve
+  Failed,     // the system refused: connection refused or reset, no route...
 };
 
 // Text for logs and test failures: "ok", "cancelled", ...
@@ -98,29 +98,29 @@ SocketResult WaitForSocket(int fd, SocketWait what, const CWakeDescriptor& wake,
 
 // An IPv4 or IPv6 address with its port.
 class CSocketAddress {
-public:
-    CSocketAddress() = default;
-    // From an IPv4 address in network byte order and a port in host order.
-    static CSocketAddress FromIPv4(DWORD address, WORD port);
-    // From numeric text ("127.0.0.1", "::1"); FALSE when it is not one.
-    static BOOL FromNumeric(const char* text, WORD port, CSocketAddress& out);
+ public:
+  CSocketAddress() = default;
+  // From an IPv4 address in network byte order and a port in host order.
+  static CSocketAddress FromIPv4(DWORD address, WORD port);
+  // From numeric text ("127.0.0.1", "::1"); FALSE when it is not one.
+  static BOOL FromNumeric(const char* text, WORD port, CSocketAddress& out);
 
-    BOOL IsSet() const noexcept { return m_Length != 0; }
-    int Family() const noexcept { return m_Storage.ss_family; }
-    // The IPv4 address in network byte order; 0 for IPv6 or no address.
-    DWORD IPv4() const noexcept;
-    WORD Port() const noexcept;
-    // "127.0.0.1:8080" or "[::1]:8080".
-    std::string Text() const;
+  BOOL IsSet() const noexcept { return m_Length != 0; }
+  int Family() const noexcept { return m_Storage.ss_family; }
+  // The IPv4 address in network byte order; 0 for IPv6 or no address.
+  DWORD IPv4() const noexcept;
+  WORD Port() const noexcept;
+  // "127.0.0.1:8080" or "[::1]:8080".
+  std::string Text() const;
 
-    const sockaddr* Raw() const noexcept { return reinterpret_cast<const sockaddr*>(&m_Storage); }
-    sockaddr* Raw() noexcept { return reinterpret_cast<sockaddr*>(&m_Storage); }
-    socklen_t Length() const noexcept { return m_Length; }
-    void SetLength(socklen_t length) noexcept { m_Length = length; }
+  const sockaddr* Raw() const noexcept { return reinterpret_cast<const sockaddr*>(&m_Storage); }
+  sockaddr* Raw() noexcept { return reinterpret_cast<sockaddr*>(&m_Storage); }
+  socklen_t Length() const noexcept { return m_Length; }
+  void SetLength(socklen_t length) noexcept { m_Length = length; }
 
-private:
-    sockaddr_storage m_Storage{};
-    socklen_t m_Length = 0;
+ private:
+  sockaddr_storage m_Storage{};
+  socklen_t m_Length = 0;
 };
 
 // Resolves a host name to its addresses (family AF_INET, AF_INET6 or
@@ -133,57 +133,58 @@ SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CS
 
 // Replaces the system resolver for tests (null restores it). The function
 // answers 0 and fills the list, or a getaddrinfo error code.
-using CResolverFunction = std::function<int(const std::string& host, int family, std::vector<CSocketAddress>& out)>;
+using CResolverFunction =
+    std::function<int(const std::string& host, int family, std::vector<CSocketAddress>& out)>;
 void SetResolverForTesting(CResolverFunction resolver);
 
 // One non-blocking stream socket.
 class CSocket {
-public:
-    CSocket() = default;
-    ~CSocket() { Close(); }
-    CSocket(const CSocket&) = delete;
-    CSocket& operator=(const CSocket&) = delete;
-    CSocket(CSocket&& other) noexcept;
-    CSocket& operator=(CSocket&& other) noexcept;
+ public:
+  CSocket() = default;
+  ~CSocket() { Close(); }
+  CSocket(const CSocket&) = delete;
+  CSocket& operator=(const CSocket&) = delete;
+  CSocket(CSocket&& other) noexcept;
+  CSocket& operator=(CSocket&& other) noexcept;
 
-    // A fresh non-blocking, close-on-exec stream socket; any open one is
-    // closed first. FALSE when the system refuses.
-    BOOL Create(int family = AF_INET);
-    // Takes over a connected descriptor (made non-blocking here).
-    void Attach(int fd);
-    void Close() noexcept;
-    BOOL IsOpen() const noexcept { return m_Fd >= 0; }
-    int Fd() const noexcept { return m_Fd; }
+  // A fresh non-blocking, close-on-exec stream socket; any open one is
+  // closed first. FALSE when the system refuses.
+  BOOL Create(int family = AF_INET);
+  // Takes over a connected descriptor (made non-blocking here).
+  void Attach(int fd);
+  void Close() noexcept;
+  BOOL IsOpen() const noexcept { return m_Fd >= 0; }
+  int Fd() const noexcept { return m_Fd; }
 
-    // Connects to one address, creating the socket for its family when it
-    // is not open yet.
-    SocketResult Connect(const CSocketAddress& address, const CWakeDescriptor& wake, CDeadline deadline);
-    // Resolves the name (AF_INET unless told otherwise) and tries each
-    // address in turn until one accepts.
-    SocketResult ConnectByName(const char* host, WORD port, const CWakeDescriptor& wake, CDeadline deadline,
-                               int family = AF_INET);
+  // Connects to one address, creating the socket for its family when it
+  // is not open yet.
+  SocketResult Connect(const CSocketAddress& address, const CWakeDescriptor& wake, CDeadline deadline);
+  // Resolves the name (AF_INET unless told otherwise) and tries each
+  // address in turn until one accepts.
+  SocketResult ConnectByName(const char* host, WORD port, const CWakeDescriptor& wake, CDeadline deadline,
+                             int family = AF_INET);
 
-    // Sends all the bytes; answers how many went (all of them unless
-    // LastResult() says why not).
-    size_t SendAll(const void* data, size_t size, const CWakeDescriptor& wake, CDeadline deadline);
-    // One receive: the count (> 0), 0 at the end of the stream, -1 on a
-    // failure, a wake-up or the deadline (LastResult() tells which).
-    long Receive(void* buffer, size_t size, const CWakeDescriptor& wake, CDeadline deadline);
+  // Sends all the bytes; answers how many went (all of them unless
+  // LastResult() says why not).
+  size_t SendAll(const void* data, size_t size, const CWakeDescriptor& wake, CDeadline deadline);
+  // One receive: the count (> 0), 0 at the end of the stream, -1 on a
+  // failure, a wake-up or the deadline (LastResult() tells which).
+  long Receive(void* buffer, size_t size, const CWakeDescriptor& wake, CDeadline deadline);
 
-    // Stops sending (the peer sees the end of the stream); receiving goes on.
-    void ShutdownSend() noexcept;
+  // Stops sending (the peer sees the end of the stream); receiving goes on.
+  void ShutdownSend() noexcept;
 
-    BOOL GetPeerAddress(CSocketAddress& out) const;
-    BOOL GetLocalAddress(CSocketAddress& out) const;
+  BOOL GetPeerAddress(CSocketAddress& out) const;
+  BOOL GetLocalAddress(CSocketAddress& out) const;
 
-    // The outcome of the last operation; the errno behind a Failed one.
-    SocketResult LastResult() const noexcept { return m_LastResult; }
-    int LastError() const noexcept { return m_LastError; }
+  // The outcome of the last operation; the errno behind a Failed one.
+  SocketResult LastResult() const noexcept { return m_LastResult; }
+  int LastError() const noexcept { return m_LastError; }
 
-private:
-    SocketResult Fail(SocketResult result, int error) noexcept;
+ private:
+  SocketResult Fail(SocketResult result, int error) noexcept;
 
-    int m_Fd = -1;
-    SocketResult m_LastResult = SocketResult::Ok;
-    int m_LastError = 0;
+  int m_Fd = -1;
+  SocketResult m_LastResult = SocketResult::Ok;
+  int m_LastError = 0;
 };

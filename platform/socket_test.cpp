@@ -5,326 +5,310 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-CSocketAddress ServerAddress(const CScriptedServer& server)
-{
-    return CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), server.Port());
+CSocketAddress ServerAddress(const CScriptedServer& server) {
+  return CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), server.Port());
 }
 
-} // namespace
+}  // namespace
 
-TEST(Socket, ConnectSendReceiveAgainstScriptedServer)
-{
-    CScriptedServer server;
-    server.Add(CServerScript().Expect().Send("hello").Close());
-    CWakeDescriptor wake;
-    CSocket s;
-    ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
-    const std::string request = "GET / HTTP/1.0\r\n\r\n";
-    EXPECT_EQ(s.SendAll(request.data(), request.size(), wake, NoDeadline), request.size());
-    std::string got;
-    char buf[64];
-    long n;
-    while ((n = s.Receive(buf, sizeof buf, wake, NoDeadline)) > 0)
-        got.append(buf, static_cast<size_t>(n));
-    EXPECT_EQ(n, 0) << SocketResultText(s.LastResult());
-    EXPECT_EQ(got, "hello");
-    ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_EQ(server.Requests()[0], request);
+TEST(Socket, ConnectSendReceiveAgainstScriptedServer) {
+  CScriptedServer server;
+  server.Add(CServerScript().Expect().Send("hello").Close());
+  CWakeDescriptor wake;
+  CSocket s;
+  ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+  const std::string request = "GET / HTTP/1.0\r\n\r\n";
+  EXPECT_EQ(s.SendAll(request.data(), request.size(), wake, NoDeadline), request.size());
+  std::string got;
+  char buf[64];
+  long n;
+  while ((n = s.Receive(buf, sizeof buf, wake, NoDeadline)) > 0) got.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(n, 0) << SocketResultText(s.LastResult());
+  EXPECT_EQ(got, "hello");
+  ASSERT_TRUE(server.WaitForRequests(1));
+  EXPECT_EQ(server.Requests()[0], request);
 
-    CSocketAddress peer;
-    ASSERT_TRUE(s.GetPeerAddress(peer));
-    EXPECT_EQ(peer.IPv4(), htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(peer.Port(), server.Port());
-    EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
+  CSocketAddress peer;
+  ASSERT_TRUE(s.GetPeerAddress(peer));
+  EXPECT_EQ(peer.IPv4(), htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(peer.Port(), server.Port());
+  EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
 }
 
 // Every way a wait can end other than with data: each must come back with
 // its own result and promptly, never hang.
-TEST(Socket, ReceiveEndsOnWakeDeadlineStopFlagAndReset)
-{
-    enum How { WakeBefore, WakeFromOtherThread, Deadline, StopFlag, PeerReset };
-    struct Case {
-        const char* name;
-        How how;
-        SocketResult expected;
-    } cases[] = {
-        {"woken before the call, data waiting", WakeBefore, SocketResult::Cancelled},
-        {"woken while waiting", WakeFromOtherThread, SocketResult::Cancelled},
-        {"deadline passes", Deadline, SocketResult::TimedOut},
-        {"stop flag set", StopFlag, SocketResult::Cancelled},
-        {"peer resets", PeerReset, SocketResult::Failed},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CScriptedServer server;
-        CServerScript script;
-        script.Expect();
-        if (c.how == WakeBefore)
-            script.Send("data").Mark("sent");
-        if (c.how == PeerReset)
-            script.Reset();
-        else
-            script.WaitFor("end");
-        server.Add(script);
-
-        CWakeDescriptor wake;
-        std::atomic<bool> stop{false};
-        CSocket s;
-        ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
-        ASSERT_EQ(s.SendAll("x\r\n\r\n", 5, wake, NoDeadline), 5u);
-        CDeadline deadline = NoDeadline;
-        std::thread waker;
-        switch (c.how) {
-        case WakeBefore:
-            ASSERT_TRUE(server.WaitForMark("sent"));
-            wake.Wake();
-            break;
-        case WakeFromOtherThread:
-            // The wake-up may come before or during the wait; both must end it.
-            waker = std::thread([&] { wake.Wake(); });
-            break;
-        case Deadline:
-            deadline = DeadlineAfter(30ms);
-            break;
-        case StopFlag:
-            wake.SetStopFlag(&stop);
-            stop = true;
-            break;
-        case PeerReset:
-            break;
-        }
-        char buf[16];
-        EXPECT_EQ(s.Receive(buf, sizeof buf, wake, deadline), -1);
-        EXPECT_EQ(s.LastResult(), c.expected) << SocketResultText(s.LastResult());
-        if (waker.joinable())
-            waker.join();
-        server.Release("end");
-    }
-}
-
-TEST(Socket, ConnectFailures)
-{
-    CWakeDescriptor wake;
-    {
-        CSocket s;
-        EXPECT_EQ(s.Connect(CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), ClosedLoopbackPort()), wake, NoDeadline),
-                  SocketResult::Failed);
-        EXPECT_EQ(s.LastError(), ECONNREFUSED);
-    }
-    {
-        CSocket s;
-        EXPECT_EQ(s.Connect(CSocketAddress(), wake, NoDeadline), SocketResult::Failed);
-    }
-    {
-        CScriptedServer server;
-        CWakeDescriptor woken;
-        woken.Wake();
-        CSocket s;
-        EXPECT_EQ(s.Connect(ServerAddress(server), woken, NoDeadline), SocketResult::Cancelled);
-        EXPECT_EQ(server.ConnectionsAccepted(), 0u);
-        woken.Clear();
-        EXPECT_FALSE(woken.IsWoken());
-        EXPECT_EQ(s.Connect(ServerAddress(server), woken, NoDeadline), SocketResult::Ok);
-    }
-}
-
-TEST(Socket, SendToAPeerThatDoesNotReadIsCancellable)
-{
+TEST(Socket, ReceiveEndsOnWakeDeadlineStopFlagAndReset) {
+  enum How { WakeBefore, WakeFromOtherThread, Deadline, StopFlag, PeerReset };
+  struct Case {
+    const char* name;
+    How how;
+    SocketResult expected;
+  } cases[] = {
+      {"woken before the call, data waiting", WakeBefore, SocketResult::Cancelled},
+      {"woken while waiting", WakeFromOtherThread, SocketResult::Cancelled},
+      {"deadline passes", Deadline, SocketResult::TimedOut},
+      {"stop flag set", StopFlag, SocketResult::Cancelled},
+      {"peer resets", PeerReset, SocketResult::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CScriptedServer server;
-    server.Add(CServerScript().WaitFor("never"));
+    CServerScript script;
+    script.Expect();
+    if (c.how == WakeBefore) script.Send("data").Mark("sent");
+    if (c.how == PeerReset)
+      script.Reset();
+    else
+      script.WaitFor("end");
+    server.Add(script);
+
     CWakeDescriptor wake;
+    std::atomic<bool> stop{false};
     CSocket s;
     ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
-    // Far more than the socket buffers of both sides hold.
-    std::string big(64 << 20, 'x');
-    std::thread waker([&] { wake.Wake(); });
-    size_t sent = s.SendAll(big.data(), big.size(), wake, NoDeadline);
-    waker.join();
-    EXPECT_LT(sent, big.size());
-    EXPECT_EQ(s.LastResult(), SocketResult::Cancelled);
+    ASSERT_EQ(s.SendAll("x\r\n\r\n", 5, wake, NoDeadline), 5u);
+    CDeadline deadline = NoDeadline;
+    std::thread waker;
+    switch (c.how) {
+      case WakeBefore:
+        ASSERT_TRUE(server.WaitForMark("sent"));
+        wake.Wake();
+        break;
+      case WakeFromOtherThread:
+        // The wake-up may come before or during the wait; both must end it.
+        waker = std::thread([&] { wake.Wake(); });
+        break;
+      case Deadline:
+        deadline = DeadlineAfter(30ms);
+        break;
+      case StopFlag:
+        wake.SetStopFlag(&stop);
+        stop = true;
+        break;
+      case PeerReset:
+        break;
+    }
+    char buf[16];
+    EXPECT_EQ(s.Receive(buf, sizeof buf, wake, deadline), -1);
+    EXPECT_EQ(s.LastResult(), c.expected) << SocketResultText(s.LastResult());
+    if (waker.joinable()) waker.join();
+    server.Release("end");
+  }
 }
 
-TEST(Socket, NumericAddresses)
-{
-    struct Case {
-        const char* text;
-        bool ok;
-        int family;
-        const char* shown;
-    } cases[] = {
-        {"127.0.0.1", true, AF_INET, "127.0.0.1:81"},
-        {"::1", true, AF_INET6, "[::1]:81"},
-        {"[::1]", true, AF_INET6, "[::1]:81"},
-        {"localhost", false, 0, ""},
-        {"127.0.0.1.5", false, 0, ""},
-        {"", false, 0, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CSocketAddress a;
-        ASSERT_EQ(CSocketAddress::FromNumeric(c.text, 81, a), c.ok ? TRUE : FALSE);
-        if (!c.ok)
-            continue;
-        EXPECT_EQ(a.Family(), c.family);
-        EXPECT_EQ(a.Text(), c.shown);
-        EXPECT_EQ(a.Port(), 81);
-    }
+TEST(Socket, ConnectFailures) {
+  CWakeDescriptor wake;
+  {
+    CSocket s;
+    EXPECT_EQ(
+        s.Connect(CSocketAddress::FromIPv4(htonl(INADDR_LOOPBACK), ClosedLoopbackPort()), wake, NoDeadline),
+        SocketResult::Failed);
+    EXPECT_EQ(s.LastError(), ECONNREFUSED);
+  }
+  {
+    CSocket s;
+    EXPECT_EQ(s.Connect(CSocketAddress(), wake, NoDeadline), SocketResult::Failed);
+  }
+  {
+    CScriptedServer server;
+    CWakeDescriptor woken;
+    woken.Wake();
+    CSocket s;
+    EXPECT_EQ(s.Connect(ServerAddress(server), woken, NoDeadline), SocketResult::Cancelled);
+    EXPECT_EQ(server.ConnectionsAccepted(), 0u);
+    woken.Clear();
+    EXPECT_FALSE(woken.IsWoken());
+    EXPECT_EQ(s.Connect(ServerAddress(server), woken, NoDeadline), SocketResult::Ok);
+  }
+}
+
+TEST(Socket, SendToAPeerThatDoesNotReadIsCancellable) {
+  CScriptedServer server;
+  server.Add(CServerScript().WaitFor("never"));
+  CWakeDescriptor wake;
+  CSocket s;
+  ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+  // Far more than the socket buffers of both sides hold.
+  std::string big(64 << 20, 'x');
+  std::thread waker([&] { wake.Wake(); });
+  size_t sent = s.SendAll(big.data(), big.size(), wake, NoDeadline);
+  waker.join();
+  EXPECT_LT(sent, big.size());
+  EXPECT_EQ(s.LastResult(), SocketResult::Cancelled);
+}
+
+TEST(Socket, NumericAddresses) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int family;
+    const char* shown;
+  } cases[] = {
+      {"127.0.0.1", true, AF_INET, "127.0.0.1:81"},
+      {"::1", true, AF_INET6, "[::1]:81"},
+      {"[::1]", true, AF_INET6, "[::1]:81"},
+      {"localhost", false, 0, ""},
+      {"127.0.0.1.5", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CSocketAddress a;
+    ASSERT_EQ(CSocketAddress::FromNumeric(c.text, 81, a), c.ok ? TRUE : FALSE);
+    if (!c.ok) continue;
+    EXPECT_EQ(a.Family(), c.family);
+    EXPECT_EQ(a.Text(), c.shown);
+    EXPECT_EQ(a.Port(), 81);
+  }
 }
 
 class ResolverTest : public ::testing::Test {
-protected:
-    void TearDown() override { SetResolverForTesting(nullptr); }
+ protected:
+  void TearDown() override { SetResolverForTesting(nullptr); }
 };
 
-TEST_F(ResolverTest, ResultsOfTheResolver)
-{
-    SetResolverForTesting([](const std::string& host, int, std::vector<CSocketAddress>& out) {
-        if (host == "two.test") {
-            CSocketAddress a;
-            CSocketAddress::FromNumeric("127.0.0.2", 0, a);
-            out.push_back(a);
-            CSocketAddress::FromNumeric("::1", 0, a);
-            out.push_back(a);
-            return 0;
-        }
-        if (host == "broken.test")
-            return EAI_FAIL;
-        return EAI_NONAME;
-    });
-    struct Case {
-        const char* host;
-        int family;
-        SocketResult result;
-        size_t count;
-    } cases[] = {
-        {"two.test", AF_UNSPEC, SocketResult::Ok, 2},
-        {"two.test", AF_INET, SocketResult::Ok, 1},
-        {"missing.test", AF_INET, SocketResult::NotFound, 0},
-        {"broken.test", AF_INET, SocketResult::Failed, 0},
-        {"", AF_INET, SocketResult::NotFound, 0},
-        {"127.0.0.1", AF_INET, SocketResult::Ok, 1},   // numeric: no lookup at all
-        {"::1", AF_INET, SocketResult::NotFound, 0},
-    };
-    CWakeDescriptor wake;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.host);
-        std::vector<CSocketAddress> out;
-        EXPECT_EQ(ResolveHost(c.host, 8080, c.family, out, wake, NoDeadline), c.result);
-        ASSERT_EQ(out.size(), c.count);
-        for (const CSocketAddress& a : out)
-            EXPECT_EQ(a.Port(), 8080);
+TEST_F(ResolverTest, ResultsOfTheResolver) {
+  SetResolverForTesting([](const std::string& host, int, std::vector<CSocketAddress>& out) {
+    if (host == "two.test") {
+      CSocketAddress a;
+      CSocketAddress::FromNumeric("127.0.0.2", 0, a);
+      out.push_back(a);
+      CSocketAddress::FromNumeric("::1", 0, a);
+      out.push_back(a);
+      return 0;
     }
+    if (host == "broken.test") return EAI_FAIL;
+    return EAI_NONAME;
+  });
+  struct Case {
+    const char* host;
+    int family;
+    SocketResult result;
+    size_t count;
+  } cases[] = {
+      {"two.test", AF_UNSPEC, SocketResult::Ok, 2},
+      {"two.test", AF_INET, SocketResult::Ok, 1},
+      {"missing.test", AF_INET, SocketResult::NotFound, 0},
+      {"broken.test", AF_INET, SocketResult::Failed, 0},
+      {"", AF_INET, SocketResult::NotFound, 0},
+      {"127.0.0.1", AF_INET, SocketResult::Ok, 1},  // numeric: no lookup at all
+      {"::1", AF_INET, SocketResult::NotFound, 0},
+  };
+  CWakeDescriptor wake;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::vector<CSocketAddress> out;
+    EXPECT_EQ(ResolveHost(c.host, 8080, c.family, out, wake, NoDeadline), c.result);
+    ASSERT_EQ(out.size(), c.count);
+    for (const CSocketAddress& a : out) EXPECT_EQ(a.Port(), 8080);
+  }
 }
 
 // A resolver that hangs must not hold the job: the wake-up ends the wait,
 // and the lookup finishing later harms nothing.
-TEST_F(ResolverTest, HangingLookupIsCancelledAndFinishesHarmlessly)
-{
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, release = false, finished = false;
-    SetResolverForTesting([&](const std::string&, int, std::vector<CSocketAddress>& out) {
-        std::unique_lock<std::mutex> hold(m);
-        entered = true;
-        cv.notify_all();
-        cv.wait(hold, [&] { return release; });
-        CSocketAddress a;
-        CSocketAddress::FromNumeric("127.0.0.1", 0, a);
-        out.push_back(a);
-        finished = true;
-        cv.notify_all();
-        return 0;
-    });
-    CWakeDescriptor wake;
-    auto result = std::async(std::launch::async, [&] {
-        CSocket s;
-        return s.ConnectByName("slow.test", 80, wake, NoDeadline);
-    });
-    {
-        std::unique_lock<std::mutex> hold(m);
-        cv.wait(hold, [&] { return entered; });
-    }
-    wake.Wake();
-    EXPECT_EQ(result.get(), SocketResult::Cancelled);
-
+TEST_F(ResolverTest, HangingLookupIsCancelledAndFinishesHarmlessly) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, release = false, finished = false;
+  SetResolverForTesting([&](const std::string&, int, std::vector<CSocketAddress>& out) {
     std::unique_lock<std::mutex> hold(m);
-    release = true;
+    entered = true;
     cv.notify_all();
-    cv.wait(hold, [&] { return finished; });
-}
-
-TEST_F(ResolverTest, ConnectByNameTriesEachAddress)
-{
-    CScriptedServer server;
-    server.Add(CServerScript().Close());
-    SetResolverForTesting([](const std::string&, int, std::vector<CSocketAddress>& out) {
-        CSocketAddress a;
-        // 127.0.0.3 refuses (nothing listens there on that port), then the server.
-        CSocketAddress::FromNumeric("127.0.0.3", 0, a);
-        out.push_back(a);
-        CSocketAddress::FromNumeric("127.0.0.1", 0, a);
-        out.push_back(a);
-        return 0;
-    });
-    CWakeDescriptor wake;
+    cv.wait(hold, [&] { return release; });
+    CSocketAddress a;
+    CSocketAddress::FromNumeric("127.0.0.1", 0, a);
+    out.push_back(a);
+    finished = true;
+    cv.notify_all();
+    return 0;
+  });
+  CWakeDescriptor wake;
+  auto result = std::async(std::launch::async, [&] {
     CSocket s;
-    ASSERT_EQ(s.ConnectByName("many.test", server.Port(), wake, NoDeadline), SocketResult::Ok);
-    CSocketAddress peer;
-    ASSERT_TRUE(s.GetPeerAddress(peer));
-    EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
+    return s.ConnectByName("slow.test", 80, wake, NoDeadline);
+  });
+  {
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait(hold, [&] { return entered; });
+  }
+  wake.Wake();
+  EXPECT_EQ(result.get(), SocketResult::Cancelled);
+
+  std::unique_lock<std::mutex> hold(m);
+  release = true;
+  cv.notify_all();
+  cv.wait(hold, [&] { return finished; });
 }
 
-TEST(Socket, MonotonicSecondsStartAboveZeroAndNeverGoBack)
-{
-    DWORD first = MonotonicSeconds();
-    EXPECT_GE(first, 1u);
-    EXPECT_GE(MonotonicSeconds(), first);
+TEST_F(ResolverTest, ConnectByNameTriesEachAddress) {
+  CScriptedServer server;
+  server.Add(CServerScript().Close());
+  SetResolverForTesting([](const std::string&, int, std::vector<CSocketAddress>& out) {
+    CSocketAddress a;
+    // 127.0.0.3 refuses (nothing listens there on that port), then the server.
+    CSocketAddress::FromNumeric("127.0.0.3", 0, a);
+    out.push_back(a);
+    CSocketAddress::FromNumeric("127.0.0.1", 0, a);
+    out.push_back(a);
+    return 0;
+  });
+  CWakeDescriptor wake;
+  CSocket s;
+  ASSERT_EQ(s.ConnectByName("many.test", server.Port(), wake, NoDeadline), SocketResult::Ok);
+  CSocketAddress peer;
+  ASSERT_TRUE(s.GetPeerAddress(peer));
+  EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
+}
+
+TEST(Socket, MonotonicSecondsStartAboveZeroAndNeverGoBack) {
+  DWORD first = MonotonicSeconds();
+  EXPECT_GE(first, 1u);
+  EXPECT_GE(MonotonicSeconds(), first);
 }
 
 // A line-by-line exchange over the scripted server, with two commands sent
 // in one piece: the second waits for the next step instead of being lost.
-TEST(Socket, LineDialogueWithScriptedServer)
-{
-    CScriptedServer server;
-    server.Add(CServerScript()
-                   .Send("220 ready\r\n")
-                   .ExpectLine()
-                   .Send("331 more\r\n")
-                   .ExpectLine()
-                   .ExpectLine()
-                   .Send("230 in\r\n")
-                   .ExpectUntilClose());
-    CWakeDescriptor wake;
-    CSocket s;
-    ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
-    auto line = [&] {
-        std::string got;
-        char c;
-        while (s.Receive(&c, 1, wake, NoDeadline) == 1 && (got += c, c != '\n')) {
-        }
-        return got;
-    };
-    EXPECT_EQ(line(), "220 ready\r\n");
-    const std::string user = "USER anonymous\r\n", pass = "PASS x\r\nTYPE I\r\n";
-    s.SendAll(user.data(), user.size(), wake, NoDeadline);
-    EXPECT_EQ(line(), "331 more\r\n");
-    s.SendAll(pass.data(), pass.size(), wake, NoDeadline);
-    EXPECT_EQ(line(), "230 in\r\n");
-    s.SendAll("QUIT", 4, wake, NoDeadline);
-    s.ShutdownSend();
-    ASSERT_TRUE(server.WaitForConnectionsDone(1));
-    EXPECT_EQ(server.Requests(),
-              (std::vector<std::string>{"USER anonymous\r\n", "PASS x\r\n", "TYPE I\r\n", "QUIT"}));
+TEST(Socket, LineDialogueWithScriptedServer) {
+  CScriptedServer server;
+  server.Add(CServerScript()
+                 .Send("220 ready\r\n")
+                 .ExpectLine()
+                 .Send("331 more\r\n")
+                 .ExpectLine()
+                 .ExpectLine()
+                 .Send("230 in\r\n")
+                 .ExpectUntilClose());
+  CWakeDescriptor wake;
+  CSocket s;
+  ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+  auto line = [&] {
+    std::string got;
+    char c;
+    while (s.Receive(&c, 1, wake, NoDeadline) == 1 && (got += c, c != '\n')) {
+    }
+    return got;
+  };
+  EXPECT_EQ(line(), "220 ready\r\n");
+  const std::string user = "USER anonymous\r\n", pass = "PASS x\r\nTYPE I\r\n";
+  s.SendAll(user.data(), user.size(), wake, NoDeadline);
+  EXPECT_EQ(line(), "331 more\r\n");
+  s.SendAll(pass.data(), pass.size(), wake, NoDeadline);
+  EXPECT_EQ(line(), "230 in\r\n");
+  s.SendAll("QUIT", 4, wake, NoDeadline);
+  s.ShutdownSend();
+  ASSERT_TRUE(server.WaitForConnectionsDone(1));
+  EXPECT_EQ(server.Requests(),
+            (std::vector<std::string>{"USER anonymous\r\n", "PASS x\r\n", "TYPE I\r\n", "QUIT"}));
 }

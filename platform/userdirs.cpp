@@ -80,8 +80,7 @@ bool MakePrivateDirs(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   std::size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakePrivateDirs(dir.substr(0, slash)))
-    return false;
+  if (slash != std::string::npos && slash > 0 && !MakePrivateDirs(dir.substr(0, slash))) return false;
   if (mkdir(dir.c_str(), 0700) == 0) return true;
   // Another process may have made it meanwhile.
   return errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -32,7 +32,9 @@ inline std::ostream& operator<<(std::ostream& os, const FoundReport& r) {
   return os << "{" << r.url << ", " << static_cast<int>(r.kind) << (r.relinkOnly ? ", relink" : "") << "}";
 }
 
-inline std::string Str(const CByteString& s) { return s.IsEmpty() ? std::string() : std::string(s.PtrAt(0), s.GetSize()); }
+inline std::string Str(const CByteString& s) {
+  return s.IsEmpty() ? std::string() : std::string(s.PtrAt(0), s.GetSize());
+}
 
 // A text and the links a scan of it reports.
 struct LinkCase {
@@ -46,13 +48,14 @@ struct CaseName {
   template <class P>
   std::string operator()(const ::testing::TestParamInfo<P>& info) const {
     std::string n;
-    for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p; ++p)
+      n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
   }
 };
 
 class CFakeDocument : public CMessageTarget {
-public:
+ public:
   explicit CFakeDocument(CMessageLoop& loop) : CMessageTarget(loop) {}
   ~CFakeDocument() override { Close(); }
 
@@ -72,7 +75,7 @@ public:
     return t;
   }
 
-protected:
+ protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_SCAN_LINK) {
       auto* link = reinterpret_cast<CFoundLink*>(wParam);
@@ -112,7 +115,7 @@ struct ScanOptions {
 };
 
 class ScanFixture : public ::testing::Test {
-protected:
+ protected:
   CMessageLoop loop;
   CFakeDocument doc{loop};
 

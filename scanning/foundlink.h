@@ -29,10 +29,10 @@ class CFoundLink {
     return IsEmbedded() || IsBackground() || IsJavaClass() || IsObject() || IsServerMap();
   }
 
-  CUrlParts Url;          // absolute address, resolved against the base in force
-  LinkKind Kind;          // as reported: script strings already turned into Link or Image
-  CByteString NewText;    // set by the handler: replacement link text; empty = keep the link
-  LONG AppletLink = -1;   // applet class entry before the report, the link's own entry after; -1 = none
-  BYTE RelinkOnly;        // 1 while relinking a saved copy: look up only, add and judge nothing
+  CUrlParts Url;         // absolute address, resolved against the base in force
+  LinkKind Kind;         // as reported: script strings already turned into Link or Image
+  CByteString NewText;   // set by the handler: replacement link text; empty = keep the link
+  LONG AppletLink = -1;  // applet class entry before the report, the link's own entry after; -1 = none
+  BYTE RelinkOnly;       // 1 while relinking a saved copy: look up only, add and judge nothing
   CPageScanner* Scanner = nullptr;  // the scanner that found the link; null for links from elsewhere
 };

@@ -7,7 +7,7 @@
 class CFoundLink;
 
 class CFoundLinkIntake {
-public:
+ public:
   virtual ~CFoundLinkIntake() = default;
   // Takes one link of the page with entry number `pageEntry`; TRUE when the
   // caller is to rewrite the link with the record's NewText.

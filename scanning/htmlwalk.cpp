@@ -399,9 +399,9 @@ BOOL CPageScanner::TryWord(WalkState& w) {
       if (w.objEmbed && record("data", LinkKind::ObjectData)) return TRUE;
       return w.image && record("dynsrc", LinkKind::DynSrc);
     case 'o':
-      if (ScanScripts && (record("onclick", LinkKind::ScriptString) || record("onload", LinkKind::ScriptString) ||
-                          record("onmouseover", LinkKind::ScriptString) ||
-                          record("onmouseout", LinkKind::ScriptString)))
+      if (ScanScripts &&
+          (record("onclick", LinkKind::ScriptString) || record("onload", LinkKind::ScriptString) ||
+           record("onmouseover", LinkKind::ScriptString) || record("onmouseout", LinkKind::ScriptString)))
         return TRUE;
       if (word("object")) {
         w.objEmbed = w.inObject = true;

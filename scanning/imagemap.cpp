@@ -10,7 +10,8 @@ namespace {
 UINT Rows(const CProbeGrid& grid, UINT column) { return grid[column].GetSize(); }
 
 bool CellIs(const CProbeGrid& grid, UINT column, UINT row, const CByteString& value) {
-  return column < grid.GetSize() && row < Rows(grid, column) && grid[column][row].GetSize() == value.GetSize() &&
+  return column < grid.GetSize() && row < Rows(grid, column) &&
+         grid[column][row].GetSize() == value.GetSize() &&
          (value.IsEmpty() || std::memcmp(grid[column][row].PtrAt(0), value.PtrAt(0), value.GetSize()) == 0);
 }
 
@@ -70,7 +71,8 @@ LONG StoreAreaList(CByteString& textStore, LONG target, const CByteString& areas
   const UINT count = textStore.CountItems();
   const CByteString text(areas.GetText());  // one item: no NUL inside
   if (target >= 0 && static_cast<UINT>(target) < count) {
-    const UINT start = static_cast<UINT>(textStore.GetMultiItem(static_cast<UINT>(target)) - textStore.PtrAt(0));
+    const UINT start =
+        static_cast<UINT>(textStore.GetMultiItem(static_cast<UINT>(target)) - textStore.PtrAt(0));
     const int nul = textStore.FindChar('\0', start);
     const UINT end = nul < 0 ? textStore.GetSize() : static_cast<UINT>(nul);
     textStore.ReplaceAt(text.GetText(), end - start, start);
@@ -83,8 +85,8 @@ LONG StoreAreaList(CByteString& textStore, LONG target, const CByteString& areas
   return static_cast<LONG>(count);
 }
 
-void BuildClientImageMap(CProbeGrid& grid, int step, const CUrlParts& pageAddress, LONG pageEntry, LONG& target,
-                         CByteString& textStore, CFoundLinkIntake& intake) {
+void BuildClientImageMap(CProbeGrid& grid, int step, const CUrlParts& pageAddress, LONG pageEntry,
+                         LONG& target, CByteString& textStore, CFoundLinkIntake& intake) {
   const CByteString areas = BuildAreaList(grid, step, pageAddress, pageEntry, intake);
   target = StoreAreaList(textStore, target, areas);
 }

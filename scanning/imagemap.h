@@ -26,5 +26,5 @@ CByteString BuildAreaList(CProbeGrid& grid, int step, const CUrlParts& pageAddre
 LONG StoreAreaList(CByteString& textStore, LONG target, const CByteString& areas);
 
 // Both: the list of the grid stored for the map whose text item is `target`.
-void BuildClientImageMap(CProbeGrid& grid, int step, const CUrlParts& pageAddress, LONG pageEntry, LONG& target,
-                         CByteString& textStore, CFoundLinkIntake& intake);
+void BuildClientImageMap(CProbeGrid& grid, int step, const CUrlParts& pageAddress, LONG pageEntry,
+                         LONG& target, CByteString& textStore, CFoundLinkIntake& intake);

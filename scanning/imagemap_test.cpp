@@ -10,7 +10,7 @@
 namespace {
 
 class CRecordingIntake : public CFoundLinkIntake {
-public:
+ public:
   std::vector<std::string> urls;
   std::vector<LONG> pages;
   BOOL ProcessFoundLink(CFoundLink& link, LONG pageEntry) override {
@@ -38,8 +38,8 @@ CProbeGrid Grid(const std::vector<std::string>& picture) {
 }
 
 std::string Area(int l, int t, int r, int b, const std::string& url) {
-  return "<AREA SHAPE=RECT COORDS=" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
-         std::to_string(b) + " HREF=\"" + url + "\" ncpabs=\"" + url + "\">";
+  return "<AREA SHAPE=RECT COORDS=" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) +
+         "," + std::to_string(b) + " HREF=\"" + url + "\" ncpabs=\"" + url + "\">";
 }
 
 const CUrlParts kPage("http://h/dir/page.htm", g_DefaultUrl);
@@ -61,7 +61,8 @@ TEST(ImageMap, TwoHalves) {
   std::vector<std::string> picture(16, std::string(10, 'A') + std::string(11, 'B'));
   CProbeGrid grid = Grid(picture);
   CRecordingIntake intake;
-  EXPECT_EQ(Build(grid, 30, intake), Area(0, 0, 300, 480, "http://h/A.htm") + Area(300, 0, 630, 480, "http://h/B.htm"));
+  EXPECT_EQ(Build(grid, 30, intake),
+            Area(0, 0, 300, 480, "http://h/A.htm") + Area(300, 0, 630, 480, "http://h/B.htm"));
   EXPECT_EQ(intake.urls, (std::vector<std::string>{"http://h/A.htm", "http://h/B.htm"}));
   EXPECT_EQ(intake.pages, (std::vector<LONG>{5, 5}));
   EXPECT_TRUE(AllEmpty(grid));
@@ -76,7 +77,8 @@ TEST(ImageMap, LShapeGivesTwoRectangles) {
   CRecordingIntake intake;
   // Column order: the top row's run of A first, then what is left of A in
   // column 0, then B.
-  EXPECT_EQ(Build(grid, 10, intake), Area(0, 0, 30, 10, "http://h/A.htm") + Area(0, 10, 10, 30, "http://h/A.htm") +
+  EXPECT_EQ(Build(grid, 10, intake), Area(0, 0, 30, 10, "http://h/A.htm") +
+                                         Area(0, 10, 10, 30, "http://h/A.htm") +
                                          Area(30, 20, 40, 30, "http://h/B.htm"));
   EXPECT_EQ(intake.urls.size(), 3u);
 }
@@ -90,7 +92,8 @@ TEST(ImageMap, RectanglesGrowOnlyOverEqualStretches) {
   });
   CRecordingIntake intake;
   EXPECT_EQ(Build(grid, 2, intake), Area(0, 0, 4, 4, "http://h/A.htm") + Area(0, 4, 2, 6, "http://h/A.htm") +
-                                        Area(0, 6, 6, 8, "http://h/C.htm") + Area(2, 4, 4, 6, "http://h/C.htm") +
+                                        Area(0, 6, 6, 8, "http://h/C.htm") +
+                                        Area(2, 4, 4, 6, "http://h/C.htm") +
                                         Area(4, 0, 6, 6, "http://h/B.htm"));
 }
 

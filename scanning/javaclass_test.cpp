@@ -15,10 +15,12 @@ struct Reported {
   LONG page;
   bool operator==(const Reported& o) const { return url == o.url && kind == o.kind && page == o.page; }
 };
-std::ostream& operator<<(std::ostream& os, const Reported& r) { return os << r.url << " (page " << r.page << ")"; }
+std::ostream& operator<<(std::ostream& os, const Reported& r) {
+  return os << r.url << " (page " << r.page << ")";
+}
 
 class CRecordingIntake : public CFoundLinkIntake {
-public:
+ public:
   std::vector<Reported> links;
   BOOL ProcessFoundLink(CFoundLink& link, LONG pageEntry) override {
     const CByteString url = link.Url.GetUrl();
@@ -31,7 +33,7 @@ public:
 // given pieces of the constant pool as text entries (tag 1, 16-bit length)
 // and raw bytes.
 class ClassFile {
-public:
+ public:
   ClassFile() { bytes_ = {'\xCA', '\xFE', '\xBA', '\xBE', 0, 0, 0, 50, 0, 9}; }
   ClassFile& Text(const std::string& s) {
     bytes_.push_back(1);
@@ -47,13 +49,14 @@ public:
   const BYTE* Data() const { return reinterpret_cast<const BYTE*>(bytes_.data()); }
   UINT Size() const { return static_cast<UINT>(bytes_.size()); }
 
-private:
+ private:
   std::string bytes_;
 };
 
 std::vector<std::string> Names(const ClassFile& c, const char* fileName) {
   std::vector<std::string> out;
-  for (const CByteString& n : CollectJavaClassNames(c.Data(), c.Size(), fileName)) out.emplace_back(n.GetText());
+  for (const CByteString& n : CollectJavaClassNames(c.Data(), c.Size(), fileName))
+    out.emplace_back(n.GetText());
   return out;
 }
 
@@ -61,8 +64,8 @@ using Strings = std::vector<std::string>;
 
 TEST(JavaClass, NoMagicNoNames) {
   const std::string bytes = "\xCA\xFE\xBA\xBFLcom/acme/Ticker;";
-  EXPECT_TRUE(CollectJavaClassNames(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()),
-                                    "com.acme.Applet.class")
+  EXPECT_TRUE(CollectJavaClassNames(reinterpret_cast<const BYTE*>(bytes.data()),
+                                    static_cast<UINT>(bytes.size()), "com.acme.Applet.class")
                   .IsEmpty());
   EXPECT_TRUE(CollectJavaClassNames(nullptr, 0, "A.class").IsEmpty());
 }
@@ -134,8 +137,9 @@ TEST(JavaClass, ReportsToTheParentPage) {
   e.ParentPage = 12;
   CRecordingIntake intake;
   ScanJavaClass(c.Data(), c.Size(), e, intake);
-  EXPECT_EQ(intake.links, (std::vector<Reported>{{"http://h/applets/com.acme.Ticker.class", LinkKind::JavaClass, 12},
-                                                 {"http://h/applets/com.acme.Clock.class", LinkKind::JavaClass, 12}}));
+  EXPECT_EQ(intake.links,
+            (std::vector<Reported>{{"http://h/applets/com.acme.Ticker.class", LinkKind::JavaClass, 12},
+                                   {"http://h/applets/com.acme.Clock.class", LinkKind::JavaClass, 12}}));
   intake.links.clear();
   e.ParentPage = -1;  // a root class, or a parent that is not a page
   ScanJavaClass(c.Data(), c.Size(), e, intake);

@@ -87,7 +87,8 @@ BOOL NeedsForcedExtension(const CUrlEntry& e) {
 // Cuts `prefix` off the front of `text`; FALSE when the text does not begin
 // with it. Paths on this system compare case-sensitively.
 BOOL CutPrefix(CByteString& text, const CByteString& prefix) {
-  if (prefix.GetSize() > text.GetSize() || std::memcmp(text.GetText(), prefix.GetText(), prefix.GetSize()) != 0)
+  if (prefix.GetSize() > text.GetSize() ||
+      std::memcmp(text.GetText(), prefix.GetText(), prefix.GetSize()) != 0)
     return FALSE;
   text.RemoveAt(0, prefix.GetSize());
   return TRUE;
@@ -171,9 +172,8 @@ CByteString NotRetrievedText(CUrlEntry& e, LONG page) {
       out = "javascript:if(confirm('";
       out.AppendString(EscapeScriptString(address.GetText(), TRUE));
       out.AppendText("  \\n\\n");
-      out.AppendString(EscapeScriptString(FormatByteString("This file was not retrieved by %s, because",
-                                                           m.Name.GetText()).GetText(),
-                                          FALSE));
+      out.AppendString(EscapeScriptString(
+          FormatByteString("This file was not retrieved by %s, because", m.Name.GetText()).GetText(), FALSE));
       out.AppendChar(' ');
       out.AppendString(EscapeScriptString(e.GetReasonText(), FALSE));
       out.AppendText("  \\n\\nDo you want to open it from the server?'))window.location='");
@@ -265,7 +265,8 @@ int CUrlEntry::GetLinkForm() {
     e->GetLocalPath(path);
     if (!ShortForm(path, shortPath)) return LinkForm::PendingShort;
   }
-  if (s.Forced && NeedsForcedExtension(*e)) return s.Short ? LinkForm::LocalForcedShort : LinkForm::LocalForced;
+  if (s.Forced && NeedsForcedExtension(*e))
+    return s.Short ? LinkForm::LocalForcedShort : LinkForm::LocalForced;
   return s.Short ? LinkForm::LocalShort : LinkForm::Local;
 }
 

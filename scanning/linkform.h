@@ -12,16 +12,16 @@
 // LinkForm values, cached in UrlFlag::LinkForm.
 namespace LinkForm {
 enum : int {
-  None = 0,             // not computed yet
-  Local = 1,            // the local file by its relative path
-  LocalForced = 2,      // the same, the name carrying a forced extension
-  LocalShort = 3,       // as 1, by short names
-  LocalForcedShort = 4, // as 2, by short names
-  NotRetrieved = 5,     // the not-retrieved text of the message option
-  Internet = 6,         // the absolute address
-  PendingShort = 7,     // a short name wanted while the file is not on disk yet
-  ServerMap = 8,        // a server-side map without its converted map: left alone
-  ClientMap = 9,        // a server-side map with its converted AREA list
+  None = 0,              // not computed yet
+  Local = 1,             // the local file by its relative path
+  LocalForced = 2,       // the same, the name carrying a forced extension
+  LocalShort = 3,        // as 1, by short names
+  LocalForcedShort = 4,  // as 2, by short names
+  NotRetrieved = 5,      // the not-retrieved text of the message option
+  Internet = 6,          // the absolute address
+  PendingShort = 7,      // a short name wanted while the file is not on disk yet
+  ServerMap = 8,         // a server-side map without its converted map: left alone
+  ClientMap = 9,         // a server-side map with its converted AREA list
 };
 }  // namespace LinkForm
 
@@ -29,7 +29,7 @@ enum : int {
 // not retrieved. The application fills them from its settings at start-up
 // and whenever the user changes them.
 struct CMessageSettings {
-  LONG Option = 0;                   // 0 the standard question, 1 Addr1, 2 Addr2 below the project folder, 3 Addr3
+  LONG Option = 0;  // 0 the standard question, 1 Addr1, 2 Addr2 below the project folder, 3 Addr3
   CByteString Name = "Netcrane QIV";  // who did not retrieve the file
   CByteString Addr1;
   CByteString Addr2;

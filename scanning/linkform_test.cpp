@@ -79,27 +79,36 @@ struct FormCase {
 TEST_F(LinkForms, FormsByStatusKindAndSettings) {
   const FormCase cases[] = {
       {"loaded page", "http://h/a.htm", LinkKind::Link, 200, 1, 0, FALSE, FALSE, FALSE, 1},
-      {"loaded page, forced, own extension", "http://h/a.htm", LinkKind::Link, 200, 1, 0, FALSE, TRUE, FALSE, 1},
-      {"loaded page, forced, other extension", "http://h/a.asp", LinkKind::Link, 200, 1, 0, FALSE, TRUE, FALSE, 2},
+      {"loaded page, forced, own extension", "http://h/a.htm", LinkKind::Link, 200, 1, 0, FALSE, TRUE, FALSE,
+       1},
+      {"loaded page, forced, other extension", "http://h/a.asp", LinkKind::Link, 200, 1, 0, FALSE, TRUE,
+       FALSE, 2},
       {"loaded page without a name, forced", "http://h/d/", LinkKind::Link, 200, 1, 0, FALSE, TRUE, FALSE, 1},
       {"gif named php, forced", "http://h/x.php", LinkKind::Image, 200, 4, 0, FALSE, TRUE, FALSE, 2},
-      {"style sheet named php, forced", "http://h/s.php", LinkKind::LinkHref, 200, 0, 0, FALSE, TRUE, FALSE, 2},
+      {"style sheet named php, forced", "http://h/s.php", LinkKind::LinkHref, 200, 0, 0, FALSE, TRUE, FALSE,
+       2},
       {"page not retrieved, message", "http://h/n.htm", LinkKind::Link, 404, 1, 0, FALSE, FALSE, FALSE, 5},
       {"page not retrieved, address", "http://h/n.htm", LinkKind::Link, 709, 0, 1, FALSE, FALSE, FALSE, 6},
-      {"page not retrieved, local place", "http://h/n.htm", LinkKind::Link, 709, 0, 2, FALSE, FALSE, FALSE, 1},
-      {"page not retrieved, address always", "http://h/n.htm", LinkKind::Link, 0, 0, 3, FALSE, FALSE, FALSE, 6},
-      {"image not retrieved keeps its place", "http://h/i.gif", LinkKind::Image, 716, 0, 0, FALSE, FALSE, FALSE, 1},
+      {"page not retrieved, local place", "http://h/n.htm", LinkKind::Link, 709, 0, 2, FALSE, FALSE, FALSE,
+       1},
+      {"page not retrieved, address always", "http://h/n.htm", LinkKind::Link, 0, 0, 3, FALSE, FALSE, FALSE,
+       6},
+      {"image not retrieved keeps its place", "http://h/i.gif", LinkKind::Image, 716, 0, 0, FALSE, FALSE,
+       FALSE, 1},
       {"image not retrieved, address", "http://h/i.gif", LinkKind::Image, 716, 0, 1, FALSE, FALSE, FALSE, 1},
-      {"image not retrieved, address always", "http://h/i.gif", LinkKind::Image, 716, 0, 3, FALSE, FALSE, FALSE, 6},
+      {"image not retrieved, address always", "http://h/i.gif", LinkKind::Image, 716, 0, 3, FALSE, FALSE,
+       FALSE, 6},
       {"frame not retrieved", "http://h/f.htm", LinkKind::Frame, 0, 0, 0, FALSE, FALSE, FALSE, 1},
       {"frame not retrieved, forced", "http://h/f.htm", LinkKind::Frame, 0, 0, 0, FALSE, TRUE, FALSE, 2},
-      {"frame not retrieved, short, forced", "http://h/f.htm", LinkKind::Frame, 0, 0, 0, TRUE, TRUE, FALSE, 4},
+      {"frame not retrieved, short, forced", "http://h/f.htm", LinkKind::Frame, 0, 0, 0, TRUE, TRUE, FALSE,
+       4},
       {"everything by address", "http://h/a.htm", LinkKind::Link, 200, 1, 4, FALSE, FALSE, FALSE, 6},
       {"code base", "http://h/j/", LinkKind::CodeBase, 730, 0, 1, FALSE, FALSE, FALSE, 1},
       {"archive", "http://h/j/a.jar", LinkKind::Archive, 0, 0, 3, FALSE, FALSE, FALSE, 1},
       {"applet resource", "http://h/j/r.au", LinkKind::AppletResource, 0, 0, 1, FALSE, FALSE, FALSE, 1},
       {"meta refresh not loaded", "http://h/r.htm", LinkKind::MetaRefresh, 0, 0, 2, FALSE, FALSE, FALSE, 6},
-      {"server map without its map", "http://h/m.map", LinkKind::ServerMap, 200, 0, 4, FALSE, FALSE, FALSE, 8},
+      {"server map without its map", "http://h/m.map", LinkKind::ServerMap, 200, 0, 4, FALSE, FALSE, FALSE,
+       8},
       {"short names, file not saved yet", "http://h/a.htm", LinkKind::Link, 200, 1, 0, TRUE, FALSE, FALSE, 7},
       {"short names, file saved", "http://h/a.htm", LinkKind::Link, 200, 1, 0, TRUE, FALSE, TRUE, 3},
       {"short names, forced, saved", "http://h/a.asp", LinkKind::Link, 200, 1, 0, TRUE, TRUE, TRUE, 4},
@@ -234,11 +243,12 @@ TEST_F(LinkForms, NotRetrievedTextsByMessageOption) {
   int page = Add("http://h/a/b/p.htm", LinkKind::Link, 200, 1);
   int gone = Add("http://h/it's%27\"x.htm", LinkKind::Link, 404, 1, page);
   const std::string address = "http://h/it\\'s%2527%22x.htm";
-  EXPECT_EQ(Relink(gone, page),
-            "javascript:if(confirm('" + address +
-                "  \\n\\nThis file was not retrieved by Netcrane QIV, because the server reports that this file "
-                "cannot be found.  \\n\\nDo you want to open it from the server?'))window.location='"
-                "http://h/it\\'s%2527\"x.htm'");
+  EXPECT_EQ(
+      Relink(gone, page),
+      "javascript:if(confirm('" + address +
+          "  \\n\\nThis file was not retrieved by Netcrane QIV, because the server reports that this file "
+          "cannot be found.  \\n\\nDo you want to open it from the server?'))window.location='"
+          "http://h/it\\'s%2527\"x.htm'");
   // Found in script text: the plain address.
   CByteString text;
   CPageScanner scanner(text, CNotifyTarget(), g_DefaultUrl, page, FALSE, FALSE, FALSE, "");

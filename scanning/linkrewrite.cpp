@@ -19,7 +19,8 @@ bool IsCommentMarkerKind(LinkKind k) {
 }
 
 bool IsRemote(const CByteString& text) {
-  return text.StartsWithNoCase("http://") || text.StartsWithNoCase("https://") || text.StartsWithNoCase("ftp://");
+  return text.StartsWithNoCase("http://") || text.StartsWithNoCase("https://") ||
+         text.StartsWithNoCase("ftp://");
 }
 
 CByteString Decimal(LONG n) {
@@ -91,8 +92,9 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   CByteString markerText;
   DWORD markerTextPos = 0, markerTextLength = 0, markerStart = 0, markerEnd = 0;
   if (commentMarker) {
-    const int b =
-        markerInReach && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE) ? static_cast<int>(markerPlace) : -1;
+    const int b = markerInReach && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE)
+                      ? static_cast<int>(markerPlace)
+                      : -1;
     if (b >= 0) {
       const int e = FindAhead(AbsentCommentClose, "*/", static_cast<DWORD>(b) + 6, FALSE);
       if (e >= 0) {
@@ -105,8 +107,9 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
       }
     }
   } else {
-    const int b =
-        markerInReach && m_Text.StartsWithAt(markerPlace, " ncpabs=\"", FALSE) ? static_cast<int>(markerPlace) : -1;
+    const int b = markerInReach && m_Text.StartsWithAt(markerPlace, " ncpabs=\"", FALSE)
+                      ? static_cast<int>(markerPlace)
+                      : -1;
     if (b >= 0) {
       ValueRead mv;
       if (ReadValue(mv, static_cast<DWORD>(b) + 7, 0, LinkKind::Link, ScanPos, FALSE) && mv.Quote == '"' &&
@@ -133,7 +136,8 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   }
   if (address.IsEmpty()) return;  // a place in this same page
 
-  const bool javaBase = kind == LinkKind::JavaClass || kind == LinkKind::Archive || kind == LinkKind::CodeBaseResource;
+  const bool javaBase =
+      kind == LinkKind::JavaClass || kind == LinkKind::Archive || kind == LinkKind::CodeBaseResource;
   LinkKind reported = kind;
   if (kind == LinkKind::ScriptString) reported = LinkKind::Link;
   if (kind == LinkKind::ScriptFile) reported = LinkKind::Image;
@@ -143,7 +147,8 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
 
   if (!UseMarkers && kind == LinkKind::JavaClass) {
     const int dot = link.Url.File.FindLastChar('.');
-    const CByteString ext = dot >= 0 ? LowerCopy(link.Url.File.PtrAt(static_cast<UINT>(dot) + 1)) : CByteString();
+    const CByteString ext =
+        dot >= 0 ? LowerCopy(link.Url.File.PtrAt(static_cast<UINT>(dot) + 1)) : CByteString();
     if (ext != "class") link.Url.File.AppendText(".class");
   }
   if (kind == LinkKind::Link) LastLinkUrl = link.Url;

@@ -20,43 +20,76 @@ struct RewriteCase {
 // A page at http://h/ scanned with rewriting; the handler answers from the
 // table and leaves every other link alone.
 const RewriteCase kRewriteCases[] = {
-    {"value quoted and marked", "<a href=page.htm>", {{"http://h/page.htm", "sub/page.htm"}},
+    {"value quoted and marked",
+     "<a href=page.htm>",
+     {{"http://h/page.htm", "sub/page.htm"}},
      "<a href=\"sub/page.htm\" ncpabs=\"http://h/page.htm\">"},
-    {"apostrophes become quotes, fragment kept", "<a href='p.htm#top'>", {{"http://h/p.htm", "p.htm"}},
+    {"apostrophes become quotes, fragment kept",
+     "<a href='p.htm#top'>",
+     {{"http://h/p.htm", "p.htm"}},
      "<a href=\"p.htm#top\" ncpabs=\"http://h/p.htm#top\">"},
-    {"remote answer gets no marker", "<a href=\"p.htm\">", {{"http://h/p.htm", "http://x/y"}},
+    {"remote answer gets no marker",
+     "<a href=\"p.htm\">",
+     {{"http://h/p.htm", "http://x/y"}},
      "<a href=\"http://x/y\">"},
-    {"remote answer removes a marker", "<a href=\"p.htm\" ncpabs=\"http://h/p.htm\">",
-     {{"http://h/p.htm", "http://x/y"}}, "<a href=\"http://x/y\" >"},
-    {"local answer refreshes a marker", "<a href=\"p.htm\" ncpabs=\"http://h/old.htm\">",
-     {{"http://h/p.htm", "q.htm"}}, "<a href=\"q.htm\" ncpabs=\"http://h/p.htm\">"},
+    {"remote answer removes a marker",
+     "<a href=\"p.htm\" ncpabs=\"http://h/p.htm\">",
+     {{"http://h/p.htm", "http://x/y"}},
+     "<a href=\"http://x/y\" >"},
+    {"local answer refreshes a marker",
+     "<a href=\"p.htm\" ncpabs=\"http://h/old.htm\">",
+     {{"http://h/p.htm", "q.htm"}},
+     "<a href=\"q.htm\" ncpabs=\"http://h/p.htm\">"},
     {"no answer leaves the link", "<a href=p.htm>", {}, "<a href=p.htm>"},
-    {"script string keeps its apostrophes", "<script>x.src='a.gif';</script>", {{"http://h/a.gif", "img/a.gif"}},
+    {"script string keeps its apostrophes",
+     "<script>x.src='a.gif';</script>",
+     {{"http://h/a.gif", "img/a.gif"}},
      "<script>x.src='img/a.gif'/*nca=http://h/a.gif*/;</script>"},
-    {"style url is never quoted", "<p style=\"background:url(b.gif)\">", {{"http://h/b.gif", "c/b.gif"}},
+    {"style url is never quoted",
+     "<p style=\"background:url(b.gif)\">",
+     {{"http://h/b.gif", "c/b.gif"}},
      "<p style=\"background:url(c/b.gif)/*nca=http://h/b.gif*/\">"},
-    {"style url in quotes", "<style>b{background:url( \"b.gif\" )}</style>", {{"http://h/b.gif", "c.gif"}},
+    {"style url in quotes",
+     "<style>b{background:url( \"b.gif\" )}</style>",
+     {{"http://h/b.gif", "c.gif"}},
      "<style>b{background:url( \"c.gif\" )/*nca=http://h/b.gif*/}</style>"},
-    {"import marker after the parenthesis", "<style>@import url(s.css);</style>", {{"http://h/s.css", "t.css"}},
+    {"import marker after the parenthesis",
+     "<style>@import url(s.css);</style>",
+     {{"http://h/s.css", "t.css"}},
      "<style>@import url(t.css)/*nca=http://h/s.css*/;</style>"},
-    {"quotes in replacements are escaped", "<a href=p.htm>", {{"http://h/p.htm", "it's \"x\".htm"}},
+    {"quotes in replacements are escaped",
+     "<a href=p.htm>",
+     {{"http://h/p.htm", "it's \"x\".htm"}},
      "<a href=\"it%27s %22x%22.htm\" ncpabs=\"http://h/p.htm\">"},
-    {"javascript replacement takes the fragment", "<a href=p.htm#f>", {{"http://h/p.htm", "javascript:w='p.htm'"}},
+    {"javascript replacement takes the fragment",
+     "<a href=p.htm#f>",
+     {{"http://h/p.htm", "javascript:w='p.htm'"}},
      "<a href=\"javascript:w=%27p.htm#f%27\" ncpabs=\"http://h/p.htm#f\">"},
-    {"marker address is escaped", "<a href=\"a'b.htm\">", {{"http://h/a'b.htm", "x.htm"}},
+    {"marker address is escaped",
+     "<a href=\"a'b.htm\">",
+     {{"http://h/a'b.htm", "x.htm"}},
      "<a href=\"x.htm\" ncpabs=\"http://h/a%27b.htm\">"},
-    {"comment marker escapes the star", "<script>w.src='a*/b.gif';</script>", {{"http://h/a*/b.gif", "ab.gif"}},
+    {"comment marker escapes the star",
+     "<script>w.src='a*/b.gif';</script>",
+     {{"http://h/a*/b.gif", "ab.gif"}},
      "<script>w.src='ab.gif'/*nca=http://h/a%2a/b.gif*/;</script>"},
-    {"base href is disabled", "<base href=http://o/d/><a href=x.htm>", {{"http://o/d/x.htm", "x.htm"}},
+    {"base href is disabled",
+     "<base href=http://o/d/><a href=x.htm>",
+     {{"http://o/d/x.htm", "x.htm"}},
      "<xbasehref=http://o/d/><a href=\"x.htm\" ncpabs=\"http://o/d/x.htm\">"},
     {"upper-case base href", "<BASE HREF=\"http://o/\">", {}, "<xbasehref=\"http://o/\">"},
-    {"code base inserted into an applet", "<applet code=A width=1>", {},
+    {"code base inserted into an applet",
+     "<applet code=A width=1>",
+     {},
      "<applet codebase=. code=A width=1>"},
     {"code base stays inside a bare applet tag", "<applet>x y", {}, "<applet codebase=.>x y"},
     {"code base at a line break", "<applet\ncode=A>", {}, "<applet codebase=.\ncode=A>"},
-    {"playlist lines are replaced as they are", "#EXTM3U\r\na.mp3\r\nhttp://h/b.mp3",
-     {{"http://h/a.mp3", "local/a.mp3"}, {"http://h/b.mp3", "b.mp3"}}, "#EXTM3U\r\nlocal/a.mp3\r\nb.mp3"},
-    {"unterminated quote does not swallow the page", "<a href=\"x.htm>text</a><img src=y.gif>",
+    {"playlist lines are replaced as they are",
+     "#EXTM3U\r\na.mp3\r\nhttp://h/b.mp3",
+     {{"http://h/a.mp3", "local/a.mp3"}, {"http://h/b.mp3", "b.mp3"}},
+     "#EXTM3U\r\nlocal/a.mp3\r\nb.mp3"},
+    {"unterminated quote does not swallow the page",
+     "<a href=\"x.htm>text</a><img src=y.gif>",
      {{"http://h/x.htm>text", "X"}, {"http://h/y.gif", "Y"}},
      "<a href=\"X ncpabs=\"http://h/x.htm>text\"</a><img src=\"Y\" ncpabs=\"http://h/y.gif\">"},
 };
@@ -81,19 +114,17 @@ TEST_F(ScanFixture, RelinkRoundTripUsesTheMarkers) {
       "<a href=page.htm>p</a><img src='i/a.gif'>"
       "<script>var a='x.gif', b=\"y.htm\";</script>"
       "<p style=\"background:url(bg.gif)\"><a href=http://far/away.htm>far</a>";
-  doc.answers = {{"http://h/page.htm", "local/page.htm"},
-                 {"http://h/i/a.gif", "local/a.gif"},
-                 {"http://h/x.gif", "local/x.gif"},
-                 {"http://h/y.htm", "local/y.htm"},
-                 {"http://h/bg.gif", "local/bg.gif"},
-                 {"http://far/away.htm", "http://far/away.htm"}};
+  doc.answers = {{"http://h/page.htm", "local/page.htm"}, {"http://h/i/a.gif", "local/a.gif"},
+                 {"http://h/x.gif", "local/x.gif"},       {"http://h/y.htm", "local/y.htm"},
+                 {"http://h/bg.gif", "local/bg.gif"},     {"http://far/away.htm", "http://far/away.htm"}};
   const std::string saved = Scan(page);
-  EXPECT_EQ(saved,
-            "<a href=\"local/page.htm\" ncpabs=\"http://h/page.htm\">p</a>"
-            "<img src=\"local/a.gif\" ncpabs=\"http://h/i/a.gif\">"
-            "<script>var a='local/x.gif'/*nca=http://h/x.gif*/, b=\"local/y.htm\"/*nca=http://h/y.htm*/;</script>"
-            "<p style=\"background:url(local/bg.gif)/*nca=http://h/bg.gif*/\">"
-            "<a href=\"http://far/away.htm\">far</a>");
+  EXPECT_EQ(
+      saved,
+      "<a href=\"local/page.htm\" ncpabs=\"http://h/page.htm\">p</a>"
+      "<img src=\"local/a.gif\" ncpabs=\"http://h/i/a.gif\">"
+      "<script>var a='local/x.gif'/*nca=http://h/x.gif*/, b=\"local/y.htm\"/*nca=http://h/y.htm*/;</script>"
+      "<p style=\"background:url(local/bg.gif)/*nca=http://h/bg.gif*/\">"
+      "<a href=\"http://far/away.htm\">far</a>");
 
   // Relinked inline, against the empty base: the markers name the links.
   doc.links.clear();
@@ -115,7 +146,8 @@ TEST_F(ScanFixture, RelinkRoundTripUsesTheMarkers) {
   for (const FoundReport& r : doc.links) EXPECT_TRUE(r.relinkOnly) << r;
   std::vector<std::string> urls;
   for (const FoundReport& r : doc.links) urls.push_back(r.url);
-  for (const char* u : {"http://h/page.htm", "http://h/i/a.gif", "http://h/x.gif", "http://h/y.htm", "http://h/bg.gif"})
+  for (const char* u :
+       {"http://h/page.htm", "http://h/i/a.gif", "http://h/x.gif", "http://h/y.htm", "http://h/bg.gif"})
     EXPECT_NE(std::find(urls.begin(), urls.end(), u), urls.end()) << u;
 }
 
@@ -144,16 +176,21 @@ TEST_F(ScanFixture, RestorePassFollowsItsOwnEdits) {
 // string's marker is never taken for the string just before it.
 TEST_F(ScanFixture, MarkersBelongToTheirOwnValue) {
   doc.answers = {{"http://h/css/x.css", "local/x.css"}, {"http://h/css/y.gif", "y2.gif"}};
-  const std::string saved = Scan("@import x.css;\nb{background:url(y.gif)}", {.base = "http://h/css/s.css", .contentType = ""});
-  EXPECT_EQ(saved, "@import local/x.css/*nca=http://h/css/x.css*/;\nb{background:url(y2.gif)/*nca=http://h/css/y.gif*/}");
+  const std::string saved =
+      Scan("@import x.css;\nb{background:url(y.gif)}", {.base = "http://h/css/s.css", .contentType = ""});
+  EXPECT_EQ(
+      saved,
+      "@import local/x.css/*nca=http://h/css/x.css*/;\nb{background:url(y2.gif)/*nca=http://h/css/y.gif*/}");
   doc.links.clear();
   doc.answers = {{"http://h/css/x.css", "again/x.css"}, {"http://h/css/y.gif", "y3.gif"}};
-  EXPECT_EQ(Scan(saved, {.base = "", .useMarkers = TRUE, .contentType = "text/css"}),
-            "@import again/x.css/*nca=http://h/css/x.css*/;\nb{background:url(y3.gif)/*nca=http://h/css/y.gif*/}");
+  EXPECT_EQ(
+      Scan(saved, {.base = "", .useMarkers = TRUE, .contentType = "text/css"}),
+      "@import again/x.css/*nca=http://h/css/x.css*/;\nb{background:url(y3.gif)/*nca=http://h/css/y.gif*/}");
 
   doc.answers = {{"http://h/a.gif", "a2.gif"}};
-  EXPECT_EQ(Scan("<script>f(\"http://o/p.htm\");g('a.gif')/*nca=http://h/a.gif*/</script>", {.useMarkers = TRUE}),
-            "<script>f(\"http://o/p.htm\");g('a2.gif')/*nca=http://h/a.gif*/</script>");
+  EXPECT_EQ(
+      Scan("<script>f(\"http://o/p.htm\");g('a.gif')/*nca=http://h/a.gif*/</script>", {.useMarkers = TRUE}),
+      "<script>f(\"http://o/p.htm\");g('a2.gif')/*nca=http://h/a.gif*/</script>");
 }
 
 // A style attribute's end moves with the edits made inside it: a longer
@@ -173,8 +210,9 @@ TEST_F(ScanFixture, StyleAttributeEndMovesWithEdits) {
 }
 
 TEST_F(ScanFixture, FormQueryPairsEachNameWithItsOwnValue) {
-  Links("<form action=f.cgi><input type=hidden value=orphan><input type=hidden name=a value=1>"
-        "<input type=hidden name=b><input value=3 type=submit name=c></form>");
+  Links(
+      "<form action=f.cgi><input type=hidden value=orphan><input type=hidden name=a value=1>"
+      "<input type=hidden name=b><input value=3 type=submit name=c></form>");
   ASSERT_EQ(doc.links.size(), 1u);
   EXPECT_EQ(doc.links[0], (FoundReport{"http://h/f.cgi?a=1&b=&c=3", K::FormGet}));
 }
@@ -185,13 +223,14 @@ TEST_F(ScanFixture, ServerMapBecomesAClientMap) {
       "<a href=map.cgi><img src=m.gif ismap></a>"
       "<a href=map.cgi><img\tsrc=\"n.gif\"\tismap></a>");
   // The AREA list goes in as it is: its quotes are not escaped.
-  EXPECT_EQ(out,
-            "<a href=map.cgi>"
-            "<MAP NAME=NCPMAP0><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
-            "<img USEMAP=#NCPMAP0 src=m.gif ismap></a>"
-            "<a href=map.cgi>"
-            "<MAP NAME=NCPMAP1><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
-            "<img\tUSEMAP=#NCPMAP1 src=\"n.gif\"\tismap></a>");
+  EXPECT_EQ(
+      out,
+      "<a href=map.cgi>"
+      "<MAP NAME=NCPMAP0><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
+      "<img USEMAP=#NCPMAP0 src=m.gif ismap></a>"
+      "<a href=map.cgi>"
+      "<MAP NAME=NCPMAP1><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
+      "<img\tUSEMAP=#NCPMAP1 src=\"n.gif\"\tismap></a>");
 }
 
 TEST_F(ScanFixture, AppletLinksCarryTheClassEntry) {

@@ -1,9 +1,9 @@
 #include "scanning/localname.h"
 
-#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "foundation/crc32.h"
 #include "model/doccontext.h"
@@ -232,8 +232,8 @@ LONG AssignLocalNameVariant(CUrlEntry& e) {
   }
   CProjectProperties* properties = CUrlEntry::GetProperties();
   CUrlDatabase* db = CUrlEntry::GetDatabase();
-  std::int64_t budget = kLocalPathBudget - static_cast<std::int64_t>(
-                                               g_pDocContext ? g_pDocContext->GetProjectPathLength() : 0);
+  std::int64_t budget =
+      kLocalPathBudget - static_cast<std::int64_t>(g_pDocContext ? g_pDocContext->GetProjectPathLength() : 0);
   // Every tried path is either new or already in the set, so a free one
   // turns up within one more try than the set has members; the bound only
   // matters should checksums of different paths coincide.

@@ -51,7 +51,7 @@ class LocalNames : public ::testing::Test {
 struct NameCase {
   const char* url;
   LinkKind kind;
-  WORD mime;          // MIME number; 0 unknown, 1 html, 3 jpeg, 4 gif
+  WORD mime;  // MIME number; 0 unknown, 1 html, 3 jpeg, 4 gif
   BOOL replicate;
   BOOL forced;
   const char* rel;
@@ -98,12 +98,9 @@ struct VariantCase {
 
 TEST_F(LocalNames, VariantsNumberTheNameOrGenerateOne) {
   const VariantCase cases[] = {
-      {"Photo.JPG", 3, 3, "Photo-2.jpg"},
-      {"index.htm", 2, 1, "index-1.htm"},
-      {"noext", 2, 0, "noext-1"},
-      {"photo.GIF", -12, 4, "fi000012.gif"},
-      {"noext", -3, 0, "fi000003."},
-      {"x.htm", -1234567, 1, "fi1234567.htm"},
+      {"Photo.JPG", 3, 3, "Photo-2.jpg"}, {"index.htm", 2, 1, "index-1.htm"},
+      {"noext", 2, 0, "noext-1"},         {"photo.GIF", -12, 4, "fi000012.gif"},
+      {"noext", -3, 0, "fi000003."},      {"x.htm", -1234567, 1, "fi1234567.htm"},
   };
   for (const VariantCase& c : cases) {
     int e = db.Add((std::string("http://h/") + c.file).c_str());
@@ -245,14 +242,15 @@ TEST_F(LocalNames, NoAddressLeadsOutOfTheProjectFolder) {
       // Names kept as the applet asks for them, with queries holding paths.
       {"http://h/j/a.jar?x=/../../../../etc/p", LinkKind::Archive, "h\\j\\a.jar-x=\\--\\--\\--\\--\\etc\\p",
        "a.jar-x=\\--\\--\\--\\--\\etc\\p"},
-      {"http://h/j/r.txt?x=/%2e%2e/%2e%2e/p", LinkKind::Resource, "h\\j\\r.txt-x=\\--\\--\\p", "r.txt-x=\\--\\--\\p"},
+      {"http://h/j/r.txt?x=/%2e%2e/%2e%2e/p", LinkKind::Resource, "h\\j\\r.txt-x=\\--\\--\\p",
+       "r.txt-x=\\--\\--\\p"},
       {"http://h/j/r.txt?x=%2F..%2F..%2Fp", LinkKind::CodeBaseResource, "h\\j\\r.txt-x=\\--\\--\\p",
        "r.txt-x=\\--\\--\\p"},
       {"http://h/j/T.class?x=/../../p", LinkKind::JavaClass, "h\\j\\T\\class-x=\\.p", "T\\class-x=\\.p"},
       {"http://h/%2e%2e/%2e%2e/", LinkKind::CodeBase, "h\\--\\--\\", ""},
       // The applet-resource fallback (no applet): a bare name, cleaned too.
-      {"http://h/j/r.gif?x=/../../../../tmp/evil", LinkKind::AppletResource, "r.gif-x=\\--\\--\\--\\--\\tmp\\evil",
-       "r.gif-x=\\--\\--\\--\\--\\tmp\\evil"},
+      {"http://h/j/r.gif?x=/../../../../tmp/evil", LinkKind::AppletResource,
+       "r.gif-x=\\--\\--\\--\\--\\tmp\\evil", "r.gif-x=\\--\\--\\--\\--\\tmp\\evil"},
       {"http://h/j/%2e%2e%2f%2e%2e%2fr.gif", LinkKind::AppletResource, "--\\--\\r.gif", "--\\--\\r.gif"},
       // NUL and control bytes.
       {"http://h/a%00/b%00.htm", LinkKind::Link, "h\\a-\\b-.htm", "b-.htm"},

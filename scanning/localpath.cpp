@@ -61,8 +61,9 @@ BOOL IsInsideFolder(const char* path, const char* folder, BOOL orFolder) {
   if (base.empty() || full.empty()) return FALSE;
   if (full == base) return orFolder;
   if (base == "/") return full.size() > 1 ? TRUE : FALSE;
-  return full.size() > base.size() && full.compare(0, base.size(), base) == 0 && full[base.size()] == '/' ? TRUE
-                                                                                                          : FALSE;
+  return full.size() > base.size() && full.compare(0, base.size(), base) == 0 && full[base.size()] == '/'
+             ? TRUE
+             : FALSE;
 }
 
 BOOL IsLocalFilePath(const char* path, const char* folder) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace {
 
 struct CleanCase {
@@ -29,7 +28,11 @@ TEST(CleanPathText, DecodesOnceMapsBytesAndNeutralisesParts) {
       {"\\..\\..\\etc", FALSE, "--\\--\\etc"},
       {"h/dir/", FALSE, "h\\dir\\"},
       {"a:b*c?d\"e<f>g|h", FALSE, "a-b-c-d-e-f-g-h"},
-      {std::string("a\0b\x01" "c\x7f" "d\x1f", 8), FALSE, "a-b-c-d-"},
+      {std::string("a\0b\x01"
+                   "c\x7f"
+                   "d\x1f",
+                   8),
+       FALSE, "a-b-c-d-"},
       {"a%00b%0a/%2f%5c/c", TRUE, "a-b-\\c"},
       {"", TRUE, ""},
       {"/", FALSE, ""},

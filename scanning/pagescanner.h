@@ -30,12 +30,12 @@ class CFoundLink;
 struct CScriptPattern;
 
 class CPageScanner {
-public:
+ public:
   // Takes the text over (the caller's string is left empty), copies the base
   // address as base and code base, and picks the content mode from the
   // content type and the base's file name.
-  CPageScanner(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry, BOOL rewrite,
-               BOOL useMarkers, BOOL saveWhenDone, const char* contentType);
+  CPageScanner(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
+               BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, const char* contentType);
   CPageScanner(const CPageScanner&) = delete;
   CPageScanner& operator=(const CPageScanner&) = delete;
   ~CPageScanner();
@@ -50,33 +50,33 @@ public:
   BOOL IsSkipped() const { return SkipMode; }
   BOOL IsHtml() const { return !StyleMode && !ScriptMode && !PlaylistMode && !SkipMode; }
 
-  CByteString Text;        // the text; rewritten by Scan
-  CNotifyTarget Notify;    // where links are reported (WM_SCAN_LINK)
-  LONG Entry;              // URL-entry number of the scanned file, passed with every report
-  BYTE Rewrite;            // write replacement texts and address markers
-  BYTE UseMarkers;         // a saved copy being relinked: addresses come from the markers
-  BYTE SaveWhenDone;       // the document saves the text when the scan is done
-  BYTE ScanScripts = 1;    // scan script text and on-event attributes
-  BYTE StyleMode = 0;      // content modes, at most one set; none: HTML
+  CByteString Text;      // the text; rewritten by Scan
+  CNotifyTarget Notify;  // where links are reported (WM_SCAN_LINK)
+  LONG Entry;            // URL-entry number of the scanned file, passed with every report
+  BYTE Rewrite;          // write replacement texts and address markers
+  BYTE UseMarkers;       // a saved copy being relinked: addresses come from the markers
+  BYTE SaveWhenDone;     // the document saves the text when the scan is done
+  BYTE ScanScripts = 1;  // scan script text and on-event attributes
+  BYTE StyleMode = 0;    // content modes, at most one set; none: HTML
   BYTE ScriptMode = 0;
   BYTE PlaylistMode = 0;
   BYTE SkipMode = 0;
-  CUrlParts BaseUrl;       // base of relative links; a base href replaces it
-  CUrlParts CodeBaseUrl;   // base of Java links; a code base replaces it
-  CUrlParts LastLinkUrl;   // the last kind-1 link, the candidate address of a server-side map
-  LONG MapCounter = 0;     // client-side maps inserted in this scan
-  CByteString FormNames;   // the current form's input names, each followed by a NUL
-  CByteString FormValues;  // their values, one for each name, each followed by a NUL
-  CByteString MimeType;    // the file's content type
-  BYTE Utf8Page = 0;       // the page is UTF-8 (read by the handler)
-  DWORD ScanPos = 0;       // current offset in the text
+  CUrlParts BaseUrl;             // base of relative links; a base href replaces it
+  CUrlParts CodeBaseUrl;         // base of Java links; a code base replaces it
+  CUrlParts LastLinkUrl;         // the last kind-1 link, the candidate address of a server-side map
+  LONG MapCounter = 0;           // client-side maps inserted in this scan
+  CByteString FormNames;         // the current form's input names, each followed by a NUL
+  CByteString FormValues;        // their values, one for each name, each followed by a NUL
+  CByteString MimeType;          // the file's content type
+  BYTE Utf8Page = 0;             // the page is UTF-8 (read by the handler)
+  DWORD ScanPos = 0;             // current offset in the text
   CVector<DWORD> LinkPositions;  // links recorded in the current tag or script text
   CVector<LinkKind> LinkKinds;   // their kinds, parallel to LinkPositions
-  BYTE InScriptTag = 0;    // the walk is inside a script tag
-  BYTE ScriptLink = 0;     // set while links found in script text are reported
-  LONG LastAppletLink = -1;  // entry number of the last Java class reported
+  BYTE InScriptTag = 0;          // the walk is inside a script tag
+  BYTE ScriptLink = 0;           // set while links found in script text are reported
+  LONG LastAppletLink = -1;      // entry number of the last Java class reported
 
-private:
+ private:
   struct WalkState;
   class CTracked;
   friend class CTracked;
@@ -84,7 +84,7 @@ private:
   // A value as ReadValue found it.
   struct ValueRead {
     CByteString Value;
-    DWORD Pos = 0;       // its first byte
+    DWORD Pos = 0;  // its first byte
     DWORD Length = 0;
     char Quote = 0;      // the quote that opened it: ' " ( or 0
     DWORD QuotePos = 0;  // where that quote stands
@@ -151,7 +151,7 @@ LinkKind ScriptLinkKind(const char* value);
 // Starts worker threads for page scans. A test (or a caller that must
 // handle a failed start) gives its own.
 class CThreadStarter {
-public:
+ public:
   virtual ~CThreadStarter() = default;
   // FALSE when no thread could be started; `work` is then not run.
   virtual BOOL Start(std::function<void()> work) = 0;
@@ -159,11 +159,11 @@ public:
 
 // Starts them as workers of a message loop, which can wait for them at exit.
 class CLoopThreadStarter : public CThreadStarter {
-public:
+ public:
   explicit CLoopThreadStarter(CMessageLoop& loop) : m_Loop(loop) {}
   BOOL Start(std::function<void()> work) override { return m_Loop.BeginWorker(std::move(work)); }
 
-private:
+ private:
   CMessageLoop& m_Loop;
 };
 

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* kDefault = "it was unavailable, or its retrieval was aborted, or the project was stopped too soon.";
+constexpr const char* kDefault =
+    "it was unavailable, or its retrieval was aborted, or the project was stopped too soon.";
 constexpr const char* kDeleted = "it was deleted using Netcrane QIV's Delete command.";
 constexpr const char* kDisabled =
     "it is disabled, or it is linked from an item that is disabled, in Netcrane QIV's database.";
@@ -33,7 +34,8 @@ TEST(ReasonSentence, DeletedThenDisabledThenStatusClassesThenTheTable) {
       {400, FALSE, TRUE, kDefault},
       {401, FALSE, TRUE, "the server reports that you need a password to access this file."},
       {407, FALSE, TRUE,
-       "your proxy server requires authentication. Be sure to enter your account and password in Netcrane QIV's "
+       "your proxy server requires authentication. Be sure to enter your account and password in Netcrane "
+       "QIV's "
        "Proxy Settings setup dialog."},
       {408, FALSE, TRUE, "the server timed out before it could send the file."},
       {409, FALSE, TRUE, kUnavailable},
@@ -47,7 +49,8 @@ TEST(ReasonSentence, DeletedThenDisabledThenStatusClassesThenTheTable) {
       {729, FALSE, TRUE,
        "it was redirected to itself.  This is an invalid redirection.  You should report this problem to the "
        "site's webmaster."},
-      {732, FALSE, TRUE, "Netcrane QIV could not complete the security transaction required to get this file."},
+      {732, FALSE, TRUE,
+       "Netcrane QIV could not complete the security transaction required to get this file."},
       {0, FALSE, TRUE, kDefault},
       {200, FALSE, TRUE, kDefault},
       {302, FALSE, TRUE, kDefault},
@@ -64,7 +67,8 @@ TEST(ReasonSentence, DeletedThenDisabledThenStatusClassesThenTheTable) {
   };
   for (const ReasonCase& c : cases)
     EXPECT_STREQ(GetReasonSentence(c.status, c.deleted, c.enabled), c.sentence) << c.status;
-  EXPECT_TRUE(std::strstr(GetReasonSentence(799, FALSE, TRUE), " " NETCRANE_SUPPORT_MAIL " to report this.") != nullptr);
+  EXPECT_TRUE(std::strstr(GetReasonSentence(799, FALSE, TRUE),
+                          " " NETCRANE_SUPPORT_MAIL " to report this.") != nullptr);
 }
 
 TEST(ReasonSentence, EntriesAreDisabledThroughTheirParents) {

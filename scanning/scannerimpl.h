@@ -5,7 +5,9 @@
 
 namespace scanner_detail {
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 inline bool IsControl(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u < 0x20 || u == 0x7F;
@@ -38,10 +40,10 @@ struct CPageScanner::WalkState {
   DWORD tagStart = 0;   // the current tag's '<'
   char lastSig = 0;     // the last significant character
   // Tag-word flags of the current tag.
-  bool image = false, input = false, link = false, objEmbed = false, app = false, usemap = false, ismap = false,
-       httpEquiv = false, relStylesheet = false, relIcon = false, javaclass = false, resource = false,
-       resourceInApplet = false, param = false, paramImage = false, paramUrl = false, paramIsResource = false,
-       paramInCodebase = false, needsCodeBase = false;
+  bool image = false, input = false, link = false, objEmbed = false, app = false, usemap = false,
+       ismap = false, httpEquiv = false, relStylesheet = false, relIcon = false, javaclass = false,
+       resource = false, resourceInApplet = false, param = false, paramImage = false, paramUrl = false,
+       paramIsResource = false, paramInCodebase = false, needsCodeBase = false;
   DWORD pendingCodeBase = None;
   // Element flags that outlive a tag.
   bool inApplet = false, inObject = false;
@@ -57,12 +59,12 @@ struct CPageScanner::WalkState {
 
 // Keeps a position of the caller up to date while the text is edited.
 class CPageScanner::CTracked {
-public:
+ public:
   CTracked(CPageScanner& scanner, DWORD& position);
   CTracked(const CTracked&) = delete;
   CTracked& operator=(const CTracked&) = delete;
   ~CTracked();
 
-private:
+ private:
   CPageScanner& m_Scanner;
 };

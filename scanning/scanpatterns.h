@@ -34,7 +34,7 @@ struct CStylePattern {
 };
 
 class CScanPatterns {
-public:
+ public:
   static constexpr int ScriptTemplateCount = 14;
   static constexpr int ScriptPatternCount = 4 * ScriptTemplateCount;
   static constexpr int StylePatternCount = 9;

@@ -14,7 +14,7 @@
 #include "platform/types.h"
 
 class CScanText {
-public:
+ public:
   CScanText() = default;
   CScanText(const CScanText&) = delete;
   CScanText& operator=(const CScanText&) = delete;
@@ -51,7 +51,7 @@ public:
   // `floor`, or -1.
   int FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const;
 
-private:
+ private:
   void MoveGap(UINT p);
   void Reserve(UINT n);
 

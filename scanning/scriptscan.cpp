@@ -32,15 +32,16 @@ BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) const
   const CScanPatterns& patterns = GetScanPatterns();
   const char* v = value.GetText();
   const int question = value.FindChar('?');
-  if (!value.HasChar('/') && question < 0 && !patterns.FileName[0].Matches(v) && !patterns.FileName[1].Matches(v))
+  if (!value.HasChar('/') && question < 0 && !patterns.FileName[0].Matches(v) &&
+      !patterns.FileName[1].Matches(v))
     return FALSE;
   if (question >= 0 && value.FindChar('&', 0, static_cast<UINT>(question)) >= 0) return FALSE;
   if (value.EqualsNoCase("http://www/")) return FALSE;
   static const char kBadEdge[] = "([{<>'\"&?\\:.";
   if (InSet(kBadEdge, *value.GetLast())) return FALSE;
   if (InSet(kBadEdge, v[0]) || InSet(")]}", v[0])) return FALSE;
-  if (value.Contains("&&") || value.Contains("||") || value.Contains("!=") || value.ContainsNoCase("function(") ||
-      value.ContainsNoCase("function "))
+  if (value.Contains("&&") || value.Contains("||") || value.Contains("!=") ||
+      value.ContainsNoCase("function(") || value.ContainsNoCase("function "))
     return FALSE;
   if (((number >= 4 && number <= 7) || number >= 22) && (value.HasChar('\'') || value.HasChar('"')) &&
       value.HasChar('+'))
@@ -128,7 +129,8 @@ void CPageScanner::ScanStyle(DWORD length) {
     if (m_Text.At(ScanPos) == '<' && m_Text.StartsWithAt(ScanPos, "</style", TRUE)) break;
     if (m_Text.At(ScanPos) == '/' && m_Text.At(ScanPos + 1) == '*') {
       const int close = FindAhead(AbsentCommentClose, "*/", ScanPos + 2, FALSE);
-      ScanPos = close >= 0 && static_cast<DWORD>(close) + 2 <= limit ? static_cast<DWORD>(close) + 2 : ScanPos + 1;
+      ScanPos =
+          close >= 0 && static_cast<DWORD>(close) + 2 <= limit ? static_cast<DWORD>(close) + 2 : ScanPos + 1;
       continue;
     }
     bool matched = false;

@@ -16,10 +16,15 @@ const LinkCase kScriptCases[] = {
     {"window open", "window.open('page.htm','w');", {{"http://h/js/page.htm", K::Link}}},
     {"image source", "x.src='a.gif';", {{"http://h/js/a.gif", K::Image}}},
     {"source at a line end", "x.src = \"b.png\"\r\n", {{"http://h/js/b.png", K::Image}}},
-    {"swap image takes the third value", "MM_swapImage('i1','','b.gif',1)", {{"http://h/js/b.gif", K::Image}}},
-    {"preload covers its first value, the string pattern the rest", "MM_preloadImages('a.gif','b.gif')",
+    {"swap image takes the third value",
+     "MM_swapImage('i1','','b.gif',1)",
+     {{"http://h/js/b.gif", K::Image}}},
+    {"preload covers its first value, the string pattern the rest",
+     "MM_preloadImages('a.gif','b.gif')",
      {{"http://h/js/a.gif", K::Image}, {"http://h/js/b.gif", K::Image}}},
-    {"escaped quotes inside a string", "document.write(\"<img src=\\\"c.gif\\\">\");", {{"http://h/js/c.gif", K::Image}}},
+    {"escaped quotes inside a string",
+     "document.write(\"<img src=\\\"c.gif\\\">\");",
+     {{"http://h/js/c.gif", K::Image}}},
     {"escaped apostrophes", "document.write('<a href=\\'d.htm\\'>');", {{"http://h/js/d.htm", K::Link}}},
     {"concatenated pieces give nothing", "x = 'x' + name + '.htm';", {}},
     {"location", "location = 'sub/top.htm';", {{"http://h/js/sub/top.htm", K::Link}}},
@@ -27,14 +32,18 @@ const LinkCase kScriptCases[] = {
     {"location replace", "location.replace(\"/r.htm\");", {{"http://h/r.htm", K::Link}}},
     {"absolute address in a string", "var u = 'http://o/x';", {{"http://o/x", K::Link}}},
     {"query after a file name", "go('p.asp?a=1&b=2');", {{"http://h/js/p.asp?a=1&b=2", K::Link}}},
-    {"script file by extension", "load('lib.js'); css('s.css');", {{"http://h/js/lib.js", K::Image}, {"http://h/js/s.css", K::Image}}},
+    {"script file by extension",
+     "load('lib.js'); css('s.css');",
+     {{"http://h/js/lib.js", K::Image}, {"http://h/js/s.css", K::Image}}},
     {"ampersand before the query", "go('a&b.asp?x');", {}},
     {"no dot, no slash", "go('plain');", {}},
     {"the www placeholder", "u = 'http://www/';", {}},
     {"bad last character", "href = 'dir/';", {{"http://h/js/dir/", K::Link}}},
     {"bad edge characters", "href='(x.htm'; href='x.htm:';", {}},
     {"code, not an address", "href='a/b&&c.htm'; href='function(x).htm';", {}},
-    {"quote and plus after location", "location='a/\"+x.htm'; location='a/\"x.htm';", {{"http://h/js/a/\"x.htm", K::Link}}},
+    {"quote and plus after location",
+     "location='a/\"+x.htm'; location='a/\"x.htm';",
+     {{"http://h/js/a/\"x.htm", K::Link}}},
     {"unknown scheme", "href='javascript:void(0)';", {}},
 };
 
@@ -44,15 +53,22 @@ const LinkCase kStyleCases[] = {
     {"import url", "@import url(c.css);", {{"http://h/css/c.css", K::StyleImport}}},
     {"import url in quotes", "@import url( \"d.css\" ) screen;", {{"http://h/css/d.css", K::StyleImport}}},
     {"import bare", "@import   e.css;", {{"http://h/css/e.css", K::StyleImport}}},
-    {"url forms", "a{background:url(f.gif)} b{background:url('g.gif')} c{background:URL( \"h.gif\" )}",
-     {{"http://h/css/f.gif", K::StyleUrl}, {"http://h/css/g.gif", K::StyleUrl}, {"http://h/css/h.gif", K::StyleUrl}}},
-    {"comments hide urls", "/* url(x.gif) */ a{color:red} /* @import 'y.css'; */ b{background:url(z.gif)}",
+    {"url forms",
+     "a{background:url(f.gif)} b{background:url('g.gif')} c{background:URL( \"h.gif\" )}",
+     {{"http://h/css/f.gif", K::StyleUrl},
+      {"http://h/css/g.gif", K::StyleUrl},
+      {"http://h/css/h.gif", K::StyleUrl}}},
+    {"comments hide urls",
+     "/* url(x.gif) */ a{color:red} /* @import 'y.css'; */ b{background:url(z.gif)}",
      {{"http://h/css/z.gif", K::StyleUrl}}},
-    {"unterminated comment is scanned on", "a{background:url(a.gif)} /* url(x.gif)",
+    {"unterminated comment is scanned on",
+     "a{background:url(a.gif)} /* url(x.gif)",
      {{"http://h/css/a.gif", K::StyleUrl}, {"http://h/css/x.gif", K::StyleUrl}}},
     {"line breaks inside", "a{background:url(\r\n  i.gif\r\n)}", {{"http://h/css/i.gif", K::StyleUrl}}},
     {"data addresses are not links", "a{background:url(data:image/gif;base64,R0lG)}", {}},
-    {"end of a style element stops the scan", "a{background:url(j.gif)}</style>url(k.gif)", {{"http://h/css/j.gif", K::StyleUrl}}},
+    {"end of a style element stops the scan",
+     "a{background:url(j.gif)}</style>url(k.gif)",
+     {{"http://h/css/j.gif", K::StyleUrl}}},
 };
 
 class ScriptFileTest : public ScanFixture, public ::testing::WithParamInterface<LinkCase> {};
@@ -60,13 +76,15 @@ class StyleSheetTest : public ScanFixture, public ::testing::WithParamInterface<
 
 TEST_P(ScriptFileTest, FindsAddresses) {
   const LinkCase& c = GetParam();
-  EXPECT_EQ(Links(c.text, {.base = "http://h/js/a.js", .rewrite = FALSE, .contentType = ""}), c.found) << c.text;
+  EXPECT_EQ(Links(c.text, {.base = "http://h/js/a.js", .rewrite = FALSE, .contentType = ""}), c.found)
+      << c.text;
   for (const FoundReport& r : doc.links) EXPECT_TRUE(r.scriptLink) << r;
 }
 
 TEST_P(StyleSheetTest, FindsAddresses) {
   const LinkCase& c = GetParam();
-  EXPECT_EQ(Links(c.text, {.base = "http://h/css/s.css", .rewrite = FALSE, .contentType = ""}), c.found) << c.text;
+  EXPECT_EQ(Links(c.text, {.base = "http://h/css/s.css", .rewrite = FALSE, .contentType = ""}), c.found)
+      << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFileTest, ::testing::ValuesIn(kScriptCases), CaseName());
@@ -87,8 +105,10 @@ TEST_F(ScanFixture, ScriptFileIsRewritten) {
 
 TEST_F(ScanFixture, StyleSheetIsRewritten) {
   doc.answers = {{"http://h/css/a.css", "a2.css"}, {"http://h/css/b.gif", "img/b.gif"}};
-  EXPECT_EQ(Scan("@import \"a.css\";\nb{background:url( b.gif )}", {.base = "http://h/css/s.css", .contentType = ""}),
-            "@import \"a2.css\"/*nca=http://h/css/a.css*/;\nb{background:url( img/b.gif)/*nca=http://h/css/b.gif*/}");
+  EXPECT_EQ(Scan("@import \"a.css\";\nb{background:url( b.gif )}",
+                 {.base = "http://h/css/s.css", .contentType = ""}),
+            "@import \"a2.css\"/*nca=http://h/css/a.css*/;\nb{background:url( "
+            "img/b.gif)/*nca=http://h/css/b.gif*/}");
 }
 
 struct PlaylistCase {
@@ -100,9 +120,15 @@ struct PlaylistCase {
 };
 
 const PlaylistCase kPlaylists[] = {
-    {"m3u with comments and CR LF", "http://h/m/list.m3u", "", "#EXTM3U\r\na.mp3\r\n\r\nhttp://h/b.mp3\r\n#c.mp3\n",
+    {"m3u with comments and CR LF",
+     "http://h/m/list.m3u",
+     "",
+     "#EXTM3U\r\na.mp3\r\n\r\nhttp://h/b.mp3\r\n#c.mp3\n",
      {{"http://h/m/a.mp3", K::Resource}, {"http://h/b.mp3", K::Resource}}},
-    {"by content type", "http://h/m/list", "audio/x-mpegurl", "c.mp3\nd.mp3",
+    {"by content type",
+     "http://h/m/list",
+     "audio/x-mpegurl",
+     "c.mp3\nd.mp3",
      {{"http://h/m/c.mp3", K::Resource}, {"http://h/m/d.mp3", K::Resource}}},
     {"real audio playlist", "http://h/a.ram", "", "http://h/s.rm\n", {{"http://h/s.rm", K::Resource}}},
     {"real audio file is skipped", "http://h/a.ram", "", ".RMF\x01\x02http://h/x", {}},
@@ -140,17 +166,20 @@ TEST_F(ScanFixture, ContentModes) {
   for (const Case& c : cases) {
     CByteString text(c.text);
     CPageScanner s(text, doc.Target(), CUrlParts(c.base, g_DefaultUrl), 1, FALSE, FALSE, FALSE, c.type);
-    const char* mode = s.IsHtml() ? "html" : s.IsStyleSheet() ? "style" : s.IsScriptFile() ? "script"
-                       : s.IsPlaylist() ? "playlist" : "skip";
+    const char* mode = s.IsHtml()         ? "html"
+                       : s.IsStyleSheet() ? "style"
+                       : s.IsScriptFile() ? "script"
+                       : s.IsPlaylist()   ? "playlist"
+                                          : "skip";
     EXPECT_STREQ(mode, c.mode) << c.base << " " << c.type;
   }
 }
 
 TEST(ScriptLinkKind, ExtensionAfterTheLastSeparator) {
   const std::pair<const char*, LinkKind> cases[] = {
-      {"a.GIF", K::ScriptFile},     {"x/y.jpeg", K::ScriptFile}, {"s.css", K::ScriptFile},
-      {"a\\b.js", K::ScriptFile},   {"x.js?v=1", K::ScriptString}, {"dir.gif/page", K::ScriptString},
-      {"page.htm", K::ScriptString}, {"noext", K::ScriptString},   {"m.swf", K::ScriptFile},
+      {"a.GIF", K::ScriptFile},      {"x/y.jpeg", K::ScriptFile},   {"s.css", K::ScriptFile},
+      {"a\\b.js", K::ScriptFile},    {"x.js?v=1", K::ScriptString}, {"dir.gif/page", K::ScriptString},
+      {"page.htm", K::ScriptString}, {"noext", K::ScriptString},    {"m.swf", K::ScriptFile},
   };
   for (const auto& [value, kind] : cases) EXPECT_EQ(ScriptLinkKind(value), kind) << value;
 }

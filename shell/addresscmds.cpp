@@ -45,7 +45,8 @@ int ParseClampedField(const CByteString& text, int low, int high) {
   long long value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     value = value * 10 + (*p - '0');
-    if (value > high) value = static_cast<long long>(high) + 1;  // saturated; the digits that follow change nothing
+    if (value > high)
+      value = static_cast<long long>(high) + 1;  // saturated; the digits that follow change nothing
   }
   if (negative) value = -value;
   if (value < low) return low;
@@ -360,9 +361,10 @@ void CZelDoc::OnEditCopyUrl() {
   // The stored image: its password field is zeros, so the password never
   // leaves the protected store.
   BYTE image[kClipboardRecordSize] = {};
-  BYTE (&record)[CStartAddress::StoredSize] = *reinterpret_cast<BYTE (*)[CStartAddress::StoredSize]>(image);
+  BYTE(&record)[CStartAddress::StoredSize] = *reinterpret_cast<BYTE(*)[CStartAddress::StoredSize]>(image);
   Database.StartAddresses[static_cast<UINT>(owner)].GetStoredImage(record);
-  clipboard.SetData(kClipboardStartAddress, std::string_view(reinterpret_cast<const char*>(image), sizeof image));
+  clipboard.SetData(kClipboardStartAddress,
+                    std::string_view(reinterpret_cast<const char*>(image), sizeof image));
 }
 
 // ---- import ----------------------------------------------------------------------------------

@@ -226,7 +226,8 @@ TEST_F(DocCommands, EditingKeepsTheLastRunAndAsksAboutChangedAliases) {
 
 namespace {
 
-void PutOnClipboard(CHeadlessClipboard& clipboard, const std::string& text, const std::string* record = nullptr) {
+void PutOnClipboard(CHeadlessClipboard& clipboard, const std::string& text,
+                    const std::string* record = nullptr) {
   ASSERT_TRUE(clipboard.Open());
   clipboard.Empty();
   clipboard.SetData(kClipboardText, text);
@@ -251,7 +252,10 @@ TEST_F(DocCommands, PasteTakesTheFirstLineAndRefusesOtherProtocols) {
 
   struct Case {
     const char* text;
-  } refused[] = {{"mailto:x@mail.test\r\nhttp://b.test/"}, {"news:comp.test"}, {"gopher://g.test/"}, {"\thttp://b.test/"}};
+  } refused[] = {{"mailto:x@mail.test\r\nhttp://b.test/"},
+                 {"news:comp.test"},
+                 {"gopher://g.test/"},
+                 {"\thttp://b.test/"}};
   for (const Case& c : refused) {
     SCOPED_TRACE(c.text);
     presenter.Texts.clear();
@@ -352,7 +356,8 @@ TEST(TabFields, SplitsAtTheFirstSixTabs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     CTabFields fields{CByteString(c.line)};
-    for (int i = 0; i < CTabFields::kFields; ++i) EXPECT_STREQ(fields.GetField(i).GetText(), c.fields[i]) << i;
+    for (int i = 0; i < CTabFields::kFields; ++i)
+      EXPECT_STREQ(fields.GetField(i).GetText(), c.fields[i]) << i;
     EXPECT_STREQ(fields.GetField(7).GetText(), "");
     EXPECT_STREQ(fields.GetField(-1).GetText(), "");
   }
@@ -363,9 +368,14 @@ TEST(TabFields, NumbersAreClamped) {
     const char* text;
     int low, high, value;
   } cases[] = {
-      {"7", 0, 3, 3},          {"2", 0, 3, 2},       {"-4", 0, 3, 0},
-      {"70000", 0, 65535, 65535}, {"65535", 0, 65535, 65535}, {"99999999999999999999999", 0, 65535, 65535},
-      {"x", 0, 3, 0},          {" 12abc", 0, 100, 12},
+      {"7", 0, 3, 3},
+      {"2", 0, 3, 2},
+      {"-4", 0, 3, 0},
+      {"70000", 0, 65535, 65535},
+      {"65535", 0, 65535, 65535},
+      {"99999999999999999999999", 0, 65535, 65535},
+      {"x", 0, 3, 0},
+      {" 12abc", 0, 100, 12},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ParseClampedField(CByteString(c.text), c.low, c.high), c.value) << c.text;
@@ -374,14 +384,15 @@ TEST(TabFields, NumbersAreClamped) {
 TEST_F(DocCommands, ImportTakesEachLinesFieldsAndTheDialogsForTheRest) {
   const std::string path = dir.Sub("list.txt");
   WriteFileText(path,
-                "http://a.test/\r\n"                                            // only an address
-                "http://b.test/\tB title\t7\t70000\t70001\tacct\tpw\tmore\n"    // every field, clamped
-                "http://c.test/\t\t\t5\n"                                       // depth only
-                "\n"                                                            // empty: refused quietly
-                "mailto:x@mail.test\tMail\n"                                    // refused quietly
-                "http://" + std::string(3000, 'd') + ".test/\n" +               // cut, the rest dropped
-                std::string("http://f.test/\0junk\tF\n", 22) +                 // a NUL ends no line
-                "http://e.test/\tE");                                           // no final line end
+                "http://a.test/\r\n"                                          // only an address
+                "http://b.test/\tB title\t7\t70000\t70001\tacct\tpw\tmore\n"  // every field, clamped
+                "http://c.test/\t\t\t5\n"                                     // depth only
+                "\n"                                                          // empty: refused quietly
+                "mailto:x@mail.test\tMail\n"                                  // refused quietly
+                "http://" +
+                    std::string(3000, 'd') + ".test/\n" +           // cut, the rest dropped
+                    std::string("http://f.test/\0junk\tF\n", 22) +  // a NUL ends no line
+                    "http://e.test/\tE");                           // no final line end
   fileDialogs.QueueAnswer(path);
   doc.LastStartMode = 8;
   dialogs.OnAddress = [](CStartAddressDlg& d) {

@@ -47,8 +47,8 @@ class CAppCommandLineInfo {
   BYTE ExitWhenDone = 0;  // e, also set by l and s
   BYTE Scheduled = 0;     // s
   LONG ScheduleNumber = 0;
-  LONG TimeLimit = 0;  // t<minutes>, 0 none
-  BYTE HangUp = 0;     // d
+  LONG TimeLimit = 0;     // t<minutes>, 0 none
+  BYTE HangUp = 0;        // d
   CByteString DialEntry;  // a<entry>
 
   // One parameter; flag: it began with '-', which param no longer holds.

@@ -13,7 +13,9 @@ CCommandHost* g_CommandHost = nullptr;
 
 }  // namespace
 
-BOOL CCommandHost::OpenWithShell(const char* path, const char*) { return ShellOpen(path ? path : "") ? TRUE : FALSE; }
+BOOL CCommandHost::OpenWithShell(const char* path, const char*) {
+  return ShellOpen(path ? path : "") ? TRUE : FALSE;
+}
 
 CByteString CCommandHost::GetFavoritesFolder() {
   const CUserDirs dirs = GetUserDirs();

@@ -92,7 +92,8 @@ TEST_F(InstanceTest, AnAddressAndAQuitReachTheMainFrameTarget) {
                                    std::string("with\0nul", 8), std::string(kMaxHandOverBytes, 'x')};
   for (const std::string& a : addresses) {
     m_Received.clear();
-    EXPECT_TRUE(Client([&] { return SendAddUrlToInstance(CByteString(a.data(), static_cast<int>(a.size()))); }));
+    EXPECT_TRUE(
+        Client([&] { return SendAddUrlToInstance(CByteString(a.data(), static_cast<int>(a.size()))); }));
     ASSERT_EQ(m_Received.size(), 1u);
     EXPECT_EQ(m_Received[0].Message, WM_ADDURL);
     EXPECT_EQ(m_Received[0].Address, a) << "the address travels whole in the message";
@@ -208,8 +209,9 @@ TEST_F(InstanceTest, ARealProcessOfAnotherUserIsRefused) {
     un.sun_family = AF_UNIX;
     std::strcpy(un.sun_path, path.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0) _exit(11);
-    const char frame[] = {'N', 'C', 'Q', '1', static_cast<char>(WM_QUITAPP & 0xFF),
-                          static_cast<char>(WM_QUITAPP >> 8), 0, 0, 0, 0, 0, 0};
+    const char frame[] = {
+        'N', 'C', 'Q', '1', static_cast<char>(WM_QUITAPP & 0xFF), static_cast<char>(WM_QUITAPP >> 8), 0, 0,
+        0,   0,   0,   0};
     // The server may close before the request is written: no signal for that.
     ::send(fd, frame, sizeof frame, MSG_NOSIGNAL);
     char answer = 0;
@@ -232,7 +234,8 @@ TEST_F(InstanceTest, MalformedRequestsAreDroppedAndTheServerGoesOn) {
     return Client([&] {
       CSocket s;
       CWakeDescriptor wake;
-      if (ConnectLocal(m_Server.GetPath(), s, wake, DeadlineAfter(std::chrono::seconds(5))) != SocketResult::Ok)
+      if (ConnectLocal(m_Server.GetPath(), s, wake, DeadlineAfter(std::chrono::seconds(5))) !=
+          SocketResult::Ok)
         return std::string("no connection");
       s.SendAll(bytes.data(), bytes.size(), wake, DeadlineAfter(std::chrono::seconds(5)));
       s.ShutdownSend();

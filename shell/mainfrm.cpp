@@ -22,10 +22,12 @@ std::string Decimal(std::uint64_t n) { return std::to_string(n); }
 std::uint64_t RoundedRatio(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return (a * b + c / 2) / c; }
 
 constexpr const char* kTimerFailedText =
-    "Netcrane QIV was unable to allocate a system timer.  Some timeout functions may not work properly.  You may "
+    "Netcrane QIV was unable to allocate a system timer.  Some timeout functions may not work properly.  You "
+    "may "
     "want to wait  until other applications are closed, and then try running this project again.";
 constexpr const char* kCloseWhileRunningText =
-    "The project is currently running and will be aborted if you close the application  Are you sure you want to "
+    "The project is currently running and will be aborted if you close the application  Are you sure you "
+    "want to "
     "quit?";
 constexpr const char* kJavascriptPrefix = "javascript:if(confirm('";
 constexpr const char* kLocationMarker = "window.location='";
@@ -49,13 +51,16 @@ BOOL DescribeJobState(const CFetchJob& job, LONG state, BOOL awaitingFirstReques
       return TRUE;
     case JobConnecting:
       display.Image = 1;
-      display.Text.Format(awaitingFirstRequest ? "Establishing connection to %s; please wait..." : "Connecting to %s",
-                          host);
+      display.Text.Format(
+          awaitingFirstRequest ? "Establishing connection to %s; please wait..." : "Connecting to %s", host);
       return TRUE;
     case JobRequesting:
     case JobReceiving:
       display.Image = state == JobRequesting ? 2 : 3;
-      display.Text.Format(update ? "Checking %s" : probe ? "Pinging %s" : state == JobRequesting ? "Requesting %s" : "Receiving %s",
+      display.Text.Format(update                   ? "Checking %s"
+                          : probe                  ? "Pinging %s"
+                          : state == JobRequesting ? "Requesting %s"
+                                                   : "Receiving %s",
                           name);
       return TRUE;
     case JobProgress: {
@@ -87,7 +92,8 @@ BOOL ExtractHandedOverAddress(const CByteString& text, CByteString& address) {
   if (!text.StartsWith(kJavascriptPrefix)) return TRUE;
   int marker = text.Find(kLocationMarker);
   if (marker < 0) return FALSE;
-  address = text.Mid(static_cast<UINT>(marker) + static_cast<UINT>(std::char_traits<char>::length(kLocationMarker)));
+  address = text.Mid(static_cast<UINT>(marker) +
+                     static_cast<UINT>(std::char_traits<char>::length(kLocationMarker)));
   int quote = address.FindChar('\'');
   if (quote >= 0) address.Truncate(static_cast<UINT>(quote));
   return TRUE;
@@ -128,7 +134,9 @@ const CByteString& CMainFrame::GetSlotText(int slot) const {
   return slot >= 0 && slot < kSlotCount ? m_SlotTexts[slot] : kNoText;
 }
 
-int CMainFrame::GetSlotImage(int slot) const { return slot >= 0 && slot < kSlotCount ? m_SlotImages[slot] : 0; }
+int CMainFrame::GetSlotImage(int slot) const {
+  return slot >= 0 && slot < kSlotCount ? m_SlotImages[slot] : 0;
+}
 
 const CByteString& CMainFrame::GetPaneText(int pane) const {
   return pane >= 1 && pane < kStatusPaneCount ? m_Panes[pane] : kNoText;
@@ -160,7 +168,8 @@ LRESULT CMainFrame::OnJobState(CFetchJob* job, LONG state) {
   if (!DescribeJobState(*job, state, doc && doc->AwaitingFirstRequest, display)) return 0;
   SetSlot(slot, display.Image, display.Text);
   if (state != JobIdle) {
-    SetStatusText(FormatByteString("Thread %s: %s", std::to_string(slot + 1).c_str(), display.Text.c_str()).c_str());
+    SetStatusText(
+        FormatByteString("Thread %s: %s", std::to_string(slot + 1).c_str(), display.Text.c_str()).c_str());
     return 0;
   }
   if (doc) {
@@ -199,7 +208,8 @@ BOOL CMainFrame::OnClose() {
   if (doc && doc->Running) {
     if (!doc->LimitAbortPosted && g_pNoticeService &&
         g_pNoticeService->GetPresenter().MessageBox(kCloseWhileRunningText, NoticeButtons::YesNo,
-                                                    NoticeIcon::Exclamation, NoticeAnswer::No) != NoticeAnswer::Yes)
+                                                    NoticeIcon::Exclamation,
+                                                    NoticeAnswer::No) != NoticeAnswer::Yes)
       return FALSE;
     m_App.AbortAndEndRun(*doc);
   }
@@ -229,7 +239,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_JOB_DONE:
       return doc ? m_App.OnFetchJobDone(*doc, reinterpret_cast<CFetchJob*>(wParam)) : 0;
     case WM_SCAN_LINK:
-      return doc ? m_App.ProcessFoundLink(*doc, reinterpret_cast<CFoundLink*>(wParam), reinterpret_cast<LONG*>(lParam))
+      return doc ? m_App.ProcessFoundLink(*doc, reinterpret_cast<CFoundLink*>(wParam),
+                                          reinterpret_cast<LONG*>(lParam))
                  : 0;
     case WM_SCAN_DONE:
       if (doc) m_App.OnPageScanDone(*doc, reinterpret_cast<CPageScanner*>(wParam));

@@ -18,9 +18,9 @@ class CFetchJob;
 class CZelApp;
 
 // Timers of the main frame.
-inline constexpr UINT kIdleTimerId = 1;     // keeps idle passes coming
+inline constexpr UINT kIdleTimerId = 1;  // keeps idle passes coming
 inline constexpr UINT kIdleTimerMs = 250;
-inline constexpr UINT kRerunTimerId = 2;    // set by the end of a run for a continuous rerun
+inline constexpr UINT kRerunTimerId = 2;  // set by the end of a run for a continuous rerun
 
 inline constexpr int kSlotCount = 10;       // retrieval slots of the thread bar
 inline constexpr int kStatusPaneCount = 5;  // pane 0 is the status line

@@ -59,13 +59,20 @@ TEST(JobStateTextTest, EachStateGivesItsImageAndSlotText) {
       {{folder, FALSE, 0, 4000, 1000}, JobProgress, FALSE, 5, "Receiving index.htm: 1000 bytes (25%)"},
       {{folder, FALSE, 0, 4000, 0}, JobProgress, FALSE, 4, "Receiving index.htm: 0 bytes (0%)"},
       {{folder, FALSE, 0, 3, 1}, JobProgress, FALSE, 5, "Receiving index.htm: 1 bytes (33%)"},
-      {{folder, FALSE, 0, 8, 1}, JobProgress, FALSE, 5, "Receiving index.htm: 1 bytes (13%)"},  // 0.5 rounds up
+      {{folder, FALSE, 0, 8, 1},
+       JobProgress,
+       FALSE,
+       5,
+       "Receiving index.htm: 1 bytes (13%)"},  // 0.5 rounds up
       {{folder, FALSE, 0, 4000, 3999}, JobProgress, FALSE, 7, "Receiving index.htm: 3999 bytes (100%)"},
       {{folder, FALSE, 0, 100, 900}, JobProgress, FALSE, 7, "Receiving index.htm: 900 bytes (900%)"},
       {{folder, TRUE, 0, 4000, 2000}, JobProgress, FALSE, 6, "Updating index.htm: 2000 bytes (50%)"},
       {{folder, FALSE, 0, 0, 1234}, JobProgress, FALSE, 3, "Receiving index.htm: 1234 bytes"},
       {{folder, TRUE, 0, 0, 1234}, JobProgress, FALSE, 3, "Updating index.htm: 1234 bytes"},
-      {{folder, FALSE, 0, 0xFFFFFFFF, 0xFFFFFFFF}, JobProgress, FALSE, 7,
+      {{folder, FALSE, 0, 0xFFFFFFFF, 0xFFFFFFFF},
+       JobProgress,
+       FALSE,
+       7,
        "Receiving index.htm: 4294967295 bytes (100%)"},
   };
   for (const Case& c : cases) {
@@ -101,7 +108,8 @@ TEST(HandedOverAddressTest, BrowserLinksGiveTheirAddress) {
   const Case cases[] = {
       {"http://127.0.0.1/a.htm", TRUE, "http://127.0.0.1/a.htm"},
       {"", TRUE, ""},
-      {"javascript:if(confirm('Leave?'))window.location='http://127.0.0.1/b.htm'", TRUE, "http://127.0.0.1/b.htm"},
+      {"javascript:if(confirm('Leave?'))window.location='http://127.0.0.1/b.htm'", TRUE,
+       "http://127.0.0.1/b.htm"},
       {"javascript:if(confirm('x')) window.location='http://127.0.0.1/c.htm'; else x='y'", TRUE,
        "http://127.0.0.1/c.htm"},
       {"javascript:if(confirm('x'))window.location='http://127.0.0.1/open", TRUE, "http://127.0.0.1/open"},
@@ -224,7 +232,9 @@ TEST_F(MainFrameTest, HandedOverAddressesReachAProjectThatDoesNotRun) {
   const Case cases[] = {
       {"http://127.0.0.1/a.htm", FALSE, {"http://127.0.0.1/a.htm"}},
       {"http://127.0.0.1/a.htm", TRUE, {}},
-      {"javascript:if(confirm('go'))window.location='http://127.0.0.1/b.htm'", FALSE, {"http://127.0.0.1/b.htm"}},
+      {"javascript:if(confirm('go'))window.location='http://127.0.0.1/b.htm'",
+       FALSE,
+       {"http://127.0.0.1/b.htm"}},
       {"javascript:if(confirm('go'))history.back()", FALSE, {}},
   };
   for (const Case& c : cases) {
@@ -246,8 +256,8 @@ TEST_F(MainFrameTest, ClosingDuringARunAsksUnlessALimitAbortedIt) {
     BOOL closed;
   };
   const Case cases[] = {
-      {1, 0, NoticeAnswer::No, 1, 0, FALSE},  {1, 0, std::nullopt, 1, 0, FALSE},
-      {1, 0, NoticeAnswer::Yes, 1, 1, TRUE},  {1, 1, std::nullopt, 0, 1, TRUE},
+      {1, 0, NoticeAnswer::No, 1, 0, FALSE}, {1, 0, std::nullopt, 1, 0, FALSE},
+      {1, 0, NoticeAnswer::Yes, 1, 1, TRUE}, {1, 1, std::nullopt, 0, 1, TRUE},
       {0, 0, std::nullopt, 0, 0, TRUE},
   };
   for (const Case& c : cases) {
@@ -261,9 +271,10 @@ TEST_F(MainFrameTest, ClosingDuringARunAsksUnlessALimitAbortedIt) {
     EXPECT_EQ(m_Frame->OnClose(), c.closed);
     EXPECT_EQ(static_cast<int>(m_Presenter.Boxes.size()), c.boxes);
     if (c.boxes) {
-      EXPECT_EQ(m_Presenter.Boxes[0].Text,
-                "The project is currently running and will be aborted if you close the application  Are you sure "
-                "you want to quit?");
+      EXPECT_EQ(
+          m_Presenter.Boxes[0].Text,
+          "The project is currently running and will be aborted if you close the application  Are you sure "
+          "you want to quit?");
       EXPECT_EQ(m_Presenter.Boxes[0].Buttons, NoticeButtons::YesNo);
     }
     EXPECT_EQ(App().Aborts, c.aborts);
@@ -284,7 +295,8 @@ TEST_F(MainFrameTest, SavedLayoutValuesAreReadBackWithinTheirRange) {
     int stored;
     LONG width;
   };
-  for (const Case& c : {Case{50, 100}, Case{100, 100}, Case{300, 300}, Case{550, 550}, Case{9000, 550}, Case{-4, 100}}) {
+  for (const Case& c :
+       {Case{50, 100}, Case{100, 100}, Case{300, 300}, Case{550, 550}, Case{9000, 550}, Case{-4, 100}}) {
     WriteProfileInt("Settings", "Splitter", c.stored);
     WriteProfileInt("Settings", "Details", 3);
     CMainFrame frame(App());

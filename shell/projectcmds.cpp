@@ -15,8 +15,8 @@
 #include "foundation/services.h"
 #include "model/zeldoc.h"
 #include "platform/movefile.h"
-#include "platform/userdirs.h"
 #include "platform/ui/filedialog.h"
+#include "platform/userdirs.h"
 #include "scanning/localname.h"
 #include "scanning/localpath.h"
 #include "shell/addresscmds.h"
@@ -48,12 +48,23 @@ CByteString EscapeHtml(const CByteString& text) {
   CByteString out;
   for (UINT i = 0; i < text.GetSize(); ++i) {
     switch (text[i]) {
-      case '&': out.AppendText("&amp;"); break;
-      case '<': out.AppendText("&lt;"); break;
-      case '>': out.AppendText("&gt;"); break;
-      case '"': out.AppendText("&quot;"); break;
-      case '\'': out.AppendText("&#39;"); break;
-      default: out.AppendChar(text[i]);
+      case '&':
+        out.AppendText("&amp;");
+        break;
+      case '<':
+        out.AppendText("&lt;");
+        break;
+      case '>':
+        out.AppendText("&gt;");
+        break;
+      case '"':
+        out.AppendText("&quot;");
+        break;
+      case '\'':
+        out.AppendText("&#39;");
+        break;
+      default:
+        out.AppendChar(text[i]);
     }
   }
   return out;
@@ -116,7 +127,8 @@ BOOL IsOwnProjectFolder(const CZelDoc& doc, const CByteString& folder) {
 // The saved file of an entry that has been given a name, with the
 // setting of browser file names as given; empty for an entry without one
 // and for a redirect (its file is its target's, renamed with the target).
-CByteString SavedPathUnder(CZelDoc& doc, CUrlEntry& e, BYTE browserFileNames, CByteString* relative = nullptr) {
+CByteString SavedPathUnder(CZelDoc& doc, CUrlEntry& e, BYTE browserFileNames,
+                           CByteString* relative = nullptr) {
   if (e.NameVariant == 0 || e.IsRedirect()) return CByteString();
   const BYTE kept = doc.Properties.BrowserFileNames;
   doc.Properties.BrowserFileNames = browserFileNames;
@@ -135,7 +147,8 @@ void CZelDoc::FillPropertySheet(CPropSheet& sheet) {
   const CProjectProperties& p = Properties;
   CPropPage4& summary = sheet.m_Summary;
   summary.m_strProject = FormatByteString("Project %s", GetProjectTitle().GetText());
-  summary.m_strLastRun = p.LastRunTime.GetTime() == 0 ? CByteString(kNeverRunText) : p.LastRunTime.Format(kLastRunFormat);
+  summary.m_strLastRun =
+      p.LastRunTime.GetTime() == 0 ? CByteString(kNeverRunText) : p.LastRunTime.Format(kLastRunFormat);
   summary.m_strStatistics = FormatByteString(
       "%s\n%s\n%s\n%s\n%s", UIntToString(p.PagesRead).GetText(), UIntToString(p.FilesRetrieved).GetText(),
       UIntToString(p.BytesReceived).GetText(), UIntToString(Database.UrlTable.GetSize()).GetText(),
@@ -338,7 +351,8 @@ BOOL CZelDoc::RenameSavedPages(BOOL browserFileNames) {
     const CByteString from = SavedPathUnder(*this, e, oldSetting);
     const CByteString to = SavedPathUnder(*this, e, newSetting, &relative);
     if (!from.IsEmpty() && !to.IsEmpty() && !from.Equals(to.GetText()) &&
-        IsLocalFilePath(from.GetText(), folder.GetText()) && IsLocalFilePath(to.GetText(), folder.GetText())) {
+        IsLocalFilePath(from.GetText(), folder.GetText()) &&
+        IsLocalFilePath(to.GetText(), folder.GetText())) {
       std::string source = DiskPath(from.GetText());
       std::string target = DiskPath(to.GetText());
       // A file already under the new name is never replaced.
@@ -369,8 +383,7 @@ void CZelDoc::OnProjectProperties() {
 // ---- properties files --------------------------------------------------------------------------
 
 BOOL CZelDoc::SavePropertiesFile(const char* path) {
-  if (path && *path &&
-      WriteFileSafely(path, [this](CArchive& ar) { return Properties.Serialize(ar); }))
+  if (path && *path && WriteFileSafely(path, [this](CArchive& ar) { return Properties.Serialize(ar); }))
     return TRUE;
   GetDocumentUi().ReportFileError(FormatByteString("Unable to save the file %s.", path ? path : ""));
   return FALSE;
@@ -460,9 +473,8 @@ void CZelDoc::OnFileAddToFavorites() {
 
 void CZelDoc::ClearDatabase() {
   if (Database.UrlTable.IsEmpty() || Running) return;
-  if (!ClearWithoutPrompt &&
-      AskUser(kClearDatabaseText, NoticeButtons::OkCancel, NoticeIcon::Exclamation, NoticeAnswer::Cancel) !=
-          NoticeAnswer::Ok)
+  if (!ClearWithoutPrompt && AskUser(kClearDatabaseText, NoticeButtons::OkCancel, NoticeIcon::Exclamation,
+                                     NoticeAnswer::Cancel) != NoticeAnswer::Ok)
     return;
   SetModifiedFlag();
   if (m_pPageTree) m_pPageTree->DeleteAllItems();
@@ -546,8 +558,8 @@ void CZelDoc::RetrieveSelected(BOOL update) {
 void CZelDoc::OnFileDelete() {
   if (!CollectSelection(TRUE)) return;
   const BOOL allRoots = AllRootsSelected;
-  if (allRoots &&
-      AskUser(kDeleteText, NoticeButtons::OkCancel, NoticeIcon::Question, NoticeAnswer::Cancel) == NoticeAnswer::Cancel)
+  if (allRoots && AskUser(kDeleteText, NoticeButtons::OkCancel, NoticeIcon::Question, NoticeAnswer::Cancel) ==
+                      NoticeAnswer::Cancel)
     return;
   SetModifiedFlag();
   const CByteString folder = GetProjectFolder();
@@ -610,8 +622,8 @@ void CZelDoc::RefreshFileList() {
 void CZelDoc::OnProjectTrimDeadFiles() {
   const int removed = DeleteDeadFiles();
   const CByteString count = removed ? IntToString(removed) : CByteString("No");
-  AskUser(FormatByteString(kTrimmedFormat, count.GetText()).GetText(), NoticeButtons::Ok, NoticeIcon::Information,
-          NoticeAnswer::Ok);
+  AskUser(FormatByteString(kTrimmedFormat, count.GetText()).GetText(), NoticeButtons::Ok,
+          NoticeIcon::Information, NoticeAnswer::Ok);
 }
 
 // ---- Export home page ------------------------------------------------------------------------------
@@ -642,7 +654,8 @@ CByteString CZelDoc::WriteHomePage() {
     page = "<html><ul>";
     for (CStartAddress& start : starts) {
       CByteString title = start.GetTitleText();
-      if (title.IsEmpty() && start.Entry < Database.UrlTable.GetSize()) title = Database.UrlTable[start.Entry].GetUrl();
+      if (title.IsEmpty() && start.Entry < Database.UrlTable.GetSize())
+        title = Database.UrlTable[start.Entry].GetUrl();
       page.AppendText("<li><a href='");
       page.AppendString(link(start));
       page.AppendText("'>");
@@ -663,29 +676,72 @@ void CZelDoc::OnProjectExportHomePage() {
 
 BOOL CZelDoc::OnDocumentCommand(UINT id) {
   switch (id) {
-    case ID_PROJECT_NEWSTARTADDRESS: OnProjectNewStartingAddress(); break;
+    case ID_PROJECT_NEWSTARTADDRESS:
+      OnProjectNewStartingAddress();
+      break;
     case ID_PROJECT_ADDRESSPROPERTIES:
-    case ID_ADDRESS_PROPERTIES_ALT: EditStartingAddress(); break;
-    case ID_EDIT_PASTEADDRESS: OnEditPasteStartingAddress(); break;
-    case ID_PROJECT_IMPORTADDRESSES: OnProjectImportStartingAddresses(); break;
-    case ID_PROJECT_SORTADDRESSES: OnProjectSortStartingAddresses(); break;
-    case ID_PROJECT_ENABLEALL: OnProjectEnableAll(); break;
-    case ID_PROJECT_DISABLEALL: OnProjectDisableAll(); break;
-    case ID_ITEM_ENABLE: OnItemEnable(); break;
-    case ID_ITEM_DISABLE: OnItemDisable(); break;
-    case ID_EDIT_COPYURL: OnEditCopyUrl(); break;
-    case ID_PROJECT_PROPERTIES: OnProjectProperties(); break;
-    case ID_FILE_SAVEPROPERTIES: OnFileSaveProperties(); break;
-    case ID_FILE_LOADPROPERTIES: OnFileLoadProperties(); break;
-    case ID_FILE_ADDTOFAVORITES: OnFileAddToFavorites(); break;
-    case ID_PROJECT_CLEARDATABASE: ClearDatabase(); break;
-    case ID_ITEM_RETRIEVENOW: OnItemRetrieveNow(); break;
-    case ID_ITEM_UPDATENOW: OnItemUpdateNow(); break;
-    case ID_FILE_DELETE: OnFileDelete(); break;
-    case ID_VIEW_SHOWONLYNEW: OnViewShowOnlyNew(); break;
-    case ID_PROJECT_TRIMDEADFILES: OnProjectTrimDeadFiles(); break;
-    case ID_PROJECT_EXPORTHOMEPAGE: OnProjectExportHomePage(); break;
-    default: return FALSE;
+    case ID_ADDRESS_PROPERTIES_ALT:
+      EditStartingAddress();
+      break;
+    case ID_EDIT_PASTEADDRESS:
+      OnEditPasteStartingAddress();
+      break;
+    case ID_PROJECT_IMPORTADDRESSES:
+      OnProjectImportStartingAddresses();
+      break;
+    case ID_PROJECT_SORTADDRESSES:
+      OnProjectSortStartingAddresses();
+      break;
+    case ID_PROJECT_ENABLEALL:
+      OnProjectEnableAll();
+      break;
+    case ID_PROJECT_DISABLEALL:
+      OnProjectDisableAll();
+      break;
+    case ID_ITEM_ENABLE:
+      OnItemEnable();
+      break;
+    case ID_ITEM_DISABLE:
+      OnItemDisable();
+      break;
+    case ID_EDIT_COPYURL:
+      OnEditCopyUrl();
+      break;
+    case ID_PROJECT_PROPERTIES:
+      OnProjectProperties();
+      break;
+    case ID_FILE_SAVEPROPERTIES:
+      OnFileSaveProperties();
+      break;
+    case ID_FILE_LOADPROPERTIES:
+      OnFileLoadProperties();
+      break;
+    case ID_FILE_ADDTOFAVORITES:
+      OnFileAddToFavorites();
+      break;
+    case ID_PROJECT_CLEARDATABASE:
+      ClearDatabase();
+      break;
+    case ID_ITEM_RETRIEVENOW:
+      OnItemRetrieveNow();
+      break;
+    case ID_ITEM_UPDATENOW:
+      OnItemUpdateNow();
+      break;
+    case ID_FILE_DELETE:
+      OnFileDelete();
+      break;
+    case ID_VIEW_SHOWONLYNEW:
+      OnViewShowOnlyNew();
+      break;
+    case ID_PROJECT_TRIMDEADFILES:
+      OnProjectTrimDeadFiles();
+      break;
+    case ID_PROJECT_EXPORTHOMEPAGE:
+      OnProjectExportHomePage();
+      break;
+    default:
+      return FALSE;
   }
   return TRUE;
 }

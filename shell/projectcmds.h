@@ -28,15 +28,20 @@ inline constexpr const char* kSavePropertiesFilter = "Project Properties (*.cfg)
 inline constexpr const char* kLoadPropertiesTitle = "Load Project Properties";
 inline constexpr const char* kLoadPropertiesFilter = "Project Properties(*.cfg)|*.cfg|All Files(*.*)|*.*||";
 inline constexpr const char* kLoadPropertiesText =
-    "Warning:  Loading new project properties will overwrite your current project's properties.  Are you sure "
+    "Warning:  Loading new project properties will overwrite your current project's properties.  Are you "
+    "sure "
     "you want to do this?";
 inline constexpr const char* kClearDatabaseText =
-    "Warning:  Clearing the project database will remove everything in the project except your starting pages "
-    "and the project properties, and will also delete every file in the Project Folder.  Are you sure you want "
+    "Warning:  Clearing the project database will remove everything in the project except your starting "
+    "pages "
+    "and the project properties, and will also delete every file in the Project Folder.  Are you sure you "
+    "want "
     "to do this?";
 inline constexpr const char* kDeleteText =
-    "Warning:  This action will delete the retrieved files from your hard disk for every selected address, and "
-    "addresses owned by them.  It will also permanently disable these addresses, so that Netcrane QIV will not "
+    "Warning:  This action will delete the retrieved files from your hard disk for every selected address, "
+    "and "
+    "addresses owned by them.  It will also permanently disable these addresses, so that Netcrane QIV will "
+    "not "
     "get these files again.  Are you sure you want to do this?";
 inline constexpr const char* kTrimmedFormat = "%s dead files were removed from the project.";
 

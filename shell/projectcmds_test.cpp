@@ -232,7 +232,8 @@ TEST_F(ProjectCommands, RenamingNeverReplacesAFileAndFollowsTheSetting) {
 TEST_F(ProjectCommands, ACancelledRenamingLeavesTheFilesAndTheSettingAgreeing) {
   AddAddress("http://a.test/");
   std::vector<std::string> saved;
-  for (int i = 0; i < 40; ++i) saved.push_back(SavePage(Add(("http://a.test/p" + std::to_string(i) + ".php").c_str(), 0)));
+  for (int i = 0; i < 40; ++i)
+    saved.push_back(SavePage(Add(("http://a.test/p" + std::to_string(i) + ".php").c_str(), 0)));
   doc.SetModifiedFlag(FALSE);
   CCancellingBoxes cancelling;
   SetProgressBoxFactory(&cancelling);
@@ -304,23 +305,23 @@ TEST_F(ProjectCommands, FavouritesAreNamedAfterTheirHost) {
     const char* url;
     const char* name;
   } cases[] = {
-      {"http://a.test/one.htm", "a.test.url"},
-      {"http://a.test/two.htm", "a.test-1.url"},
+      {"http://a.test/one.htm", "a.test.url"}, {"http://a.test/two.htm", "a.test-1.url"},
       {"http://a.test/one.htm", "a.test.url"},  // the same address again: overwritten
-      {"http://b.test/", "b.test.url"},
-      {"c:/tmp/x.htm", "favorite.url"},
+      {"http://b.test/", "b.test.url"},        {"c:/tmp/x.htm", "favorite.url"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     const CByteString written = doc.AddToFavorites(Find(c.url), folder.c_str());
     EXPECT_EQ(std::string(written.GetText()), folder + c.name);
     const std::string url = At(Find(c.url)).GetUrl().GetText();
-    EXPECT_EQ(ReadFileText(folder + c.name), "[DEFAULT]\r\nBASEURL=" + url + "\r\n[InternetShortcut]\r\nURL=" + url +
+    EXPECT_EQ(ReadFileText(folder + c.name), "[DEFAULT]\r\nBASEURL=" + url +
+                                                 "\r\n[InternetShortcut]\r\nURL=" + url +
                                                  "\r\nIconFile=/opt/netcrane/netcrane\r\nIconIndex=0");
   }
   // A file under the name that holds a longer address is another address.
   WriteFileText(folder + "b.test.url", "[DEFAULT]\r\nBASEURL=http://b.test/more\r\n");
-  EXPECT_EQ(std::string(doc.AddToFavorites(Find("http://b.test/"), folder.c_str()).GetText()), folder + "b.test-1.url");
+  EXPECT_EQ(std::string(doc.AddToFavorites(Find("http://b.test/"), folder.c_str()).GetText()),
+            folder + "b.test-1.url");
   EXPECT_STREQ(FavoriteBaseName("a/b\\c:..").GetText(), "a-b-c-..");
   EXPECT_STREQ(FavoriteBaseName("..").GetText(), "favorite");
 
@@ -546,9 +547,8 @@ TEST_F(ProjectCommands, ExportWithOneAddressRefreshesToItsCopy) {
   CByteString relative;
   At(0).GetLocalRelPath(relative);
   relative.ReplaceChar('\\', '/');
-  EXPECT_EQ(ReadFileText(page),
-            std::string("<html><head><meta http-equiv=refresh content='0;url=site/") + relative.GetText() +
-                "'></head></html>");
+  EXPECT_EQ(ReadFileText(page), std::string("<html><head><meta http-equiv=refresh content='0;url=site/") +
+                                    relative.GetText() + "'></head></html>");
   EXPECT_EQ(commandHost.Opened, std::vector<std::string>{page});
 }
 

@@ -13,8 +13,8 @@
 #include "platform/types.h"
 
 struct CRunRecord {
-  int Starts = 0;               // Start commands handed to the document
-  int Runs = 0;                 // of them, those that started a run
+  int Starts = 0;                // Start commands handed to the document
+  int Runs = 0;                  // of them, those that started a run
   BOOL LastStartFailed = FALSE;  // the last Start did not start a run
 };
 

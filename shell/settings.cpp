@@ -70,7 +70,8 @@ int GetProfileInt(const char* section, const char* entry, int defaultValue) {
 
 CByteString GetProfileString(const char* section, const char* entry, const char* defaultValue) {
   CRegValue value;
-  if (!ReadValue(section, entry, value) || value.Type != REG_SZ) return CByteString(defaultValue ? defaultValue : "");
+  if (!ReadValue(section, entry, value) || value.Type != REG_SZ)
+    return CByteString(defaultValue ? defaultValue : "");
   return CByteString(value.Bytes.data(), static_cast<int>(value.Bytes.size()));
 }
 
@@ -179,7 +180,8 @@ void WriteMessageSettings(const CMessageOptions& message) {
 
 CByteString ScheduledRunKey(LONG scheduleNumber) {
   CByteString key;
-  key.Format("SOFTWARE\\Corrigan Ludford\\%s\\Schedule%s", "Netcrane Scheduler", IntToString(scheduleNumber).c_str());
+  key.Format("SOFTWARE\\Corrigan Ludford\\%s\\Schedule%s", "Netcrane Scheduler",
+             IntToString(scheduleNumber).c_str());
   return key;
 }
 

@@ -142,8 +142,12 @@ TEST_F(SettingsTest, StoredValuesThatCannotBeUsedTakeTheirDefaults) {
     LONG read;
   };
   const Case cases[] = {
-      {CRegValue::Dword(8080), 8080},         {CRegValue::Dword(65535), 65535}, {CRegValue::Dword(0), 80},
-      {CRegValue::Dword(70000), 80},          {CRegValue::Dword(0xFFFFFFFF), 80}, {CRegValue::Text("8080"), 80},
+      {CRegValue::Dword(8080), 8080},
+      {CRegValue::Dword(65535), 65535},
+      {CRegValue::Dword(0), 80},
+      {CRegValue::Dword(70000), 80},
+      {CRegValue::Dword(0xFFFFFFFF), 80},
+      {CRegValue::Text("8080"), 80},
       {CRegValue::Binary(std::string(4, 'x')), 80},
   };
   for (const Case& c : cases) {
@@ -163,7 +167,8 @@ TEST_F(SettingsTest, StoredValuesThatCannotBeUsedTakeTheirDefaults) {
   ReadMessageSettings(message);
   EXPECT_STREQ(message.Name.c_str(), "Netcrane QIV");
   WriteUserSettings(user);
-  EXPECT_EQ(Get(HKEY_CURRENT_USER, kKey + "\\User", "UseTaskbar"), CRegValue::Dword(1)) << "flags are written 0 or 1";
+  EXPECT_EQ(Get(HKEY_CURRENT_USER, kKey + "\\User", "UseTaskbar"), CRegValue::Dword(1))
+      << "flags are written 0 or 1";
 }
 
 TEST_F(SettingsTest, ProfileValuesAnswerTheirDefaultsWhenMissingOrOfAnotherType) {
@@ -187,8 +192,11 @@ TEST_F(SettingsTest, AScheduledRunResultGoesUnderTheLocalMachineRoot) {
     const char* text;
   };
   const Case cases[] = {
-      {7, {"/home/u/site.ncx", "Project Completed", 0}, "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7",
-       "/home/u/site.ncx", "Project Completed"},
+      {7,
+       {"/home/u/site.ncx", "Project Completed", 0},
+       "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7",
+       "/home/u/site.ncx",
+       "Project Completed"},
       {0, {"", "", 12}, "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule0", " ", " "},
       {-3, {"p", "", 1}, "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule-3", "p", " "},
   };

@@ -68,7 +68,8 @@ class CRecordingApp : public CZelApp {
 class AppFixture : public ::testing::Test {
  protected:
   AppFixture() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
       ::unsetenv(name);
     m_Runtime = m_Dirs.Temp().Sub("runtime");
     ::mkdir(m_Runtime.c_str(), 0700);

@@ -1,9 +1,9 @@
 // Unattended runs of whole projects against sites on 127.0.0.1: the
 // application in this process, and the netcrane program as a child process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -47,10 +47,16 @@ TEST(RunOutcomeTest, TheLastStartAndTheRunsReportGiveTheExitStatus) {
       {{{FALSE, TRUE}}, FALSE, "Project Stopped by User:", ExitStatus::Stopped},
       {{{FALSE, TRUE}}, FALSE, "Project Stopped:  The time limit (30 min) was reached.", ExitStatus::Stopped},
       {{{FALSE, TRUE}}, FALSE, "Project Aborted by User:", ExitStatus::Aborted},
-      {{{FALSE, TRUE}}, FALSE, "Project Aborted:  The total size of files saved exceeded", ExitStatus::Aborted},
+      {{{FALSE, TRUE}},
+       FALSE,
+       "Project Aborted:  The total size of files saved exceeded",
+       ExitStatus::Aborted},
       {{{FALSE, TRUE}}, TRUE, "", ExitStatus::Aborted},
       {{{FALSE, FALSE}}, FALSE, "Project Not Started:  There were no files", ExitStatus::CouldNotStart},
-      {{{FALSE, FALSE}}, FALSE, "Project Aborted:  The autodial connection did not respond", ExitStatus::CouldNotStart},
+      {{{FALSE, FALSE}},
+       FALSE,
+       "Project Aborted:  The autodial connection did not respond",
+       ExitStatus::CouldNotStart},
       // A Start while the run goes is no Start of its own.
       {{{FALSE, FALSE}, {TRUE, TRUE}}, FALSE, "", ExitStatus::CouldNotStart},
       // A continuous project that starts again: the last Start decides.
@@ -70,7 +76,8 @@ TEST(RunOutcomeTest, TheLastStartAndTheRunsReportGiveTheExitStatus) {
 class UnattendedTest : public ::testing::Test {
  protected:
   UnattendedTest() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
       ::unsetenv(name);
     m_Runtime = m_Dirs.Temp().Sub("runtime");
     ::mkdir(m_Runtime.c_str(), 0700);
@@ -153,7 +160,8 @@ void AgeProject(const std::string& path) {
 
 TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
   CSiteServer site;
-  site.Page("/", HttpReply(200, "text/html", "<html><body><a href=\"a.html\">a</a> <img src=\"b.gif\"></body></html>"));
+  site.Page("/", HttpReply(200, "text/html",
+                           "<html><body><a href=\"a.html\">a</a> <img src=\"b.gif\"></body></html>"));
   site.Page("/a.html", HttpReply(200, "text/html", "<html><body><a href=\"/\">home</a></body></html>"));
   site.Page("/b.gif", HttpReply(200, "image/gif", "GIF89a-picture"));
   const std::string project = MakeProject("site.ncx", {site.Url("/")});
@@ -169,8 +177,8 @@ TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
   EXPECT_EQ(folder, Path("site/"));
   struct Saved {
     const char* path;
-    const char* file;    // below the project folder
-    const char* holds;   // a text the saved copy holds
+    const char* file;   // below the project folder
+    const char* holds;  // a text the saved copy holds
   };
   const Saved files[] = {
       // Saved before a.html was in, relinked at the end of the run.
@@ -187,7 +195,8 @@ TEST_F(UnattendedTest, RunAndExitSwitchesMirrorTheSiteAndEndTheProgram) {
     ASSERT_TRUE(e->HasLocalFile()) << f.path;
     e->GetLocalRelPath(rel);
     EXPECT_STREQ(rel.c_str(), f.file);
-    EXPECT_NE(ReadFileText(folder + f.file).find(f.holds), std::string::npos) << f.file << ": " << ReadFileText(folder + f.file);
+    EXPECT_NE(ReadFileText(folder + f.file).find(f.holds), std::string::npos)
+        << f.file << ": " << ReadFileText(folder + f.file);
   }
   EXPECT_EQ(site.Count("/a.html"), 1) << "a page met twice is fetched once";
 }

@@ -15,16 +15,20 @@
 namespace {
 
 constexpr const char* kWizardText =
-    "The New Project Wizard needs the program's window, which this build does not have.  Write the project with "
+    "The New Project Wizard needs the program's window, which this build does not have.  Write the project "
+    "with "
     "the project tool (see the README) and run it with -r.";
 constexpr const char* kNoProjectText =
-    "No project to run.  Use: netcrane [-r | -u | -c] [-tMINUTES] [-sNUMBER] PROJECT.ncx to run a project, or "
+    "No project to run.  Use: netcrane [-r | -u | -c] [-tMINUTES] [-sNUMBER] PROJECT.ncx to run a project, "
+    "or "
     "netcrane -l PROJECT.ncx to relink its saved files.";
 constexpr const char* kNoStartText =
-    "The project does not start by itself.  Give -r to run it, -u to update it, -c to clear its database and run "
+    "The project does not start by itself.  Give -r to run it, -u to update it, -c to clear its database and "
+    "run "
     "it, or -l to relink its saved files.";
 constexpr const char* kInterruptText =
-    "netcrane: interrupted; the run is being aborted and the project will be saved.  Interrupt again to end at "
+    "netcrane: interrupted; the run is being aborted and the project will be saved.  Interrupt again to end "
+    "at "
     "once.\n";
 
 void InterruptSignals(sigset_t& set) {

@@ -22,13 +22,16 @@ namespace {
 
 constexpr const char* kProxyDetectedText =
     "Netcrane QIV has detected that your computer connects to the Internet through the following proxy "
-    "server:\n\n%s:%s\n\nYou may wish to verify the proxy server setup using the File menu, Proxy Server... command.";
+    "server:\n\n%s:%s\n\nYou may wish to verify the proxy server setup using the File menu, Proxy Server... "
+    "command.";
 constexpr const char* kConvertText =
-    "This project is for another type of Netcrane webspider.  It will be converted to a Netcrane QIV project and "
+    "This project is for another type of Netcrane webspider.  It will be converted to a Netcrane QIV project "
+    "and "
     "saved as a .ncx file.";
 constexpr const char* kNoDialupText =
     "Windows Remote Access Services is not installed on this system.  You must install the RAS system "
-    "(RASAPI32.DLL) to enable Netcrane QIV's automatic connection services.  Netcrane QIV will still function "
+    "(RASAPI32.DLL) to enable Netcrane QIV's automatic connection services.  Netcrane QIV will still "
+    "function "
     "normally, however, using your default Internet connection system.";
 constexpr const char* kDisconnectText =
     "Netcrane QIV would like to disconnect your computer from the Internet.  Is this OK?";
@@ -77,7 +80,8 @@ CZelApp::~CZelApp() {
 int CZelApp::HandOver(const CHandOver& handOver) {
   if (handOver.Kind == HandOverKind::None) return ExitStatus::Completed;
   if (GetInstanceDir().empty()) {
-    std::fprintf(stderr, "netcrane: the folder of the instance sockets is missing or not private to this user.\n");
+    std::fprintf(stderr,
+                 "netcrane: the folder of the instance sockets is missing or not private to this user.\n");
     return ExitStatus::Failed;
   }
   if (handOver.Address.GetSize() > kMaxHandOverBytes) {
@@ -160,15 +164,16 @@ BOOL CZelApp::ProcessShellCommand() {
   }
   m_pInstances = std::make_unique<CInstanceServer>();
   if (!m_pInstances->Start(m_Loop, m_pFrame->GetHandle()))
-    std::fprintf(stderr, "netcrane: other instances cannot reach this one (no private folder for its socket).\n");
+    std::fprintf(stderr,
+                 "netcrane: other instances cannot reach this one (no private folder for its socket).\n");
 
   if (CmdInfo.ShellCommand == CAppCommandLineInfo::FileOpen) {
     if (!OpenDocumentFile(CmdInfo.FileName.c_str())) {
       // Under a scheduler the result says why nothing ran.
       if (m_pNotices->GetScheduledRunResult().Result.IsEmpty()) {
         m_pNotices->SetScheduledRunProject(CmdInfo.FileName);
-        m_pNotices->SetScheduledRunResult(FormatByteString("Unable to open the file %s.", CmdInfo.FileName.c_str()),
-                                          0);
+        m_pNotices->SetScheduledRunResult(
+            FormatByteString("Unable to open the file %s.", CmdInfo.FileName.c_str()), 0);
       }
       m_ExitStatus = ExitStatus::CouldNotOpen;
       return FALSE;
@@ -188,8 +193,8 @@ CZelDoc* CZelApp::OpenDocumentFile(const char* path) {
   // An unattended run has asked for the project to run: it is converted
   // without asking.
   if (convert && !CmdInfo.ExitWhenDone &&
-      Presenter().MessageBox(kConvertText, NoticeButtons::OkCancel, NoticeIcon::Information, NoticeAnswer::Cancel) !=
-          NoticeAnswer::Ok)
+      Presenter().MessageBox(kConvertText, NoticeButtons::OkCancel, NoticeIcon::Information,
+                             NoticeAnswer::Cancel) != NoticeAnswer::Ok)
     return nullptr;
   if (!m_pDoc->OpenDocumentFile(path)) return nullptr;
   // A run of the project opened before does not count for this one.
@@ -240,7 +245,8 @@ int CZelApp::ExitInstance() {
     WriteMessageSettings(Message);
     WriteUserSettings(User);
     HangUpAtExit();
-    if (CmdInfo.Scheduled) WriteScheduledRunResult(CmdInfo.ScheduleNumber, m_pNotices->GetScheduledRunResult());
+    if (CmdInfo.Scheduled)
+      WriteScheduledRunResult(CmdInfo.ScheduleNumber, m_pNotices->GetScheduledRunResult());
     if (!IsAnotherInstanceRunning(GetInstancePath())) RemoveBrowserMenu();
     if (m_pDoc && m_ExitStatus == ExitStatus::Completed) m_ExitStatus = GetRunExitStatus(*m_pDoc);
   }
@@ -266,7 +272,9 @@ void CZelApp::ReleaseObjects() {
   DialupShutdown();
 }
 
-std::string CZelApp::GetInstancePath() const { return m_pInstances ? m_pInstances->GetPath() : std::string(); }
+std::string CZelApp::GetInstancePath() const {
+  return m_pInstances ? m_pInstances->GetPath() : std::string();
+}
 
 CFetchManager* CZelApp::GetFetchManager() const { return g_FetchManager; }
 
@@ -308,7 +316,8 @@ void CZelApp::DetectProxyOnce() {
     Proxy.Port = fm->ProxyPort;
     WriteProxySettings(Proxy);
     ApplyProxyToFetchManager();
-    ShowNotice(FormatByteString(kProxyDetectedText, Proxy.Server.c_str(), std::to_string(Proxy.Port).c_str()));
+    ShowNotice(
+        FormatByteString(kProxyDetectedText, Proxy.Server.c_str(), std::to_string(Proxy.Port).c_str()));
   } else {
     // Nothing found: the user's own settings stay in force.
     ApplyProxyToFetchManager();
@@ -321,8 +330,8 @@ void CZelApp::HangUpAtExit() {
   if (Dialer.Use != 0 && !DialupIsConnected(Dialer.Entry.c_str())) return;
   // Nobody is asked in an unattended run: the setting stands.
   if (Dialer.ConfirmDisconnect && !CmdInfo.ExitWhenDone &&
-      Presenter().MessageBox(kDisconnectText, NoticeButtons::YesNo, NoticeIcon::Exclamation, NoticeAnswer::No) !=
-          NoticeAnswer::Yes)
+      Presenter().MessageBox(kDisconnectText, NoticeButtons::YesNo, NoticeIcon::Exclamation,
+                             NoticeAnswer::No) != NoticeAnswer::Yes)
     return;
   if (!DialupHangUp(Dialer.Entry.c_str())) DialupHangUpAll();
 }

@@ -146,8 +146,8 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   // for another idle pass.
   virtual BOOL EngineStep(CZelDoc& doc);
   // The worker messages the main frame hands to the document at once.
-  virtual void OnJobPeerAddress(CZelDoc& doc, CFetchJob* job);  // CZelDoc::OnJobPeerAddress
-  virtual BYTE OnFetchJobDone(CZelDoc& doc, CFetchJob* job);    // CZelDoc::OnFetchJobDone
+  virtual void OnJobPeerAddress(CZelDoc& doc, CFetchJob* job);                 // CZelDoc::OnJobPeerAddress
+  virtual BYTE OnFetchJobDone(CZelDoc& doc, CFetchJob* job);                   // CZelDoc::OnFetchJobDone
   virtual BYTE ProcessFoundLink(CZelDoc& doc, CFoundLink* link, LONG* entry);  // CZelDoc::ProcessFoundLink
   virtual void OnPageScanDone(CZelDoc& doc, CPageScanner* scanner);            // CZelDoc::OnPageScanDone
   // A command posted to the main frame (Project > Start, Abort, Relink all

@@ -36,7 +36,8 @@ BOOL CZelApp::OnFrameCommand(UINT id) {
   if (!doc) return FALSE;
   const BOOL wasRunning = doc->Running ? TRUE : FALSE;
   if (doc->OnRunCommand(id)) {
-    if (id == ID_PROJECT_START || id == ID_PROJECT_RUNSEQUENTIALLY) NoteStart(m_RunRecord, wasRunning, doc->Running);
+    if (id == ID_PROJECT_START || id == ID_PROJECT_RUNSEQUENTIALLY)
+      NoteStart(m_RunRecord, wasRunning, doc->Running);
     return TRUE;
   }
   if (id == ID_PROJECT_RELINKALLFILES) {
@@ -51,7 +52,9 @@ void CZelApp::AbortAndEndRun(CZelDoc& doc) {
   doc.EndRun();
 }
 
-void CZelApp::AddStartingAddressUrl(CZelDoc& doc, const CByteString& url) { doc.AddStartingAddressUrl(url.GetText()); }
+void CZelApp::AddStartingAddressUrl(CZelDoc& doc, const CByteString& url) {
+  doc.AddStartingAddressUrl(url.GetText());
+}
 
 int CZelApp::GetRunExitStatus(CZelDoc& doc) {
   return GetExitStatusOfRuns(m_RunRecord, doc.Running, m_pNotices->GetScheduledRunResult().Result);

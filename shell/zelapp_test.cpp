@@ -157,10 +157,12 @@ TEST_F(AppTest, ADetectedProxyIsToldAndKeptForTheNextStart) {
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_TRUE(app.GetFetchManager()->UseProxy);
     ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
-    EXPECT_EQ(m_Presenter.Boxes[0].Text,
-              "Netcrane QIV has detected that your computer connects to the Internet through the following proxy "
-              "server:\n\n127.0.0.1:3128\n\nYou may wish to verify the proxy server setup using the File menu, Proxy "
-              "Server... command.");
+    EXPECT_EQ(
+        m_Presenter.Boxes[0].Text,
+        "Netcrane QIV has detected that your computer connects to the Internet through the following proxy "
+        "server:\n\n127.0.0.1:3128\n\nYou may wish to verify the proxy server setup using the File menu, "
+        "Proxy "
+        "Server... command.");
     EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Use"), CRegValue::Dword(1));
     EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Server"), CRegValue::Text("127.0.0.1"));
     EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Proxy", "Port"), CRegValue::Dword(3128));
@@ -262,10 +264,12 @@ TEST_F(AppTest, OnlyAProjectWhoseExtensionIsNotNcxIsConverted) {
   EXPECT_EQ(App().OpenDocumentFile(older.c_str()), nullptr) << "the question's safe answer is Cancel";
   ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
   EXPECT_EQ(m_Presenter.Boxes[0].Text,
-            "This project is for another type of Netcrane webspider.  It will be converted to a Netcrane QIV project "
+            "This project is for another type of Netcrane webspider.  It will be converted to a Netcrane QIV "
+            "project "
             "and saved as a .ncx file.");
   EXPECT_EQ(m_Presenter.Boxes[0].Buttons, NoticeButtons::OkCancel);
-  EXPECT_STREQ(App().GetDocument()->GetPathName().c_str(), upper.c_str()) << "Cancel leaves the current project open";
+  EXPECT_STREQ(App().GetDocument()->GetPathName().c_str(), upper.c_str())
+      << "Cancel leaves the current project open";
   EXPECT_FALSE(std::filesystem::exists(Project("old.ncx")));
 
   m_Presenter.Answer = NoticeAnswer::Ok;
@@ -290,7 +294,8 @@ TEST_F(AppTest, AProjectThatCannotBeOpenedEndsTheProgramWithItsError) {
   EXPECT_EQ(RunApp({"-s7", "-r", missing}), ExitStatus::CouldNotOpen);
   const std::string key = "SOFTWARE\\Corrigan Ludford\\Netcrane Scheduler\\Schedule7";
   EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Project"), CRegValue::Text(missing));
-  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Result"), CRegValue::Text("Unable to open the file " + missing + "."));
+  EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Result"),
+            CRegValue::Text("Unable to open the file " + missing + "."));
   EXPECT_EQ(Stored(HKEY_LOCAL_MACHINE, key, "Error"), CRegValue::Dword(0));
 }
 
@@ -392,8 +397,8 @@ TEST_F(AppTest, TwoProcessesHandOverAnAddressAndAQuit) {
   auto children = std::async(std::launch::async, [&] {
     std::vector<int> statuses;
     statuses.push_back(SpawnNetcrane({"/add", "http://127.0.0.1:8080/a b.htm"}, m_Runtime));
-    statuses.push_back(SpawnNetcrane({"/ADD", "javascript:if(confirm('x'))window.location='http://127.0.0.1/j'"},
-                                     m_Runtime));
+    statuses.push_back(SpawnNetcrane(
+        {"/ADD", "javascript:if(confirm('x'))window.location='http://127.0.0.1/j'"}, m_Runtime));
     statuses.push_back(SpawnNetcrane({"/close"}, m_Runtime));
     // Should the quit not have arrived, the test still ends.
     PostMessage(frame, WM_QUITAPP);

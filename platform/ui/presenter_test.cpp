@@ -59,7 +59,8 @@ TEST(HeadlessPresenter, AnswersWithTheSafeAnswerAndSaysSo) {
       {NoticeButtons::Ok, NoticeAnswer::Ok, NoticeAnswer::Ok, "netcrane: q\n"},
       {NoticeButtons::YesNo, NoticeAnswer::No, NoticeAnswer::No, "netcrane: q [answered No]\n"},
       {NoticeButtons::YesNo, NoticeAnswer::Yes, NoticeAnswer::Yes, "netcrane: q [answered Yes]\n"},
-      {NoticeButtons::OkCancel, NoticeAnswer::Cancel, NoticeAnswer::Cancel, "netcrane: q [answered Cancel]\n"},
+      {NoticeButtons::OkCancel, NoticeAnswer::Cancel, NoticeAnswer::Cancel,
+       "netcrane: q [answered Cancel]\n"},
       // A safe answer that is not among the buttons falls back to the one
       // that changes nothing.
       {NoticeButtons::YesNo, NoticeAnswer::Ok, NoticeAnswer::No, "netcrane: q [answered No]\n"},

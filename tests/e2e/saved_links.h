@@ -11,10 +11,10 @@
 #include <vector>
 
 struct CSavedLink {
-    std::string Attribute;   // "href", "src", ... for HTML; "url" and "import" for style; "script"
-    std::string Value;       // as written, without its quotes
-    bool HasMarker = false;  // an ncpabs attribute right after it, or a /*nca=...*/ comment
-    std::string Marker;      // the marker's address
+  std::string Attribute;   // "href", "src", ... for HTML; "url" and "import" for style; "script"
+  std::string Value;       // as written, without its quotes
+  bool HasMarker = false;  // an ncpabs attribute right after it, or a /*nca=...*/ comment
+  std::string Marker;      // the marker's address
 };
 
 // Link attributes of the tags (href, src, background, action, lowsrc,

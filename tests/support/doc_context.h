@@ -25,8 +25,8 @@ class CTestDocContext : public CDocContext {
 
   CProjectProperties Properties;
   CVector<WORD> SessionStatus;
-  CByteString Folder;    // with its separator
-  UINT PathLength = 0;   // of the project file's path
+  CByteString Folder;   // with its separator
+  UINT PathLength = 0;  // of the project file's path
 
  private:
   CDocContext* m_Saved;

@@ -133,7 +133,9 @@ class CFakeRunHost : public CRunHost {
   CFakeRunHost() { SlotTexts.fill("Idle"); }
   CTargetRef GetMainFrame() override { return MainFrame; }
   void SetRunStatusPane(const char* text) override { Pane = text; }
-  CByteString GetSlotText(LONG slot) override { return CByteString(SlotTexts.at(static_cast<size_t>(slot)).c_str()); }
+  CByteString GetSlotText(LONG slot) override {
+    return CByteString(SlotTexts.at(static_cast<size_t>(slot)).c_str());
+  }
   void TrackThreadMenu(LONG slot, const CByteString&) override { MenusShown.push_back(slot); }
   DWORD GetFreeSpaceMinimumMB() override { return FreeSpaceMinimumMB; }
   std::uint64_t GetFreeSpace(const char*) override { return FreeBytes; }

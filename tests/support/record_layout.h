@@ -15,7 +15,8 @@ struct CFieldLayout {
 };
 
 // One row of the table for field f of record type R.
-#define RECORD_FIELD(R, f, off, w) CFieldLayout{#f, offsetof(R, f), sizeof(R::f), off, w}
+#define RECORD_FIELD(R, f, off, w) \
+  CFieldLayout { #f, offsetof(R, f), sizeof(R::f), off, w }
 
 inline void ExpectRecordLayout(std::initializer_list<CFieldLayout> fields, std::size_t recordSize) {
   std::size_t next = 0;

@@ -101,9 +101,10 @@ inline long Find(const CRegExp& re, const char* s, std::size_t from, long* lengt
   while (text[n]) ++n;
   if (prog == nullptr || from > n) return -1;
   if (from == n) {
-    const bool anchors = (prog[0] == CRegExp::OpEndAnchor && prog[1] == 0) ||
-                         (prog[0] == CRegExp::OpStartAnchor && prog[1] == 0) ||
-                         (prog[0] == CRegExp::OpStartAnchor && prog[1] == CRegExp::OpEndAnchor && prog[2] == 0);
+    const bool anchors =
+        (prog[0] == CRegExp::OpEndAnchor && prog[1] == 0) ||
+        (prog[0] == CRegExp::OpStartAnchor && prog[1] == 0) ||
+        (prog[0] == CRegExp::OpStartAnchor && prog[1] == CRegExp::OpEndAnchor && prog[2] == 0);
     return anchors ? static_cast<long>(from) : -1;
   }
   for (std::size_t start = from; start < n; ++start) {

@@ -93,7 +93,8 @@ void CSiteServer::AcceptLoop() {
 void CSiteServer::Serve(int fd) {
   std::string request;
   char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && WaitReadable(fd, m_Stop)) {
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 &&
+         WaitReadable(fd, m_Stop)) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     request.append(buffer, static_cast<size_t>(n));

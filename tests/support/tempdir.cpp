@@ -12,7 +12,8 @@
 
 CTempDir::CTempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/netcrane-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/netcrane-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   m_Path = pattern;
 }
@@ -20,8 +21,8 @@ CTempDir::CTempDir() {
 CTempDir::~CTempDir() {
   std::error_code error;
   // Tests may leave folders without write permission behind.
-  std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, error);
+  std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               error);
   for (auto it = std::filesystem::recursive_directory_iterator(m_Path, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (it->is_directory(error) && !it->is_symlink(error))

@@ -6,29 +6,27 @@
 
 #include <string>
 
-struct CTestCertificate
-{
-    std::string CertFile;  // the certificate (PEM)
-    std::string KeyFile;   // its private key (PEM, not encrypted)
+struct CTestCertificate {
+  std::string CertFile;  // the certificate (PEM)
+  std::string KeyFile;   // its private key (PEM, not encrypted)
 };
 
-struct CTestCa
-{
-    std::string Folder;
-    std::string CaFile;         // the trusted test root
-    std::string UnknownCaFile;  // a second root that nothing trusts
+struct CTestCa {
+  std::string Folder;
+  std::string CaFile;         // the trusted test root
+  std::string UnknownCaFile;  // a second root that nothing trusts
 
-    CTestCertificate Localhost;  // server use; localhost, 127.0.0.1 and ::1
-    CTestCertificate OtherHost;  // server use; other.test only
-    CTestCertificate Expired;    // server use; localhost, 127.0.0.1; expired yesterday
-    CTestCertificate Unknown;    // server use; localhost, 127.0.0.1; from the unknown root
-    CTestCertificate Client;     // client use only; names localhost, so a server
-                                 // presenting it shows a purpose failure
-    std::string EncryptedClientKey;  // Client's key under a pass phrase
+  CTestCertificate Localhost;      // server use; localhost, 127.0.0.1 and ::1
+  CTestCertificate OtherHost;      // server use; other.test only
+  CTestCertificate Expired;        // server use; localhost, 127.0.0.1; expired yesterday
+  CTestCertificate Unknown;        // server use; localhost, 127.0.0.1; from the unknown root
+  CTestCertificate Client;         // client use only; names localhost, so a server
+                                   // presenting it shows a purpose failure
+  std::string EncryptedClientKey;  // Client's key under a pass phrase
 
-    // The root's subject, as servers list it among acceptable issuers.
-    std::string RootName;
-    std::string UnknownRootName;
+  // The root's subject, as servers list it among acceptable issuers.
+  std::string RootName;
+  std::string UnknownRootName;
 };
 
 // The one set of the process (made on first use, thread-safe).
