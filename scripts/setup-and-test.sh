@@ -7,6 +7,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 status=0
+echo "=== format ==="
+"$top/scripts/check-format.sh" || status=1
 run_config() {
   local config=$1; shift
   echo "=== $config ==="
