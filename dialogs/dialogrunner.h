@@ -7,9 +7,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+#include "resources/ids.h"
 
 class CStartAddressDlg;
 class CPropSheet;

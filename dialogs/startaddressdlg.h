@@ -15,8 +15,8 @@
 
 #include "foundation/bytestring.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
-inline constexpr UINT IDD_START_ADDRESS = 150;
 inline constexpr const char* kStartAddressCaption = "Starting Address Properties";
 inline constexpr const char* kListModeCaption = "Enter Address Properties...";
 inline constexpr const char* kProtocolRefusedText =

@@ -9,11 +9,8 @@
 
 #include "foundation/bytestring.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
-inline constexpr UINT IDD_TIMED_NOTICE = 154;
-inline constexpr UINT IDC_TIMED_NOTICE_TEXT = 1122;
-inline constexpr UINT IDI_TIMED_NOTICE = 181;
-inline constexpr UINT TIMED_NOTICE_TIMER = 1234;
 inline constexpr const char* kTimedNoticeCaption = "Netcrane QIV";
 
 // The box's timer period for the given seconds: 0 for none or fewer (the box

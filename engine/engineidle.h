@@ -20,9 +20,6 @@
 
 class CZelDoc;
 
-inline constexpr UINT kIdlePumpTimerId = 1;
-inline constexpr UINT kIdlePumpMs = 250;
-
 // One engine step of the document when a run is going; TRUE when the step
 // asks for another idle pass.
 BOOL RunEngineIdle(CZelDoc* doc);

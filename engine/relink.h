@@ -7,9 +7,9 @@
 #pragma once
 
 #include "platform/types.h"
+#include "resources/ids.h"
 
 // Project > Relink all files.
-inline constexpr UINT ID_PROJECT_RELINKALLFILES = 32815;
 
 // How often the passes poll their progress box (which also pumps): the
 // end-of-run pass once per 32 pages, Relink all files once per 4 entries.

@@ -9,22 +9,7 @@
 #include "foundation/bytestring.h"
 #include "foundation/timestamp.h"
 #include "platform/types.h"
-
-// ---- command ids ------------------------------------------------------------
-
-inline constexpr UINT ID_PROJECT_ABORT = 32770;
-inline constexpr UINT ID_THREAD_ABORT = 32771;
-inline constexpr UINT ID_PROJECT_DEPTHFIRST = 32784;
-inline constexpr UINT ID_THREAD_DUMMY = 32789;
-inline constexpr UINT ID_PROJECT_PAUSE = 32809;
-inline constexpr UINT ID_PROJECT_RUNSEQUENTIALLY = 32822;
-inline constexpr UINT ID_PROJECT_START = 32826;
-inline constexpr UINT ID_PROJECT_STOP = 32827;
-inline constexpr UINT ID_THREAD_SLOT0 = 32828;
-inline constexpr UINT ID_THREAD_SLOT9 = 32837;
-// The thread bar's pop-up menu (its first item, a separator, Abort retrieval).
-inline constexpr UINT IDR_THREAD_MENU = 189;
-inline constexpr int kThreadSlots = 10;
+#include "resources/ids.h"
 
 // ---- run state ----------------------------------------------------------------
 

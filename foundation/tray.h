@@ -5,9 +5,7 @@
 #include "foundation/bytestring.h"
 #include "platform/types.h"
 #include "platform/ui/window.h"
-
-// The message the tray sends the window when its icon is clicked.
-inline constexpr UINT WM_TRAYNOTIFY = 32868;
+#include "resources/ids.h"
 
 // The longest tip the tray shows, in bytes.
 inline constexpr UINT kTrayTipMax = 127;

@@ -15,9 +15,9 @@
 #include "foundation/timestamp.h"
 #include "foundation/url.h"
 #include "platform/messages.h"
-#include "platform/msgids.h"
 #include "platform/socket.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
 #include <atomic>
 #include <cstdint>

@@ -52,8 +52,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/msgids.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
 class CMessageLoop;
 class CMessageTarget;

@@ -9,6 +9,7 @@
 
 #include "platform/messages.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
 // Answers of the service's calls.
 inline constexpr DWORD RAS_SUCCESS = 0;
@@ -23,10 +24,6 @@ inline constexpr DWORD RASCS_AuthNotify = 6;
 inline constexpr DWORD RASCS_LogonNetwork = 21;
 inline constexpr DWORD RASCS_Connected = 0x2000;
 inline constexpr DWORD RASCS_Disconnected = 0x2001;
-
-// The progress message a dial sends to its notify target: wParam the
-// connection state, lParam the error code (0 for none).
-inline constexpr UINT WM_RASDIALEVENT = 0xCCCD;
 
 // Lengths of the texts of a dial, without the terminating NUL.
 inline constexpr unsigned kRasMaxEntryName = 256;

@@ -15,7 +15,7 @@
 #include "foundation/url.h"
 #include "model/linkkind.h"
 #include "platform/messages.h"
-#include "platform/msgids.h"
+#include "resources/ids.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/msgids.h"
+#include "resources/ids.h"
 #include "scanning/entities.h"
 #include "scanning/foundlink.h"
 #include "scanning/scannerimpl.h"

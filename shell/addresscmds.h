@@ -8,18 +8,7 @@
 
 #include "foundation/bytestring.h"
 #include "platform/types.h"
-
-inline constexpr UINT ID_PROJECT_DISABLEALL = 32786;
-inline constexpr UINT ID_ITEM_DISABLE = 32787;
-inline constexpr UINT ID_ADDRESS_PROPERTIES_ALT = 32790;
-inline constexpr UINT ID_PROJECT_ENABLEALL = 32792;
-inline constexpr UINT ID_ITEM_ENABLE = 32793;
-inline constexpr UINT ID_PROJECT_ADDRESSPROPERTIES = 32795;
-inline constexpr UINT ID_PROJECT_IMPORTADDRESSES = 32798;
-inline constexpr UINT ID_PROJECT_NEWSTARTADDRESS = 32802;
-inline constexpr UINT ID_PROJECT_SORTADDRESSES = 32825;
-inline constexpr UINT ID_EDIT_COPYURL = 57634;
-inline constexpr UINT ID_EDIT_PASTEADDRESS = 57637;
+#include "resources/ids.h"
 
 inline constexpr const char* kInvalidAddressText =
     "The address you attempted to add was invalid.  Please try using a different address.";

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/localsocket.h"
-#include "platform/msgids.h"
 #include "platform/socket.h"
+#include "resources/ids.h"
 
 namespace {
 

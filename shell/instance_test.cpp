@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/localsocket.h"
-#include "platform/msgids.h"
+#include "resources/ids.h"
 #include "tests/support/function_target.h"
 #include "tests/support/tempdir.h"
 

@@ -106,7 +106,7 @@ CMainFrame::~CMainFrame() { Destroy(); }
 BOOL CMainFrame::Create() {
   if (IsClosed()) return FALSE;
   m_Created = TRUE;
-  for (int slot = 0; slot < kSlotCount; ++slot) SetSlot(slot, 0, "Idle");
+  for (int slot = 0; slot < kThreadSlots; ++slot) SetSlot(slot, 0, "Idle");
   SetPaneText(1, "Idle");
   SetMainFrameTarget(GetHandle());
 
@@ -131,11 +131,11 @@ void CMainFrame::Destroy() {
 }
 
 const CByteString& CMainFrame::GetSlotText(int slot) const {
-  return slot >= 0 && slot < kSlotCount ? m_SlotTexts[slot] : kNoText;
+  return slot >= 0 && slot < kThreadSlots ? m_SlotTexts[slot] : kNoText;
 }
 
 int CMainFrame::GetSlotImage(int slot) const {
-  return slot >= 0 && slot < kSlotCount ? m_SlotImages[slot] : 0;
+  return slot >= 0 && slot < kThreadSlots ? m_SlotImages[slot] : 0;
 }
 
 const CByteString& CMainFrame::GetPaneText(int pane) const {
@@ -161,7 +161,7 @@ void CMainFrame::SetSlot(int slot, int image, const CByteString& text) {
 }
 
 LRESULT CMainFrame::OnJobState(CFetchJob* job, LONG state) {
-  if (!job || job->Slot < 0 || job->Slot >= kSlotCount) return 0;
+  if (!job || job->Slot < 0 || job->Slot >= kThreadSlots) return 0;
   int slot = job->Slot;
   CZelDoc* doc = m_App.GetDocument();
   CSlotDisplay display;
@@ -200,7 +200,7 @@ void CMainFrame::OnQuitApp() { GetLoop().Quit(0); }
 void CMainFrame::OnTimer(UINT id) {
   if (id != kRerunTimerId) return;
   KillTimer(kRerunTimerId);
-  PostMessage(GetHandle(), WM_COMMAND, kCommandProjectStart, 0);
+  PostMessage(GetHandle(), WM_COMMAND, ID_PROJECT_START, 0);
 }
 
 BOOL CMainFrame::OnClose() {

@@ -11,31 +11,13 @@
 
 #include "foundation/bytestring.h"
 #include "platform/messages.h"
-#include "platform/msgids.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
 class CFetchJob;
 class CZelApp;
 
-// Timers of the main frame.
-inline constexpr UINT kIdleTimerId = 1;  // keeps idle passes coming
-inline constexpr UINT kIdleTimerMs = 250;
-inline constexpr UINT kRerunTimerId = 2;  // set by the end of a run for a continuous rerun
-
-inline constexpr int kSlotCount = 10;       // retrieval slots of the thread bar
 inline constexpr int kStatusPaneCount = 5;  // pane 0 is the status line
-
-// Other messages the frame handles.
-inline constexpr UINT WM_REDIAL = WM_USER + 3;
-// Posted by the application for notices queued while a worker's message
-// was handled (CNoticeService::ShowDeferred).
-inline constexpr UINT WM_SHOWDEFERRED = WM_USER + 50;
-
-// Commands the frame and the idle handler post (WM_COMMAND, wParam the id).
-inline constexpr UINT kCommandProjectAbort = 32770;
-inline constexpr UINT kCommandRelinkAll = 32815;
-inline constexpr UINT kCommandProjectStart = 32826;
-inline constexpr UINT kCommandNewProjectWizard = 32854;
 
 // What the thread bar shows for one state report of a job.
 struct CSlotDisplay {
@@ -99,8 +81,8 @@ class CMainFrame : public CMessageTarget {
   void SetSlot(int slot, int image, const CByteString& text);
 
   CZelApp& m_App;
-  CByteString m_SlotTexts[kSlotCount];
-  int m_SlotImages[kSlotCount] = {};
+  CByteString m_SlotTexts[kThreadSlots];
+  int m_SlotImages[kThreadSlots] = {};
   CByteString m_Panes[kStatusPaneCount];
   BOOL m_Created = FALSE;
 };

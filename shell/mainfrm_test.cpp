@@ -152,7 +152,7 @@ class MainFrameTest : public AppFixture {
 };
 
 TEST_F(MainFrameTest, CreationSetsTheSlotsPanesHandleAndIdleTimer) {
-  for (int slot = 0; slot < kSlotCount; ++slot) {
+  for (int slot = 0; slot < kThreadSlots; ++slot) {
     EXPECT_STREQ(m_Frame->GetSlotText(slot).c_str(), "Idle");
     EXPECT_EQ(m_Frame->GetSlotImage(slot), 0);
   }
@@ -202,7 +202,7 @@ TEST_F(MainFrameTest, JobStatesFillTheSlotPanesAndStatusLine) {
     SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(robots.get()), JobConnecting);
   }
   EXPECT_EQ(m_Status.GetCount(), count);
-  for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_STREQ(m_Frame->GetSlotText(slot).c_str(), "Idle");
+  for (int slot = 0; slot < kThreadSlots; ++slot) EXPECT_STREQ(m_Frame->GetSlotText(slot).c_str(), "Idle");
 
   m_Frame->ResetStatusBar();
   EXPECT_STREQ(m_Frame->GetPaneText(1).c_str(), "Idle");
@@ -217,7 +217,7 @@ TEST_F(MainFrameTest, TimerTwoPostsStartOnce) {
   EXPECT_FALSE(m_Frame->KillTimer(kRerunTimerId)) << "timer 2 kills itself when it fires";
   EXPECT_TRUE(App().Commands.empty()) << "Start is posted, not called";
   Pump();
-  EXPECT_EQ(App().Commands, std::vector<UINT>{kCommandProjectStart});
+  EXPECT_EQ(App().Commands, std::vector<UINT>{ID_PROJECT_START});
   SendMessage(m_Frame->GetHandle(), WM_TIMER, kIdleTimerId, 0);
   Pump();
   EXPECT_EQ(App().Commands.size(), 1u) << "timer 1 only wakes the loop";

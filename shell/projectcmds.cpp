@@ -740,6 +740,9 @@ BOOL CZelDoc::OnDocumentCommand(UINT id) {
     case ID_PROJECT_EXPORTHOMEPAGE:
       OnProjectExportHomePage();
       break;
+    case ID_PROJECT_RELINKALLFILES:
+      OnProjectRelink();
+      break;
     default:
       return FALSE;
   }

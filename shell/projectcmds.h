@@ -7,18 +7,7 @@
 
 #include "foundation/bytestring.h"
 #include "platform/types.h"
-
-inline constexpr UINT ID_FILE_ADDTOFAVORITES = 32772;
-inline constexpr UINT ID_VIEW_SHOWONLYNEW = 32788;
-inline constexpr UINT ID_PROJECT_EXPORTHOMEPAGE = 32794;
-inline constexpr UINT ID_FILE_DELETE = 32796;
-inline constexpr UINT ID_PROJECT_CLEARDATABASE = 32797;
-inline constexpr UINT ID_FILE_LOADPROPERTIES = 32801;
-inline constexpr UINT ID_PROJECT_PROPERTIES = 32812;
-inline constexpr UINT ID_ITEM_RETRIEVENOW = 32817;
-inline constexpr UINT ID_FILE_SAVEPROPERTIES = 32818;
-inline constexpr UINT ID_PROJECT_TRIMDEADFILES = 32849;
-inline constexpr UINT ID_ITEM_UPDATENOW = 32850;
+#include "resources/ids.h"
 
 inline constexpr const char* kNeverRunText = "This project has never been run.";
 inline constexpr const char* kLastRunFormat = "This project was last run on %m/%d/%Y";

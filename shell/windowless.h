@@ -12,11 +12,9 @@
 
 #include "foundation/bytestring.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
 class CZelApp;
-
-// A command the interrupt posts to the main frame (no menu item has it).
-inline constexpr UINT kCommandInterrupt = 0xE7F0;
 
 // The arguments with the e switch added when none of e, l and s is there.
 std::vector<std::string> WindowlessArgs(std::vector<std::string> args);

@@ -147,9 +147,9 @@ BOOL CZelApp::InitInstance(const std::vector<std::string>& args) {
   if (!ProcessShellCommand()) return FALSE;
 
   if (CmdInfo.Wizard)
-    PostMessage(m_pFrame->GetHandle(), WM_COMMAND, kCommandNewProjectWizard, 0);
+    PostMessage(m_pFrame->GetHandle(), WM_COMMAND, ID_FILE_NEWWIZARD, 0);
   else if (CmdInfo.Relink)
-    PostMessage(m_pFrame->GetHandle(), WM_COMMAND, kCommandRelinkAll, 0);
+    PostMessage(m_pFrame->GetHandle(), WM_COMMAND, ID_PROJECT_RELINKALLFILES, 0);
   DetectProxyOnce();
   return TRUE;
 }
@@ -224,7 +224,7 @@ BOOL CZelApp::OnIdle(LONG count) {
     case IdleAction::EngineStep:
       return EngineStep(*doc) || more;
     case IdleAction::PostStart:
-      PostMessage(m_pFrame->GetHandle(), WM_COMMAND, kCommandProjectStart, 0);
+      PostMessage(m_pFrame->GetHandle(), WM_COMMAND, ID_PROJECT_START, 0);
       doc->HasRun = 1;
       doc->StartRequested = 0;
       return more;

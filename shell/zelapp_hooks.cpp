@@ -40,10 +40,6 @@ BOOL CZelApp::OnFrameCommand(UINT id) {
       NoteStart(m_RunRecord, wasRunning, doc->Running);
     return TRUE;
   }
-  if (id == ID_PROJECT_RELINKALLFILES) {
-    doc->OnProjectRelink();
-    return TRUE;
-  }
   return doc->OnDocumentCommand(id);
 }
 

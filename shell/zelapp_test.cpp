@@ -221,10 +221,10 @@ TEST_F(AppTest, RunSwitchesStartTheProjectAndTheExitSwitchEndsTheProgram) {
     std::vector<UINT> commands;
   };
   const Case cases[] = {
-      {{"-r", "-e", path}, {kCommandProjectStart}},
-      {{"-u", "-e", path}, {kCommandProjectStart}},
-      {{"-l", path}, {kCommandRelinkAll}},
-      {{"-w", "-s3"}, {kCommandNewProjectWizard}},
+      {{"-r", "-e", path}, {ID_PROJECT_START}},
+      {{"-u", "-e", path}, {ID_PROJECT_START}},
+      {{"-l", path}, {ID_PROJECT_RELINKALLFILES}},
+      {{"-w", "-s3"}, {ID_FILE_NEWWIZARD}},
   };
   for (const Case& c : cases) {
     m_App.reset();
