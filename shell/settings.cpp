@@ -83,6 +83,21 @@ BOOL WriteProfileString(const char* section, const char* entry, const char* valu
   return RegWriteString(HKEY_CURRENT_USER, SectionKey(section).c_str(), entry, value);
 }
 
+BOOL GetProfileBinary(const char* section, const char* entry, std::string& bytes) {
+  CRegValue value;
+  bytes.clear();
+  if (!ReadValue(section, entry, value) || value.Type != REG_BINARY) return FALSE;
+  bytes = std::move(value.Bytes);
+  return TRUE;
+}
+
+BOOL WriteProfileBinary(const char* section, const char* entry, std::string_view bytes) {
+  return GetUserSettingsStore().Write(HKEY_CURRENT_USER, SectionKey(section), entry ? entry : "",
+                                      CRegValue::Binary(bytes))
+             ? TRUE
+             : FALSE;
+}
+
 CByteString GetProfileProtected(const char* section, const char* entry) {
   return RegReadProtected(HKEY_CURRENT_USER, SectionKey(section).c_str(), entry);
 }

@@ -9,6 +9,9 @@
 // next write of the section stores it protected.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "foundation/bytestring.h"
 #include "foundation/notices.h"
 #include "platform/types.h"
@@ -25,6 +28,11 @@ int GetProfileInt(const char* section, const char* entry, int defaultValue);
 CByteString GetProfileString(const char* section, const char* entry, const char* defaultValue = "");
 BOOL WriteProfileInt(const char* section, const char* entry, int value);
 BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+// Bytes; FALSE, with bytes emptied, for a missing value or one of another
+// type.
+BOOL GetProfileBinary(const char* section, const char* entry, std::string& bytes);
+BOOL WriteProfileBinary(const char* section, const char* entry, std::string_view bytes);
+
 // The protected form; see above.
 CByteString GetProfileProtected(const char* section, const char* entry);
 BOOL WriteProfileProtected(const char* section, const char* entry, const char* value);
