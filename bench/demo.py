@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The demonstration run of the README's first command: makeproject writes a
+"""The demonstration run of the README's first command: netcrane-project writes a
 small project, nginx serves a small generated site on 127.0.0.1, and netcrane
 mirrors it unattended (netcrane -r -e demo.ncx). The project and its mirror
 stay in a folder under the build folder, which is printed at the end.

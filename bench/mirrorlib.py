@@ -3,7 +3,7 @@
 A generated site (pages with a fan-out of links in nested folders, one image
 per page, a style sheet with a background image), served on 127.0.0.1 by
 nginx or by the delay server, mirrored by the netcrane program running
-unattended on a project that makeproject writes. Everything runs in one
+unattended on a project that netcrane-project writes. Everything runs in one
 temporary folder with its own settings, keys and runtime folder, so the
 user's own settings are neither read nor changed.
 """
@@ -200,17 +200,17 @@ class Workspace:
         self.tool("--loopback-settings")
 
     def program(self, name):
-        sub = "shell" if name == "netcrane" else "bench"
+        sub = "shell" if name.startswith("netcrane") else "bench"
         path = os.path.join(self.build, sub, name)
         if not os.access(path, os.X_OK):
             raise RuntimeError("%s is not built: bash scripts/build.sh release" % path)
         return path
 
     def tool(self, *args):
-        result = subprocess.run([self.program("makeproject")] + list(args), env=self.env,
+        result = subprocess.run([self.program("netcrane-project")] + list(args), env=self.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if result.returncode != 0:
-            raise RuntimeError("makeproject %s: %s" % (" ".join(args), result.stderr.strip()))
+            raise RuntimeError("netcrane-project %s: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
 
     def make_project(self, name, start, depth, threads=10, delay=0, extra=()):

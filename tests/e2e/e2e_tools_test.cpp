@@ -2,7 +2,7 @@
 // name, projects written and read back), the reading of saved pages' links,
 // and the scripted server's answers by request, slow sends and second host.
 // A fault here would let a broken run pass, so they are tested first.
-#include "bench/projecttool.h"
+#include "shell/projecttool.h"
 #include "model/properties.h"
 #include "tests/e2e/netcrane_run.h"
 #include "tests/e2e/saved_links.h"

@@ -10,7 +10,7 @@
 //   EXPECT_TRUE(r.Completed()) << r.Describe();
 #pragma once
 
-#include "bench/projecttool.h"
+#include "shell/projecttool.h"
 #include "model/properties.h"
 #include "tests/e2e/server_process.h"
 #include "tests/support/tempdir.h"

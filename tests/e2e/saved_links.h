@@ -5,7 +5,7 @@
 // message form the project's settings ask for, a message with its marker.
 #pragma once
 
-#include "bench/projecttool.h"
+#include "shell/projecttool.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-// Project files for demonstrations, benchmarks and end-to-end tests, made
-// and read with the program's own project-file code: a project with its
-// starting addresses and chosen properties, the list of a project's entries
-// (address, status, flags, local path) after a run, and settings that keep
-// an unattended run on the local machine.
+// The project tool's work (netcrane-project, and the end-to-end tests and
+// benchmarks that stand on it), done with the program's own project-file
+// code: a project with its starting addresses and chosen properties, the
+// list of a project's entries (address, status, flags, local path) after a
+// run, and settings that keep an unattended run on the local machine.
 #pragma once
 
 #include <string>
@@ -12,10 +12,13 @@
 #include "platform/types.h"
 
 class CProjectProperties;
+class CUrlDatabase;
+class CUrlEntry;
 
 struct CProjectStart {
-  std::string Url;  // parsed without a base; "http://" is added when it has no scheme
-  BYTE Mode = 1;    // boundary mode 0..8
+  // Parsed without a base; "http://" is added when it has no scheme.
+  std::string Url;
+  BYTE Mode = 1;  // boundary mode 0..8
   WORD Depth = 3;
   WORD ExternalDepth = 0;
   std::string Account;
@@ -32,18 +35,27 @@ struct CProjectPlan {
   std::vector<CProjectStart> Starts;
 };
 
-// Sets one property by the name of its field: numbers in decimal (or 0x
-// hex), texts as given; "Keywords" and "ExtraHeaders" go through their own
-// setters. FALSE with the reason for an unknown name or a bad number.
+// Sets one property of model/propertytable.h by its name: numbers in
+// decimal (or 0x hex), flags also as yes/no, texts as given. Any number its
+// field holds is taken, outside the property's range too, so that a test
+// can write the damaged values the program must cope with (the tool checks
+// the ranges first). FALSE with the reason for an unknown name or a bad
+// value.
 bool SetProjectProperty(CProjectProperties& properties, const std::string& name, const std::string& value,
                         std::string& error);
-// The names SetProjectProperty knows, for the tool's help.
-std::vector<std::string> ProjectPropertyNames();
+
+// How starting addresses are taken: as the Starting Address Properties
+// dialog takes them (normalised: an account and password written into the
+// address are moved to Account and Password; only the schemes a project
+// retrieves), or as given, for tests that write what a damaged or foreign
+// project file may hold.
+enum class StartAddressForm { AsGiven, AsTheDialog };
 
 // Writes a new project: the defaults of a new project (not the user's
 // default.cfg), the properties, then the starting addresses. Passwords go to
 // the user's protected store as the program keeps them.
-bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string& error);
+bool WriteProject(const std::string& path, const CProjectPlan& plan, std::string& error,
+                  StartAddressForm form = StartAddressForm::AsGiven);
 
 // Opens the project, sets the properties in order and saves it in place.
 bool ChangeProjectProperties(const std::string& path,
@@ -70,6 +82,11 @@ struct CProjectContents {
   std::vector<CProjectStart> Starts;
   std::string Folder;  // the project folder, with its '/'
 };
+
+// Below the project folder, with '/' between the parts: the file that holds
+// the entry's saved copy (its own, or for a redirect that of the address the
+// redirects end at). Empty when there is none.
+std::string SavedCopyPath(CUrlDatabase& db, CUrlEntry& entry);
 
 // Opens the project file as the program would and lists its entries. FALSE
 // with the reason when it cannot be opened.
