@@ -2,8 +2,8 @@
 // name, projects written and read back), the reading of saved pages' links,
 // and the scripted server's answers by request, slow sends and second host.
 // A fault here would let a broken run pass, so they are tested first.
-#include "shell/projecttool.h"
 #include "model/properties.h"
+#include "shell/projecttool.h"
 #include "tests/e2e/netcrane_run.h"
 #include "tests/e2e/saved_links.h"
 #include "tests/support/scripted_server.h"

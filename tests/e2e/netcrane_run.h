@@ -10,8 +10,8 @@
 //   EXPECT_TRUE(r.Completed()) << r.Describe();
 #pragma once
 
-#include "shell/projecttool.h"
 #include "model/properties.h"
+#include "shell/projecttool.h"
 #include "tests/e2e/server_process.h"
 #include "tests/support/tempdir.h"
 
