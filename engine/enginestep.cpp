@@ -126,6 +126,8 @@ void CZelDoc::BuildEntryRequest(DWORD entry, DWORD minSize, DWORD maxSize, CFetc
   r.SpillFolder = GetProjectFolder();
   r.SpillFolder += "ncptmp";
   r.SpillThreshold = kSpillThreshold;
+  // A project's 0 times every job out at the sweep; the pace needs a period.
+  r.IdleTimeout = Properties.IdleTimeout != 0 ? Properties.IdleTimeout : 1;
 }
 
 void CZelDoc::BuildProbeRequest(DWORD map, CFetchRequest& r) {

@@ -214,6 +214,7 @@ TEST_F(EngineStep, RequestValues) {
   cookie.Path = "/";
   doc.CookieJar.Append(cookie);
   doc.Properties.DateNotBefore = CTimeStamp(5000);
+  doc.Properties.IdleTimeout = 90;
   RunWithQueue({image, page});
   fetch.RequestStarted = true;
   doc.DispatchNextRequest();  // the page (the back)
@@ -228,6 +229,7 @@ TEST_F(EngineStep, RequestValues) {
   EXPECT_EQ(p.NotBefore.GetTime(), 5000);
   EXPECT_EQ(p.SpillThreshold, 65536u);
   EXPECT_TRUE(p.SpillFolder.EndsWith("/site/ncptmp"));
+  EXPECT_EQ(p.IdleTimeout, 90u) << "the pace the reply must keep";
   const CFetchRequest& i = fetch.Requests[1];
   EXPECT_EQ(i.RequestId, image);
   EXPECT_EQ(i.Slot, 1);

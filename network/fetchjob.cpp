@@ -46,8 +46,8 @@ BOOL CJobSocket::SendString(const CByteString& text) {
   return m_Socket.SendAll(text.PtrAt(0), text.GetSize(), m_Wake, NoDeadline) == text.GetSize();
 }
 
-long CJobSocket::ReceiveBlocking(void* buffer, UINT size) {
-  return m_Socket.Receive(buffer, size, m_Wake, NoDeadline);
+long CJobSocket::ReceiveBlocking(void* buffer, UINT size, CDeadline deadline) {
+  return m_Socket.Receive(buffer, size, m_Wake, deadline);
 }
 
 CByteString CJobSocket::ReceiveString() {
@@ -63,6 +63,29 @@ long CJobSocket::ReceiveAppend(CByteString& text) {
   long n = ReceiveBlocking(text.PtrAt(text.GetSize()), room);
   if (n > 0) text.SetSize(text.GetSize() + static_cast<UINT>(n));
   return n;
+}
+
+// ---- the pace of a reply --------------------------------------------------
+
+CReplyPace::CReplyPace(DWORD periodSeconds, CDeadline start)
+    : m_Period(periodSeconds), m_End(periodSeconds == 0 ? NoDeadline : start + m_Period) {}
+
+CDeadline CReplyPace::ReadDeadline() const {
+  if (m_End == NoDeadline) return NoDeadline;
+  // A period that has its bytes already can only be followed by one that
+  // brings none.
+  return m_Bytes >= kSlowReplyBytes ? m_End + m_Period : m_End;
+}
+
+BOOL CReplyPace::Take(DWORD count, CDeadline now) {
+  if (m_End == NoDeadline) return TRUE;
+  while (now >= m_End) {
+    if (m_Bytes < kSlowReplyBytes) return FALSE;
+    m_Bytes = 0;
+    m_End += m_Period;
+  }
+  m_Bytes = count >= kSlowReplyBytes - m_Bytes ? kSlowReplyBytes : m_Bytes + count;
+  return TRUE;
 }
 
 // ---- the job --------------------------------------------------------------
@@ -88,6 +111,7 @@ CFetchJob::CFetchJob(CFetchManager* manager, const CFetchRequest& request)
       Post(request.Post),
       FormData(request.FormData),
       ExtraHeaders(request.ExtraHeaders),
+      IdleTimeout(request.IdleTimeout),
       Body(0, 16384),
       RedirectUrl(UrlScheme::Http, 80, "", "/", ""),
       Serial(NextJobSerial()),
@@ -228,14 +252,14 @@ BOOL CFetchJob::Connect() {
   return TRUE;
 }
 
-long CFetchJob::ReadSome() {
+long CFetchJob::ReadSome(CDeadline deadline) {
   // One decryption round, appended to the body.
-  if (m_Encrypted) return TlsSession->Receive(Socket.Raw(), Wake, Body);
+  if (m_Encrypted) return TlsSession->Receive(Socket.Raw(), Wake, Body, deadline);
   // Plain reads go straight into the body's free room.
   UINT room = Body.GetCapacity() - Body.GetSize();
   if (room == 0) return -1;  // the body could not grow: a zero-byte read would look like the end
   if (room > ReadSize) room = ReadSize;
-  long n = Socket.ReceiveBlocking(Body.PtrAt(Body.GetSize()), room);
+  long n = Socket.ReceiveBlocking(Body.PtrAt(Body.GetSize()), room, deadline);
   if (n > 0) Body.SetSize(Body.GetSize() + static_cast<UINT>(n));
   return n;
 }
@@ -276,11 +300,17 @@ BOOL CFetchJob::ReceiveBody() {
   Body.Reserve(ReadSize);
   m_HeaderParsed = FALSE;
   m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;
+  CReplyPace pace(IdleTimeout, CMonotonicClock::now());
   for (;;) {
-    long count = ReadSome();
+    long count = ReadSome(pace.ReadDeadline());
     if (count == 0) break;
     if (count < 0) {
-      Status = FetchStatus::ReceiveError;
+      Status = Socket.Raw().LastResult() == SocketResult::TimedOut ? FetchStatus::TimedOut
+                                                                   : FetchStatus::ReceiveError;
+      break;
+    }
+    if (!pace.Take(static_cast<DWORD>(count), CMonotonicClock::now())) {
+      Status = FetchStatus::TimedOut;
       break;
     }
     // A spilled body may pass 4 GiB: the count stops at its top
@@ -327,14 +357,15 @@ BOOL CFetchJob::ReceiveBody() {
     }
   }
   if (!m_HeaderParsed) ParseHeadersAtEnd();
-  if (!CloseSpillFile() && Status != FetchStatus::ReceiveError) Status = FetchStatus::ReceiveError;
+  if (!CloseSpillFile() && Status != FetchStatus::ReceiveError && Status != FetchStatus::TimedOut)
+    Status = FetchStatus::ReceiveError;
 
   Elapsed = CTimeSpan(
       std::chrono::duration_cast<std::chrono::seconds>(CMonotonicClock::now() - m_RequestMoment).count());
   Body.Terminate();
   int effective = GetEffectiveScheme();
   if ((effective == UrlScheme::Http || effective == UrlScheme::Https) && Received == 0 &&
-      HeaderBlock.IsEmpty() && Status != FetchStatus::ReceiveError)
+      HeaderBlock.IsEmpty() && Status != FetchStatus::ReceiveError && Status != FetchStatus::TimedOut)
     Status = FetchStatus::EmptyReply;
   if (Status >= 200 && Status <= 299 && ContentLength == 0 && MinSize != 0 && Received < MinSize)
     Status = FetchStatus::BelowMinimum;

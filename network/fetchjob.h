@@ -20,6 +20,7 @@
 #include "resources/ids.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -58,6 +59,31 @@ inline constexpr WORD TlsFailure = 815;
 // Copy of the engine's accept-error-pages property, taken when a run starts.
 extern std::atomic<BOOL> g_AcceptErrorPages;
 
+// The least a reply must bring in each period of the request's idle
+// time-out; one that brings less ends as timed out.
+inline constexpr DWORD kSlowReplyBytes = 1024;
+
+// The pace a reply must keep: at least kSlowReplyBytes in every period of the
+// idle time-out, counted from the start of the receive step. Without it a
+// server that sends a byte a second holds its job for ever, since the line is
+// never idle long enough for the time-out sweep.
+class CReplyPace {
+ public:
+  // A period of 0 asks for no pace.
+  CReplyPace(DWORD periodSeconds, CDeadline start);
+  // The latest a read may wait: when it passes with nothing read, some
+  // period brought too little, whatever came before.
+  CDeadline ReadDeadline() const;
+  // Counts the bytes of a read that ended at now; FALSE when a period that
+  // had ended by then brought fewer than kSlowReplyBytes.
+  BOOL Take(DWORD count, CDeadline now);
+
+ private:
+  std::chrono::seconds m_Period;
+  CDeadline m_End;  // of the current period; NoDeadline for no pace
+  DWORD m_Bytes = 0;
+};
+
 // Where a job reports; an empty handle sends nothing.
 using CNotifyWindow = CTargetRef;
 
@@ -85,6 +111,9 @@ struct CFetchRequest {
   CByteString ExtraHeaders;  // extra request header lines, with the Cookie line
   CByteString SpillFolder;   // folder for the spill file; empty never spills
   DWORD SpillThreshold = 0;  // body size from which the body is spilled; 0 never
+  // Seconds: a reply that brings fewer than kSlowReplyBytes in one such
+  // period ends with 807 (CReplyPace); 0 asks for no pace.
+  DWORD IdleTimeout = 0;
 };
 
 // The proxy settings a job uses, copied from the manager when it is made.
@@ -113,8 +142,8 @@ class CJobSocket {
   // One receive of at most 65,536 bytes; empty at the end or on a failure.
   CByteString ReceiveString();
   // One receive: the count, 0 at the end of the stream, negative on a
-  // failure or when the job was woken.
-  long ReceiveBlocking(void* buffer, UINT size);
+  // failure, when the job was woken or when the deadline passed.
+  long ReceiveBlocking(void* buffer, UINT size, CDeadline deadline = NoDeadline);
   // Receives into the free room of the text and extends it by the count.
   long ReceiveAppend(CByteString& text);
 
@@ -155,6 +184,7 @@ class CFetchJob {
   BOOL Post = FALSE;
   CByteString FormData;
   CByteString ExtraHeaders;
+  DWORD IdleTimeout = 0;  // the pace the reply must keep (CReplyPace)
 
   // Results, final when WM_JOB_DONE is handled.
   CByteString Body;                     // the body (NUL after its end); empty when spilled
@@ -241,8 +271,8 @@ class CFetchJob {
 
  private:
   friend void FetchJobThread(CFetchJob* job);
-  // One read of the reply into Body (plain) or a scratch text (TLS).
-  long ReadSome();
+  // One read of the reply into Body, waiting at most until the deadline.
+  long ReadSome(CDeadline deadline);
   // Moves Body to the end of the spill file; FALSE when that failed.
   BOOL SpillBody();
   BOOL CloseSpillFile();

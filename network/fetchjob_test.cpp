@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -169,6 +171,14 @@ class FetchTest : public ::testing::Test {
     for (CFetchJob* job : Manager.Jobs)
       if (job->RequestId == id) return job;
     return nullptr;
+  }
+  // TLS sessions trust the tests' own root alone.
+  static void TrustTestCa() {
+    CTlsSettings settings;
+    settings.CaFile = GetTestCa().CaFile;
+    settings.UseSystemStore = false;
+    std::string error;
+    ASSERT_TRUE(g_TlsCredentials.Configure(settings, &error)) << error;
   }
   const CJobReport& Fetch(const CFetchRequest& r) {
     EXPECT_TRUE(Manager.GetFile(r));
@@ -365,11 +375,7 @@ TEST_F(FetchTest, MessageOrder) {
 // An https job reads its reply through the TLS session on its own socket;
 // a server that fails the check gets no request.
 TEST_F(FetchTest, HttpsReplies) {
-  CTlsSettings settings;
-  settings.CaFile = GetTestCa().CaFile;
-  settings.UseSystemStore = false;
-  std::string error;
-  ASSERT_TRUE(g_TlsCredentials.Configure(settings, &error)) << error;
+  TrustTestCa();
   const std::string page = "<html>" + Bytes(20000) + "</html>";
   struct Case {
     const char* name;
@@ -477,6 +483,59 @@ TEST_F(FetchTest, AbortAndSweepStatuses) {
     EXPECT_EQ(Recorder.Done[id].Body, Bytes(100));
     Manager.Reset();
     EXPECT_FALSE(Manager.Stopping.load());
+    ++id;
+  }
+}
+
+// A reply must bring kSlowReplyBytes in every period of the idle time-out:
+// a trickle or a line gone quiet ends as timed out, over TLS as well, while a
+// slow but steady reply is read to its end.
+TEST_F(FetchTest, ReplyTooSlowForTheIdleTimeOutEndsAsTimedOut) {
+  TrustTestCa();
+  const std::string header = "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n";
+  const std::string steady = Bytes(4000);
+  struct Case {
+    const char* name;
+    bool tls;
+    CServerScript plain;  // the plain server's script
+    WORD status;
+  } cases[] = {
+      {"a byte every 50 ms", false,
+       CServerScript().Expect().Send(header).Trickle(Bytes(2000), std::chrono::milliseconds(50)),
+       FetchStatus::TimedOut},
+      {"quiet after the header, the line held open", false,
+       CServerScript().Expect().Send(header).WaitFor("end"), FetchStatus::TimedOut},
+      {"nothing at all, the line held open", false, CServerScript().Expect().WaitFor("end"),
+       FetchStatus::TimedOut},
+      {"400 bytes every 100 ms", false,
+       CServerScript().Expect().Send(header).Trickle(steady, std::chrono::milliseconds(100), 400), 200},
+      {"a byte every 50 ms over TLS", true, CServerScript(), FetchStatus::TimedOut},
+  };
+  LONG id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFetchRequest r = Request("/slow", id);
+    r.IdleTimeout = 1;
+    std::unique_ptr<CTlsTestServer> tls;
+    if (c.tls) {
+      CTlsTestServerOptions options;
+      options.Identity = GetTestCa().Localhost;
+      tls = std::make_unique<CTlsTestServer>(options, [&](CTlsTestConnection& connection) {
+        if (!connection.ReadUntil("\r\n\r\n") || !connection.Write(header)) return;
+        // Until the client gives up (or a generous failsafe).
+        for (int i = 0; i < 400 && connection.Write("x"); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      });
+      r.Url = CUrlParts(("https://127.0.0.1:" + std::to_string(tls->Port()) + "/slow").c_str(), g_DefaultUrl,
+                        FALSE);
+    } else {
+      Server.Add(c.plain);
+    }
+    const CJobReport& got = Fetch(r);
+    EXPECT_EQ(got.Status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(got.Body, steady);
+    }
     ++id;
   }
 }
@@ -683,4 +742,58 @@ TEST(FetchJob, StorableStatuses) {
     EXPECT_EQ(job.IsStorableStatus(), c.withErrorPages);
   }
   g_AcceptErrorPages = FALSE;
+}
+
+// The pace is judged per period of the idle time-out, from the start: a
+// period that ends with fewer than kSlowReplyBytes fails, whichever read
+// shows it, and a read never waits past the point where that is certain.
+TEST(ReplyPace, EachPeriodNeedsItsBytes) {
+  using std::chrono::milliseconds;
+  const CDeadline start{};
+  const milliseconds period(10000);
+  struct Read {
+    milliseconds at;
+    DWORD count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    bool kept;                  // every Take answered TRUE
+    milliseconds nextDeadline;  // after the reads, from the start
+  } cases[] = {
+      {"nothing read yet", {}, true, period},
+      {"one byte short in the first period",
+       {{milliseconds(1000), kSlowReplyBytes - 1}, {period, 1}},
+       false,
+       period},
+      {"exactly enough, then the next period starts empty",
+       {{milliseconds(9999), kSlowReplyBytes}, {period, 1}},
+       true,
+       period * 2},
+      {"enough early: a read may wait through the next period",
+       {{milliseconds(10), kSlowReplyBytes}},
+       true,
+       period * 2},
+      {"a full period, then one with nothing",
+       {{milliseconds(10), 5000}, {period * 2 + milliseconds(1), 5000}},
+       false,
+       period * 2},
+      {"many small reads that add up",
+       {{milliseconds(1000), 600}, {milliseconds(5000), 600}, {period, 2000}},
+       true,
+       period * 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CReplyPace pace(10, start);
+    bool kept = true;
+    for (const Read& r : c.reads) kept = pace.Take(r.count, start + r.at) && kept;
+    EXPECT_EQ(kept, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(pace.ReadDeadline(), start + c.nextDeadline);
+    }
+  }
+  CReplyPace none(0, start);
+  EXPECT_TRUE(none.Take(0, start + std::chrono::hours(1000)));
+  EXPECT_EQ(none.ReadDeadline(), NoDeadline) << "a period of 0 asks for no pace";
 }

@@ -51,10 +51,11 @@ CByteString CTlsSession::Encrypt(const CByteString& text) {
   return out;
 }
 
-long CTlsSession::Receive(CSocket& socket, const CWakeDescriptor& wake, CByteString& out) {
+long CTlsSession::Receive(CSocket& socket, const CWakeDescriptor& wake, CByteString& out,
+                          CDeadline deadline) {
   const UINT size = out.GetSize();
   if (!out.Grow(kReceiveRoom)) return -1;
-  CTlsSocketTransport transport(socket, wake);
+  CTlsSocketTransport transport(socket, wake, deadline);
   const long count =
       m_Client.Receive(transport, reinterpret_cast<BYTE*>(out.PtrAt(size)), out.GetCapacity() - size);
   if (count > 0) out.SetSize(size + static_cast<UINT>(count));

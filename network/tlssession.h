@@ -55,9 +55,11 @@ class CTlsSession {
   // Waits for the next decrypted bytes and appends them to out: their
   // count, 0 at the orderly end (close-notify, or the connection closed
   // between records), -1 on a failure, a damaged or cut record, or when the
-  // job was woken. Renegotiation and other handshake messages in between
-  // are handled here and never answer 0.
-  long Receive(CSocket& socket, const CWakeDescriptor& wake, CByteString& out);
+  // job was woken or the deadline passed (the socket's LastResult() says
+  // which). Renegotiation and other handshake messages in between are
+  // handled here and never answer 0.
+  long Receive(CSocket& socket, const CWakeDescriptor& wake, CByteString& out,
+               CDeadline deadline = NoDeadline);
   // Sends the close-notify alert.
   BOOL Shutdown(CSocket& socket, const CWakeDescriptor& wake);
 

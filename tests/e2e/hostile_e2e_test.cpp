@@ -265,6 +265,76 @@ TEST_F(HostileE2e, EscapesSmugglingFloodsLoopsAndStrangersAllFail) {
   for (const std::string& fault : CheckSavedLinks(project, 1)) ADD_FAILURE() << fault;
 }
 
+// A server that trickles its answers cannot hold the run: with a short idle
+// time-out in the project, each reply that brings less than 1 KB in a period
+// ends as timed out, and the run ends soon after, while a slow but steady
+// reply and the ordinary pages are saved.
+TEST_F(HostileE2e, TricklingServerCannotHoldTheRun) {
+  constexpr int kIdleSeconds = 2;
+  const std::string steady(4000, 's');
+  CScriptedServer start("127.0.0.1");
+  start.SetDefault(CServerScript().Answer([&](const std::string& request) {
+    const std::string target = RequestTarget(request);
+    if (target == "/index.html")
+      return CServerScript().Send(HttpReply(200, "text/html",
+                                            "<html><body><a href=\"trickle.bin\">t</a>"
+                                            "<a href=\"trickle.html\">h</a><a href=\"steady.bin\">s</a>"
+                                            "<a href=\"page.html\">p</a></body></html>"));
+    // A byte a second, for far longer than any test may run.
+    if (target == "/trickle.bin")
+      return CServerScript().Trickle(
+          "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + std::string(100000, 'x'),
+          std::chrono::seconds(1));
+    if (target == "/trickle.html")
+      return CServerScript()
+          .Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>")
+          .Trickle(std::string(100000, 'y'), std::chrono::seconds(1));
+    // 4,000 bytes a second for a second: slow, but above the pace.
+    if (target == "/steady.bin")
+      return CServerScript()
+          .Send("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n")
+          .Trickle(steady, std::chrono::milliseconds(100), 400);
+    if (target == "/robots.txt") return CServerScript().Send(HttpReply(404, "text/plain", "none"));
+    return CServerScript().Send(SmallPage(target));
+  }));
+
+  CRunFolder folder;
+  CProjectPlan plan;
+  plan.Properties = {{"RequestDelay", "0"},
+                     {"ThreadCount", "4"},
+                     {"IdleTimeout", std::to_string(kIdleSeconds)},
+                     {"ReceiveRetries", "0"}};
+  CProjectStart site;
+  site.Url = start.Url("/index.html");
+  site.Mode = 1;
+  site.Depth = 2;
+  plan.Starts.push_back(site);
+  folder.WriteProject("site", plan);
+
+  CRunResult r = folder.Run({"-r", "-e", folder.Project("site")}, std::chrono::seconds(120));
+  ASSERT_TRUE(r.Completed()) << r.Describe();
+  // The trickles alone would take a day; start-up, the pages and the end of
+  // the run take a few seconds.
+  EXPECT_LT(r.Seconds, 10 * kIdleSeconds + 20) << r.Describe();
+
+  const CProjectContents project = folder.ReadProject("site");
+  std::map<std::string, CProjectEntry> byUrl;
+  for (const CProjectEntry& e : project.Entries) byUrl[e.Url] = e;
+  for (const char* path : {"/trickle.bin", "/trickle.html"}) {
+    SCOPED_TRACE(path);
+    const CProjectEntry& e = byUrl[start.Url(path)];
+    EXPECT_TRUE(e.Status == 0 || e.Status == 723) << e.Status << " (timed out: not retrieved)";
+    EXPECT_EQ(e.LocalPath, "");
+  }
+  for (const char* path : {"/steady.bin", "/page.html"}) {
+    SCOPED_TRACE(path);
+    const CProjectEntry& e = byUrl[start.Url(path)];
+    EXPECT_EQ(e.Status, 200);
+    EXPECT_NE(e.LocalPath, "");
+  }
+  EXPECT_EQ(ReadFileText(project.Folder + byUrl[start.Url("/steady.bin")].LocalPath), steady);
+}
+
 // A hostile project file: numbers beyond their ranges and a starting address
 // the program cannot use still give a run that ends by itself.
 TEST_F(HostileE2e, OutOfRangeSettingsStillEndTheRun) {

@@ -95,6 +95,7 @@ class CFakeFetchManager : public CFetchManager {
     copy.ExtraHeaders = job->ExtraHeaders;
     copy.SpillFolder = job->SpillFolder;
     copy.SpillThreshold = job->SpillThreshold;
+    copy.IdleTimeout = job->IdleTimeout;
     Requests.push_back(copy);
     return TRUE;
   }

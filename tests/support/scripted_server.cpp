@@ -64,8 +64,8 @@ CServerScript& CServerScript::Answer(Handler handler) {
   return *this;
 }
 
-CServerScript& CServerScript::Trickle(std::string bytes, std::chrono::milliseconds gap) {
-  m_Steps.push_back({Step::Trickle, std::move(bytes), {}, gap});
+CServerScript& CServerScript::Trickle(std::string bytes, std::chrono::milliseconds gap, std::size_t piece) {
+  m_Steps.push_back({Step::Trickle, std::move(bytes), {}, gap, piece == 0 ? 1 : piece});
   return *this;
 }
 
@@ -384,8 +384,10 @@ bool CScriptedServer::SendBytes(Connection& c, const std::string& bytes) {
   return true;
 }
 
-bool CScriptedServer::TrickleBytes(Connection& c, const std::string& bytes, std::chrono::milliseconds gap) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+bool CScriptedServer::TrickleBytes(Connection& c, const CServerScript::Step& step) {
+  const std::string& bytes = step.Text;
+  const std::chrono::milliseconds gap = step.Gap;
+  for (std::size_t i = 0; i < bytes.size(); i += step.Piece) {
     if (i > 0) {
       // The gap, cut short by the server going away or the client
       // closing its end.
@@ -394,7 +396,7 @@ bool CScriptedServer::TrickleBytes(Connection& c, const std::string& bytes, std:
       if (ready < 0 && errno != EINTR) return false;
       if (ready > 0 && (p[1].revents || (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))) return false;
     }
-    if (!SendBytes(c, bytes.substr(i, 1))) return false;
+    if (!SendBytes(c, bytes.substr(i, step.Piece))) return false;
   }
   return true;
 }
@@ -417,7 +419,7 @@ bool CScriptedServer::Play(Connection& c, const CServerScript& script, bool& res
         go = SendBytes(c, step.Text);
         break;
       case CServerScript::Step::Trickle:
-        go = TrickleBytes(c, step.Text, step.Gap);
+        go = TrickleBytes(c, step);
         break;
       case CServerScript::Step::Mark: {
         std::lock_guard<std::mutex> hold(m_Mutex);

@@ -84,9 +84,10 @@ class CServerScript {
   // script.
   using Handler = std::function<CServerScript(const std::string& request)>;
   CServerScript& Answer(Handler handler);
-  // Writes the bytes one at a time with the gap between them (a slow
-  // server); stops early when the client goes or the server is destroyed.
-  CServerScript& Trickle(std::string bytes, std::chrono::milliseconds gap);
+  // Writes the bytes a piece at a time (one byte unless told) with the gap
+  // between the pieces (a slow server); stops early when the client goes or
+  // the server is destroyed.
+  CServerScript& Trickle(std::string bytes, std::chrono::milliseconds gap, std::size_t piece = 1);
 
   struct Step {
     enum Kind {
@@ -106,6 +107,7 @@ class CServerScript {
     std::string Text;
     Handler Respond = {};
     std::chrono::milliseconds Gap{0};
+    std::size_t Piece = 1;
   };
   const std::vector<Step>& Steps() const { return m_Steps; }
 
@@ -159,7 +161,7 @@ class CScriptedServer {
   // for an abortive end).
   bool Play(Connection& c, const CServerScript& script, bool& reset);
   bool SendBytes(Connection& c, const std::string& bytes);
-  bool TrickleBytes(Connection& c, const std::string& bytes, std::chrono::milliseconds gap);
+  bool TrickleBytes(Connection& c, const CServerScript::Step& step);
   bool Hold(Connection& c, const std::string* gate);
   bool ReadRequest(Connection& c, CServerScript::Step::Kind kind, std::string* request = nullptr);
   void CloseConnection(Connection& c, bool reset);
