@@ -2,7 +2,7 @@
 """The mirror benchmark: netcrane mirrors a generated site from a server on
 127.0.0.1, unattended (netcrane -r -e), with 10 threads and no request delay.
 
-  python3 bench/mirror_bench.py [throughput|latency|scale|all] [options]
+  python3 bench/mirror_bench.py [throughput|latency|scale|peers|all] [options]
 
 throughput  nginx serves a site of --pages pages (1,000); prints files per
             second, CPU seconds, peak memory and memory per URL entry.
@@ -10,15 +10,31 @@ latency     the delay server holds every answer --latency-ms (20 ms); prints
             the achieved concurrency against the 10 threads allowed.
 scale       the throughput run at --pages and at --large pages (100,000);
             prints how the CPU cost per file grows.
-all         (the default) all three.
+peers       netcrane and wget2 (-m -k -p --max-threads=10) mirror the same
+            sites in one run, interleaved, --runs times each (5): the
+            generated site of --pages pages, the Python documentation
+            (Debian's python3.11-doc) and, with --peer-large N, a generated
+            site of N pages (20,000 is a useful size; slow). Prints the
+            medians of wall and CPU time of both and netcrane's ratios.
+all         (the default) the first three.
 
-Every run checks that the mirror is complete: each file of the site saved at
-its local path, images byte for byte. Needs the release build
-(bash scripts/build.sh release) and nginx (scripts/packages.txt).
+Memory per URL entry is the growth of the run's peak resident memory over a
+one-page run, divided by the project's URL entries after the run: everything
+a run holds for its entries (database, queues, pools, allocator slack), as
+the kernel counts it (ru_maxrss). It is the figure to judge by; the heap
+figure of bench/urldatabase_bench counts only the URL database's own
+allocations, without the run around it.
+
+Every run checks that the mirror is complete: each file of the generated
+site saved at its local path, images byte for byte; of the Python
+documentation, each file that wget2 saved. Needs the release build
+(bash scripts/build.sh release), nginx, wget2 and python3.11-doc
+(scripts/packages.txt).
 """
 
 import argparse
 import os
+import shutil
 import sys
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
@@ -111,13 +127,129 @@ def latency(work, pages, delay_ms):
     return ok
 
 
+def saved_paths(folder):
+    """The files below the mirror folder, as paths of the site ("/a/b")."""
+    paths = set()
+    for host in os.listdir(folder) if os.path.isdir(folder) else []:
+        if os.path.isdir(os.path.join(folder, host)):
+            paths.update(mirrorlib.files_below(os.path.join(folder, host)))
+    return paths
+
+
+class PeerSite:
+    """One site of the peer comparison: served by nginx for all its runs."""
+
+    def __init__(self, work, label, root, paths):
+        self.label = label
+        self.root = root
+        self.paths = paths  # the files a complete mirror holds; None: as wget2 saved them
+        self.nginx = mirrorlib.Nginx(work.dir, root)
+        self.start = "http://127.0.0.1:%d/index.html" % self.nginx.port
+        self.netcrane = []
+        self.wget2 = []
+        self.faults = []
+        self.notes = set()
+
+
+def peer_netcrane(work, site, n):
+    label = "%s-nc%d" % (site.label, n)
+    project = work.make_project(label, site.start, depth=1000, threads=THREADS, delay=0)
+    status, wall, cpu, peak = work.run("-r", "-e", project)
+    folder = project[:-len(".ncx")]
+    # The addresses saved, as wget2 names its files: path and query.
+    base = site.start[:site.start.index("/", len("http://"))]
+    saved = set(url[len(base):] for s, url, local in work.entries(project)
+                if 200 <= s < 300 and local and url.startswith(base + "/")
+                and os.path.isfile(os.path.join(folder, local)))
+    if status:
+        site.faults.append("netcrane exit %d: %s" % (status, work.log_tail(5).strip()))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.remove(project)
+    return (wall, cpu, peak), saved
+
+
+def peer_wget2(work, site, n):
+    folder = os.path.join(work.dir, "%s-wget2-%d" % (site.label, n))
+    status, wall, cpu, peak = work.run_wget2(site.start, folder, THREADS)
+    saved = saved_paths(folder)
+    # wget2 ends with 8 when a server answered an error, as the Python
+    # documentation's few broken links make it; only other ends are faults.
+    if status not in (0, 8):
+        site.faults.append("wget2 exit %d" % status)
+    shutil.rmtree(folder, ignore_errors=True)
+    return (wall, cpu, peak), saved
+
+
+def peers(work, pages, large, runs):
+    sites = []
+    try:
+        generated = Served(work, pages, "peer-generated")
+        sites.append(PeerSite(work, "generated %d" % pages, generated.root, set(generated.paths)))
+        if os.path.isdir(mirrorlib.PYTHON_DOCS):
+            sites.append(PeerSite(work, "python-docs", mirrorlib.PYTHON_DOCS, None))
+        else:
+            print("  (no %s: install python3.11-doc)" % mirrorlib.PYTHON_DOCS)
+        if large:
+            big = Served(work, large, "peer-large")
+            sites.append(PeerSite(work, "generated %d" % large, big.root, set(big.paths)))
+        for site in sites:
+            site.label = site.label.replace(" ", "-")
+            for n in range(runs):
+                # Each round alternates who goes first, so neither always
+                # meets the cache and the machine in the same state.
+                order = (peer_netcrane, peer_wget2) if n % 2 == 0 else (peer_wget2, peer_netcrane)
+                got = {}
+                for run in order:
+                    got[run] = run(work, site, n)
+                (nc, nc_saved), (wg, wg_saved) = got[peer_netcrane], got[peer_wget2]
+                site.netcrane.append(nc)
+                site.wget2.append(wg)
+                if site.paths is not None:
+                    for who, saved in (("netcrane", nc_saved), ("wget2", wg_saved)):
+                        missing = sorted(site.paths - saved)
+                        if missing:
+                            site.faults.append("%s lacks %d of %d files, first: %s" %
+                                               (who, len(missing), len(site.paths), ", ".join(missing[:3])))
+                else:
+                    # A real site: the two need not agree on every link; say where not.
+                    for a, b, saved in (("wget2", "netcrane", wg_saved - nc_saved),
+                                        ("netcrane", "wget2", nc_saved - wg_saved)):
+                        if saved:
+                            site.notes.add("%s saved %d files that %s did not: %s" %
+                                           (a, len(saved), b, ", ".join(sorted(saved)[:3])))
+                site.files = (len(nc_saved), len(wg_saved))
+    finally:
+        for site in sites:
+            site.nginx.stop()
+    ok = True
+    print("  %-18s %21s %21s %15s" % ("", "netcrane wall / CPU", "wget2 wall / CPU", "ratio"))
+    for site in sites:
+        nw = mirrorlib.median([r[0] for r in site.netcrane])
+        nc = mirrorlib.median([r[1] for r in site.netcrane])
+        ww = mirrorlib.median([r[0] for r in site.wget2])
+        wc = mirrorlib.median([r[1] for r in site.wget2])
+        print("  %-18s %8.2f s / %6.2f s %8.2f s / %6.2f s %6.2fx / %5.2fx" %
+              (site.label, nw, nc, ww, wc, nw / max(ww, 1e-9), nc / max(wc, 1e-9)))
+        print("  %-18s files saved: netcrane %d, wget2 %d; medians of %d runs each; peak memory %.0f MB / %.0f MB" %
+              ("", site.files[0], site.files[1], runs, mirrorlib.median([r[2] for r in site.netcrane]) / 1e6,
+               mirrorlib.median([r[2] for r in site.wget2]) / 1e6))
+        for note in sorted(site.notes):
+            print("  %-18s note: %s" % ("", note))
+        for fault in sorted(set(site.faults)):
+            print("  %-18s FAULT: %s" % ("", fault))
+            ok = False
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("what", nargs="?", default="all", choices=["throughput", "latency", "scale", "all"])
+    parser.add_argument("what", nargs="?", default="all", choices=["throughput", "latency", "scale", "peers", "all"])
     parser.add_argument("--build", help="the build folder (build/release)")
     parser.add_argument("--pages", type=int, default=1000)
     parser.add_argument("--large", type=int, default=100000)
     parser.add_argument("--latency-ms", type=int, default=20)
+    parser.add_argument("--runs", type=int, default=5, help="runs of each program per site (peers)")
+    parser.add_argument("--peer-large", type=int, default=0, help="a generated site of this many pages (peers)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--tmp", help="where the temporary folder goes")
     args = parser.parse_args()
@@ -125,6 +257,9 @@ def main():
     work = mirrorlib.Workspace(mirrorlib.build_folder(args.build), keep=args.keep, base=args.tmp)
     ok = True
     try:
+        if args.what == "peers":
+            print("peers: nginx, netcrane and wget2 with %d threads, interleaved, medians of %d" % (THREADS, args.runs))
+            return 0 if peers(work, args.pages, args.peer_large, args.runs) else 1
         baseline = baseline_peak(work)
         small = None
         if args.what in ("throughput", "scale", "all"):

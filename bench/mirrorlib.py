@@ -1,11 +1,12 @@
 """Pieces shared by the mirror benchmark and the demonstration run.
 
 A generated site (pages with a fan-out of links in nested folders, one image
-per page, a style sheet with a background image), served on 127.0.0.1 by
-nginx or by the delay server, mirrored by the netcrane program running
-unattended on a project that netcrane-project writes. Everything runs in one
-temporary folder with its own settings, keys and runtime folder, so the
-user's own settings are neither read nor changed.
+per page, a style sheet with a background image) or a real one (the Python
+documentation of Debian's python3.11-doc), served on 127.0.0.1 by nginx or
+by the delay server, mirrored by the netcrane program running unattended on
+a project that netcrane-project writes, and by wget2 as the peer. Everything runs
+in one temporary folder with its own settings, keys and runtime folder, so
+the user's own settings are neither read nor changed.
 """
 
 import os
@@ -145,7 +146,9 @@ http {
   fastcgi_temp_path %(d)s/tmp/fastcgi;
   uwsgi_temp_path %(d)s/tmp/uwsgi;
   scgi_temp_path %(d)s/tmp/scgi;
-  types { text/html html htm; text/css css; image/gif gif; text/plain txt; }
+  types { text/html html htm; text/css css; application/javascript js; application/json json;
+          image/gif gif; image/png png; image/svg+xml svg; image/jpeg jpg; text/plain txt py;
+          application/xml xml; application/gzip gz; }
   default_type application/octet-stream;
   keepalive_requests 100000;
   server { listen 127.0.0.1:%(p)d; root %(r)s; }
@@ -224,10 +227,30 @@ class Workspace:
 
     def run(self, *args, limit=3600):
         """Runs netcrane; (exit status, wall seconds, CPU seconds, peak resident bytes)."""
+        return self.run_program([self.program("netcrane")] + list(args), "netcrane.log", limit=limit)
+
+    def run_wget2(self, url, folder, threads, limit=3600):
+        """Mirrors the address with wget2 into folder, the peer's usual mirror
+        with its links converted; the same four figures as run. No settings
+        file is read, and only the address's own host is followed."""
+        os.makedirs(folder, exist_ok=True)
+        argv = [find_program("wget2"), "--no-config", "-q", "-m", "-k", "-p", "--max-threads=%d" % threads,
+                "--no-hsts", "--no-hpkp", "--no-tcp-fastopen", "-P", folder, url]
+        return self.run_program(argv, "wget2.log", limit=limit)
+
+    def run_program(self, argv, log, limit=3600):
+        """Runs the program to its end (killed after limit seconds); (exit
+        status, wall seconds, CPU seconds of it and its children, peak
+        resident bytes of the program)."""
+        # The peak comes from GNU time, not from this process's wait4: the
+        # kernel's figure for a child includes the memory of the process it
+        # was forked from until it ran the program, and that is this Python
+        # process, as large as the site it generated.
+        peak_file = os.path.join(self.dir, log + ".peak")
+        argv = [find_program("time"), "-f", "%M", "-o", peak_file] + list(argv)
         started = time.monotonic()
-        process = subprocess.Popen([self.program("netcrane")] + list(args), env=self.env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=open(os.path.join(self.dir, "netcrane.log"), "wb"))
+        process = subprocess.Popen(argv, env=self.env, cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, log), "wb"))
         deadline = started + limit
         while True:
             pid, status, usage = os.wait4(process.pid, os.WNOHANG)
@@ -240,7 +263,12 @@ class Workspace:
             time.sleep(0.005)
         wall = time.monotonic() - started
         process.returncode = os.waitstatus_to_exitcode(status)
-        return (process.returncode, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024)
+        try:
+            with open(peak_file) as f:
+                peak = int(f.read().split()[-1]) * 1024
+        except (OSError, ValueError, IndexError):
+            peak = 0
+        return (process.returncode, wall, usage.ru_utime + usage.ru_stime, peak)
 
     def log_tail(self, lines=20):
         try:
@@ -284,6 +312,24 @@ def check_mirror(site_root, paths, folder, entries, base, host="127.0.0.1"):
                 if a.read() != b.read():
                     wrong.append(path + " (differs)")
     return wrong, renamed
+
+
+PYTHON_DOCS = "/usr/share/doc/python3.11/html"
+
+
+def files_below(root):
+    """Every file below root (links followed), as "/a/b" paths."""
+    paths = []
+    for folder, _, names in os.walk(root, followlinks=True):
+        for name in names:
+            paths.append("/" + os.path.relpath(os.path.join(folder, name), root))
+    return sorted(paths)
+
+
+def median(values):
+    ordered = sorted(values)
+    n = len(ordered)
+    return (ordered[n // 2] + ordered[(n - 1) // 2]) / 2.0 if n else 0.0
 
 
 def build_folder(argument):
