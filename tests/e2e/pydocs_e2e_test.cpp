@@ -75,7 +75,7 @@ std::map<std::string, std::string> FileHashes(const std::string& root, const std
   return hashes;
 }
 
-// The entry list: what makeproject --list prints of each entry but its
+// The entry list: what netcrane-project --list prints of each entry but its
 // number and its parent's, address first, in address order. The numbers
 // record which of the pages in work at once reported its links first (the
 // scans run on their own threads, even with one fetch thread); what was
