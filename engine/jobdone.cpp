@@ -272,6 +272,9 @@ void StartPageScan(CZelDoc& doc, CFetchJob& job, LONG entry, BOOL isPage) {
   scanner->ScanScripts = doc.Properties.NoScripts ? 0 : 1;
   scanner->Utf8Page = charset.Utf8 ? 1 : 0;
 
+  // Until the scan has saved it, the project does not record the page as
+  // retrieved.
+  if (save) doc.NoteFileUnsaved(entry);
   ++doc.PendingScans;
   BeginFreshPageScan(doc, scanner.get());
   // Without a window nobody would take the scan's end: no thread then.

@@ -1,6 +1,11 @@
 #include "engine/jobdone.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -514,6 +519,96 @@ TEST_F(JobDone, APageIsScannedOnItsOwnThreadAndSavedWithItsLinksRewritten) {
   EXPECT_EQ(saved.find("href=\"http://a.test/next.htm\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("next.htm"), std::string::npos) << saved;
   EXPECT_EQ(doc.RunSaved, 1u);
+}
+
+// The entry as the project file records it now: saved, and read back by a
+// document of its own.
+CUrlEntry EntryInTheFile(CZelDoc& doc, int n) {
+  CZelDoc* const current = g_pDoc;
+  CDocContext* const context = g_pDocContext;
+  CUrlDatabase* const database = g_pUrlDatabase;
+  CUrlEntry entry;
+  {
+    EXPECT_TRUE(doc.SaveProject());
+    CZelDoc reread;
+    EXPECT_TRUE(reread.LoadFromPath(doc.GetPathName().GetText()));
+    if (static_cast<UINT>(n) < reread.Database.UrlTable.GetSize())
+      entry = reread.Database.UrlTable[static_cast<UINT>(n)];
+  }
+  g_pDoc = current;
+  g_pDocContext = context;
+  g_pUrlDatabase = database;
+  return entry;
+}
+
+// What a saved project says is true on disk: an answer whose file is not
+// written yet (its page is still being scanned) or could not be written is
+// recorded as not retrieved and without dates, so that a run killed after
+// the save leaves it to the next run, which asks for it unconditionally.
+TEST_F(JobDone, TheProjectRecordsAnAnswerAsRetrievedOnlyOnceItsFileIsOnDisk) {
+  int page = File("http://a.test/page.htm");
+  auto job = JobFor(page, 200, "<html><a href=\"next.htm\">n</a>",
+                    "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  job->ContentType = "text/html";
+  job->Date = CTimeStamp(1500000000);
+  EXPECT_TRUE(Done(*job));
+  ASSERT_EQ(doc.PendingScans, 1);
+  EXPECT_EQ(Value(At(page).Status), 200) << "in memory the answer is taken in at once";
+  const CUrlEntry scanning = EntryInTheFile(doc, page);
+  EXPECT_EQ(Value(scanning.Status), 0) << "while its page is scanned";
+  EXPECT_EQ(scanning.Retrieved.GetTime(), 0);
+  EXPECT_EQ(scanning.Modified.GetTime(), 0);
+  EXPECT_EQ(Value(At(page).Status), 200) << "the save leaves the entry in memory as it was";
+  job.reset();
+  WaitForScans();
+  EXPECT_NE(SavedText(page), "");
+  const CUrlEntry saved = EntryInTheFile(doc, page);
+  EXPECT_EQ(Value(saved.Status), 200) << "once saved";
+  EXPECT_EQ(saved.Modified.GetTime(), 1500000000);
+
+  // An update whose new copy cannot be written: the old copy and dates
+  // would make the next run's conditional request answer "not modified".
+  int file = File("http://a.test/big.zip");
+  At(file).Status = 200;
+  At(file).Modified = CTimeStamp(1400000000);
+  auto update = JobFor(file, 200, std::string(200, 'z'));
+  update->Date = CTimeStamp(1500000000);
+  {
+    CFileSizeLimit limit(100);
+    EXPECT_TRUE(Done(*update));
+  }
+  EXPECT_EQ(SavedText(file), "");
+  EXPECT_EQ(doc.RunSaved, 1u);
+  EXPECT_EQ(doc.RunUnsaved, 1u);
+  EXPECT_STREQ(doc.UnsavedReason.c_str(), std::strerror(EFBIG));
+  const CUrlEntry failed = EntryInTheFile(doc, file);
+  EXPECT_EQ(Value(failed.Status), 0);
+  EXPECT_EQ(failed.Modified.GetTime(), 0);
+
+  // The next run retrieves it: the mark goes and the entry is new again.
+  doc.Running = 0;
+  doc.RetrieveUnsavedFilesAgain();
+  EXPECT_EQ(Value(At(file).Status), 0);
+  EXPECT_TRUE(doc.UnsavedFiles.IsEmpty());
+  EXPECT_EQ(Value(EntryInTheFile(doc, page).Status), 200);
+}
+
+// A project folder that cannot be made (a file is in its place): the file
+// is not recorded as retrieved and the report says why.
+TEST_F(JobDone, AProjectFolderThatCannotBeMadeIsReportedWithItsReason) {
+  CByteString folder = doc.GetProjectFolder();
+  folder.Truncate(folder.GetSize() - 1);
+  WriteFileText(folder.c_str(), "in the way");
+  int n = File("http://a.test/pic.gif", LinkKind::Image);
+  auto job = JobFor(n, 200, "GIF89a-------picture");
+  EXPECT_TRUE(Done(*job));
+  EXPECT_EQ(doc.RunSaved, 0u);
+  EXPECT_EQ(doc.RunUnsaved, 1u);
+  const std::string reason = doc.UnsavedReason.c_str();
+  EXPECT_EQ(reason, "the project folder " + std::string(doc.GetProjectFolder().c_str()) +
+                        " could not be made: " + std::strerror(ENOTDIR))
+      << reason;
+  EXPECT_EQ(Value(EntryInTheFile(doc, n).Status), 0);
 }
 
 TEST_F(JobDone, ASpilledJavaClassIsScannedBeforeItIsMovedIntoPlace) {

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "engine/docfixture_test.h"
 #include "engine/jobdone.h"
@@ -38,6 +41,26 @@ class CKeepingFetchManager : public CFetchManager {
     started.push_back(job);
     return TRUE;
   }
+};
+
+// Fails every write that goes past `bytes` while it lives.
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(rlim_t bytes) {
+    m_Signal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_Old);
+    rlimit lower = m_Old;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~CFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_Old);
+    std::signal(SIGXFSZ, m_Signal);
+  }
+
+ private:
+  rlimit m_Old{};
+  void (*m_Signal)(int) = nullptr;
 };
 
 // Refuses every thread.

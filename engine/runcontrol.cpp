@@ -168,7 +168,9 @@ void CZelDoc::OnProjectStart() {
 
   Properties.LastRunTime = now;
   RunBytesReceived = RunBytesSaved = 0;
-  RunRequested = RunReceived = RunSaved = 0;
+  RunRequested = RunReceived = RunSaved = RunUnsaved = 0;
+  UnsavedReason.RemoveAll();
+  RetrieveUnsavedFilesAgain();
 
   CompileRunPatterns();
   LinkDependencies.RemoveAll();

@@ -193,7 +193,12 @@ BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill) {
   BOOL ok = fill(fd);
   if (::close(fd) != 0) ok = FALSE;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = FALSE;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    // The caller reports why the write failed, not why the cleaning did.
+    const int error = errno;
+    ::unlink(temp.c_str());
+    errno = error;
+  }
   return ok;
 }
 
@@ -209,6 +214,17 @@ CUrlEntry* EntryAt(CZelDoc& doc, LONG entry) {
 }
 
 CByteString DecimalText(std::uint64_t n) { return CByteString(std::to_string(n).c_str()); }
+
+// A file that could not be written stays unsaved, so the project records it
+// as not retrieved; the run's report counts it and says why the first
+// could not be saved. A relinked copy that could not replace the old one
+// leaves that one, which is still a copy of the file.
+void NoteSaveFailure(CZelDoc& doc, LONG entry, BOOL relinkedCopy, const CByteString& reason) {
+  if (relinkedCopy) return;
+  doc.NoteFileUnsaved(entry);
+  ++doc.RunUnsaved;
+  if (doc.UnsavedReason.IsEmpty()) doc.UnsavedReason = reason;
+}
 
 void ReportLimit(CZelDoc& doc, const CByteString& message) {
   doc.LimitAbortPosted = 1;
@@ -293,8 +309,10 @@ BOOL MoveFileReplacing(const char* from, const char* to) {
       if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return FALSE;
     }
   });
+  const int error = errno;
   ::close(in);
   if (ok) ::unlink(source.c_str());
+  errno = error;
   return ok;
 }
 
@@ -313,6 +331,9 @@ BOOL SetFileWriteTime(const char* path, CTimeStamp time) {
 
 void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile) {
   CNoticeDeferral deferral;
+  // Settled by whatever happens here: saved, nothing to save, or counted as
+  // a failure (which marks it unsaved again).
+  NoteFileSaved(entry);
   CUrlEntry* e = EntryAt(*this, entry);
   if (!e || (e->NameVariant == 0 && !e->IsRedirect())) return;
   const BOOL spilled = spillFile && *spillFile ? TRUE : FALSE;
@@ -340,15 +361,31 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
         std::memcmp(saved.PtrAt(0), text.PtrAt(0), text.GetSize()) == 0)
       return;
   }
-  if (!CreateDirectoryPath(path.c_str(), TRUE)) return;
+  if (!CreateDirectoryPath(path.c_str(), TRUE)) {
+    const int error = errno;
+    const CByteString projectFolder = GetProjectFolder();
+    const BOOL noProjectFolder = IsExistingDirectory(projectFolder.c_str()) ? FALSE : TRUE;
+    const CByteString folder = noProjectFolder ? projectFolder : GetDirectoryPart(path.c_str());
+    NoteSaveFailure(
+        *this, entry, relinkedCopy,
+        FormatByteString("the %s %s could not be made: %s", noProjectFolder ? "project folder" : "folder",
+                         folder.c_str(), std::strerror(error != 0 ? error : EIO)));
+    return;
+  }
   // The new copy replaces the old one only once it is complete.
   std::uint64_t size = 0;
+  BOOL written = FALSE;
+  errno = 0;
   if (spilled) {
     size = GetRegularFileSize(spillFile);
-    if (!MoveFileReplacing(spillFile, path.c_str())) return;
+    written = MoveFileReplacing(spillFile, path.c_str());
   } else {
     size = text.GetSize();
-    if (!WriteFileReplacing(path.c_str(), text.PtrAt(0), text.GetSize())) return;
+    written = WriteFileReplacing(path.c_str(), text.PtrAt(0), text.GetSize());
+  }
+  if (!written) {
+    NoteSaveFailure(*this, entry, relinkedCopy, std::strerror(errno != 0 ? errno : EIO));
+    return;
   }
   // A file whose date the server did not give keeps the time it was written.
   if (Properties.SetFileDates && e->Modified.GetTime() != 0) SetFileWriteTime(path.c_str(), e->Modified);

@@ -117,26 +117,6 @@ class SaveFile : public JobsFixture {
   }
 };
 
-// Fails every write that goes past `bytes` while it lives.
-class CFileSizeLimit {
- public:
-  explicit CFileSizeLimit(rlim_t bytes) {
-    m_Signal = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &m_Old);
-    rlimit lower = m_Old;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~CFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_Old);
-    std::signal(SIGXFSZ, m_Signal);
-  }
-
- private:
-  rlimit m_Old{};
-  void (*m_Signal)(int) = nullptr;
-};
-
 TEST_F(SaveFile, CountersChangeByTheDifferenceAndNotAtAllWhenTheWriteFails) {
   struct Case {
     const char* name;

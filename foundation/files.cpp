@@ -1,6 +1,7 @@
 #include "foundation/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -204,7 +205,10 @@ BOOL DeleteFileNoUndo(const char* path) {
 
 BOOL CreateDirectoryPath(const char* path, BOOL replace) {
   std::string full = AbsoluteDiskPath(path);
-  if (full.empty()) return FALSE;
+  if (full.empty()) {
+    errno = ENOENT;
+    return FALSE;
+  }
   // Nearly always the folder is there already (every file saved into it
   // after the first): a folder that resolves means every part above it does
   // too, so one look answers for all of them.
@@ -233,7 +237,11 @@ BOOL CreateDirectoryPath(const char* path, BOOL replace) {
     if (IsFolder(prefix)) continue;
     std::error_code error;
     fs::create_directory(prefix, error);
-    if (!IsFolder(prefix)) return FALSE;
+    if (!IsFolder(prefix)) {
+      // The caller can say why (a file in the way, no right, a full disk).
+      errno = error && error.value() != EEXIST ? error.value() : ENOTDIR;
+      return FALSE;
+    }
   }
   return TRUE;
 }

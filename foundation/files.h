@@ -43,7 +43,7 @@ BOOL DeleteFileNoUndo(const char* path);
 // makes all its parts). With the replace flag, each part that has to be
 // created has the characters that other systems forbid in names (: * ? " < > |)
 // replaced by '-'; folders that already exist are taken as they are.
-// TRUE when all the folders exist afterwards.
+// TRUE when all the folders exist afterwards; FALSE with errno saying why.
 BOOL CreateDirectoryPath(const char* path, BOOL replace);
 
 // The text after the last separator ('\' or '/'), or the whole text; points

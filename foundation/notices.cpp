@@ -112,6 +112,13 @@ CByteString ComposeRunReport(const CByteString& text, BOOL withStatistics, const
       msg += " were received, and ";
       AppendNumber(msg, doc->RunSaved);
       msg += " were saved to disk";
+      if (doc->RunUnsaved != 0) {
+        msg += ".  ";
+        AppendNumber(msg, doc->RunUnsaved);
+        msg += " could not be saved (";
+        msg += doc->UnsavedReason.IsEmpty() ? CByteString("no reason given") : doc->UnsavedReason;
+        msg += "); the next run retrieves them again.";
+      }
     } else {
       msg += "  No files were read or saved to disk.";
     }

@@ -86,6 +86,8 @@ struct CNoticeDocument {
   DWORD RunRequested = 0;
   DWORD RunReceived = 0;
   DWORD RunSaved = 0;
+  DWORD RunUnsaved = 0;             // files that could not be saved
+  CByteString UnsavedReason;        // why the first of them could not be
   CByteString FirstResponseText;    // header lines of the first answer with any
   DWORD FirstResponseStatus = 0;    // the status of that answer
   CByteString FirstServer;          // host name of the first answer of any job
@@ -99,6 +101,8 @@ struct CReportProxy {
 
 // The message of a report: the text, then the run's counts (withStatistics)
 // or, without them, what the first answer of the run says about the failure.
+// The counts end with the number of files that could not be saved and why,
+// when there were any.
 // document is null when no project is open.
 CByteString ComposeRunReport(const CByteString& text, BOOL withStatistics, const CNoticeDocument* document,
                              const CReportProxy& proxy);

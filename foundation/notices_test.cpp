@@ -137,12 +137,19 @@ TEST(RunReport, StatisticsAppended) {
   counted.RunRequested = 12;
   counted.RunReceived = 10;
   counted.RunSaved = 4000000000u;  // unsigned 32-bit counters
+  CNoticeDocument unsaved = counted;
+  unsaved.RunSaved = 4;
+  unsaved.RunUnsaved = 6;
+  unsaved.UnsavedReason = "No space left on device";
   CNoticeDocument none;
   struct Case {
     const CNoticeDocument* doc;
     std::string tail;
   } cases[] = {
       {&counted, "  12 files were requested, 10 were received, and 4000000000 were saved to disk"},
+      {&unsaved,
+       "  12 files were requested, 10 were received, and 4 were saved to disk.  6 could not be saved (No "
+       "space left on device); the next run retrieves them again."},
       {&none, "  No files were read or saved to disk."},
       {nullptr, "  No files were read or saved to disk."},
   };

@@ -1,12 +1,18 @@
 #include "model/document.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,17 +70,27 @@ std::string ResolveTarget(const std::string& path) {
   return path;
 }
 
+// The folder the temporary file of a write of the target goes to.
+CByteString FolderOfTarget(const CByteString& target) {
+  CByteString folder = GetDirectoryPart(target.c_str());
+  if (folder.Equals(target.c_str())) folder = ".";
+  return folder;
+}
+
 }  // namespace
 
 BOOL CSafeFileWriter::Begin(const char* path) {
   if (!path || !*path) return FALSE;
   std::string target = ResolveTarget(DiskPath(path));
   m_Target = target.c_str();
-  CByteString folder = GetDirectoryPart(m_Target.c_str());
-  if (folder.Equals(m_Target.c_str())) folder = ".";
-  m_Temp = MakeTempFileName(".~", folder.c_str());
-  if (m_Temp.IsEmpty()) return FALSE;
-  if (!m_File.Open(m_Temp.c_str(), CFile::modeWrite | CFile::shareExclusive)) {
+  const CByteString folder = FolderOfTarget(m_Target);
+  errno = 0;
+  m_Temp = MakeTempFileName(kTempPrefix, folder.c_str());
+  if (m_Temp.IsEmpty()) {
+    m_Error = errno;
+    return FALSE;
+  }
+  if (!m_File.Open(m_Temp.c_str(), CFile::modeWrite | CFile::shareExclusive, &m_Error)) {
     ::unlink(m_Temp.c_str());
     m_Temp.RemoveAll();
     return FALSE;
@@ -89,18 +105,70 @@ BOOL CSafeFileWriter::Begin(const char* path) {
 BOOL CSafeFileWriter::Commit() {
   try {
     m_File.Flush();
-    m_File.Close();
-  } catch (const CException&) {
+  } catch (const CFileException& e) {
+    m_Error = e.m_osError;
     return FALSE;
   }
-  if (::rename(m_Temp.c_str(), m_Target.c_str()) != 0) return FALSE;
+  // Renamed while still open and locked: the file is never unlocked while
+  // it has a temporary name.
+  if (::rename(m_Temp.c_str(), m_Target.c_str()) != 0) {
+    m_Error = errno;
+    return FALSE;
+  }
   m_Committed = TRUE;
+  try {
+    m_File.Close();
+  } catch (const CException&) {
+    // Its bytes reached the disk with the flush; the file is in place.
+  }
   return TRUE;
 }
 
 CSafeFileWriter::~CSafeFileWriter() {
   m_File.Abort();
   if (!m_Committed && !m_Temp.IsEmpty()) ::unlink(m_Temp.c_str());
+}
+
+namespace {
+
+// A name MakeTempFileName gave with the prefix: the prefix, six letters or
+// digits, ".tmp".
+bool IsOwnTempName(const std::string& name) {
+  const std::string prefix = kTempPrefix;
+  if (name.size() != prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+  for (size_t i = prefix.size(); i < prefix.size() + 6; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const char* folder) {
+  std::string disk = DiskPath(folder && *folder ? folder : ".");
+  DIR* dir = ::opendir(disk.c_str());
+  if (!dir) return 0;
+  if (disk.back() != '/') disk += '/';
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (!IsOwnTempName(name)) continue;
+    const std::string path = disk + name;
+    // Never follows a link, never blocks on a special file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A writer holds its file locked from the moment it has locked it; only
+    // an empty new one may not be locked yet.
+    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                       (st.st_size > 0 || now - st.st_mtime > 60) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Removed while locked, so no writer can take it meanwhile.
+    if (stale && ::unlink(path.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 // ---- the document
@@ -168,19 +236,29 @@ void CDocument::ForgetFile() {
 
 BOOL CDocument::OnSaveDocument(const char* path) {
   m_SavingPath = path;
-  BOOL saved = WriteFileSafely(path, [this](CArchive& ar) {
-    try {
-      return Serialize(ar);
-    } catch (const std::bad_alloc&) {
-      return FALSE;
-    }
-  });
+  int error = 0;
+  BOOL saved = WriteFileSafely(
+      path,
+      [this](CArchive& ar) {
+        try {
+          return Serialize(ar);
+        } catch (const std::bad_alloc&) {
+          return FALSE;
+        }
+      },
+      &error);
   m_SavingPath.RemoveAll();
   if (!saved) {
     OnSaveAbandoned();
-    GetDocumentUi().ReportFileError(FormatByteString("Unable to save the file %s.", path));
+    // The system's reason (a full disk, no right to write) tells the user
+    // what to mend.
+    GetDocumentUi().ReportFileError(
+        error != 0 ? FormatByteString("Unable to save the file %s: %s.", path, std::strerror(error))
+                   : FormatByteString("Unable to save the file %s.", path));
     return FALSE;
   }
+  // What a killed save left beside the file goes now that a save worked.
+  RemoveStaleTempFiles(FolderOfTarget(ResolveTarget(DiskPath(path)).c_str()).c_str());
   if (!OnSaveCommitted(path)) return FALSE;
   SetModifiedFlag(FALSE);
   return TRUE;

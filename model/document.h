@@ -135,18 +135,28 @@ class CDocument {
 // writer (given a storing archive whose file path is the final path), flushes
 // it, gives it the old file's permissions and renames it over the path (the
 // target of a symbolic link, when the path is one). FALSE, with the previous
-// file untouched and the temporary removed, when anything fails.
+// file untouched and the temporary removed, when anything fails; `error`
+// (when given) then holds the system's error number, 0 when none is known.
 template <class Writer>
-BOOL WriteFileSafely(const char* path, Writer&& writer);
+BOOL WriteFileSafely(const char* path, Writer&& writer, int* error = nullptr);
 
-// The non-template core of WriteFileSafely.
+// The prefix of the temporary files' names.
+inline constexpr const char* kTempPrefix = ".~";
+
+// The non-template core of WriteFileSafely. The temporary file, named
+// ".~XXXXXX.tmp", is locked (flock, exclusive) from its creation until it
+// has taken the target's place, so RemoveStaleTempFiles can tell it from
+// one that a killed writer left.
 class CSafeFileWriter {
  public:
   // FALSE when no temporary file can be made beside the path.
   BOOL Begin(const char* path);
   CFile& File() { return m_File; }
-  // Flushes, closes and renames over the target; FALSE on any failure.
+  // Flushes, renames over the target and closes; FALSE on any failure.
   BOOL Commit();
+  // The error number of the failure, 0 when none is known.
+  int GetError() const { return m_Error; }
+  void SetError(int error) { m_Error = error; }
   // Removes the temporary file (when not committed).
   ~CSafeFileWriter();
 
@@ -155,21 +165,36 @@ class CSafeFileWriter {
   CByteString m_Target;
   CByteString m_Temp;
   BOOL m_Committed = FALSE;
+  int m_Error = 0;
 };
 
+// Removes the temporary files of CSafeFileWriter's naming in the folder that
+// no writer holds any more (a writer killed while it wrote left them). One
+// that is locked, or empty and made in the last minute (its writer may not
+// have locked it yet), is left. The number removed.
+int RemoveStaleTempFiles(const char* folder);
+
 template <class Writer>
-BOOL WriteFileSafely(const char* path, Writer&& writer) {
+BOOL WriteFileSafely(const char* path, Writer&& writer, int* error) {
   CSafeFileWriter out;
-  if (!out.Begin(path)) return FALSE;
+  auto fail = [&](int why) {
+    if (error) *error = why;
+    return FALSE;
+  };
+  if (!out.Begin(path)) return fail(out.GetError());
   try {
     CArchive ar(&out.File(), CArchive::store, 4096);
     if (!writer(ar)) {
       ar.Abort();
-      return FALSE;
+      return fail(0);
     }
     ar.Close();
+  } catch (const CFileException& e) {
+    return fail(e.m_osError);
   } catch (const CException&) {
-    return FALSE;
+    return fail(0);
   }
-  return out.Commit();
+  if (!out.Commit()) return fail(out.GetError());
+  if (error) *error = 0;
+  return TRUE;
 }

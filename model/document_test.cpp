@@ -1,14 +1,22 @@
 #include "model/document.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -82,6 +90,64 @@ TEST_F(DocumentBase, FailedSaveKeepsThePreviousFileAndTheModifiedFlag) {
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"p.ncx"}) << "the temporary file is removed";
   }
   EXPECT_EQ(ui.GetErrorCount(), 2);
+  EXPECT_STREQ(ui.GetLastError().c_str(),
+               ("Unable to save the file " + path + ": " + std::strerror(ENOSPC) + ".").c_str())
+      << "the system's reason";
+}
+
+// A save killed half-way leaves its temporary file; the next save that
+// works removes such files, and only those: never another name, never a
+// file a live writer holds, never an empty one that may not be locked yet.
+TEST_F(DocumentBase, ASuccessfulSaveRemovesTheTemporaryFilesThatKilledSavesLeft) {
+  const std::string path = dir.Sub("p.ncx");
+  auto make = [&](const std::string& name, const std::string& text, time_t age = 0) {
+    WriteFileText(dir.Sub(name.c_str()), text);
+    if (age != 0) {
+      struct utimbuf times {};
+      times.actime = times.modtime = ::time(nullptr) - age;
+      ::utime(dir.Sub(name.c_str()).c_str(), &times);
+    }
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    time_t age;
+    bool removed;
+  } cases[] = {
+      {".~Ab3xZ9.tmp", "half a project", 0, true},
+      {".~000000.tmp", "", 600, true},  // empty and old: its writer is gone
+      {".~111111.tmp", "", 0, false},   // empty and new: its writer may be about to lock it
+      {".~held01.tmp", "being written", 0, false},
+      {".~abc.tmp", "x", 600, false},      // not our naming
+      {".~abc1234.tmp", "x", 600, false},  // not our naming
+      {"p.ncx.tmp", "x", 600, false},
+  };
+  for (const Case& c : cases) make(c.name, c.text, c.age);
+  // A live writer's file: held under its exclusive lock by another open.
+  const int held = ::open(dir.Sub(".~held01.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // A link of our naming is never followed.
+  const std::string outside = dir.Sub("outside.txt");
+  WriteFileText(outside, "keep me");
+  ASSERT_EQ(::symlink(outside.c_str(), dir.Sub(".~link00.tmp").c_str()), 0);
+
+  CTextDoc failing;
+  failing.Text = "never";
+  failing.FailStore = TRUE;
+  EXPECT_FALSE(failing.DoSave(path.c_str()));
+  for (const Case& c : cases)
+    EXPECT_TRUE(FileExists(dir.Sub(c.name.c_str()).c_str())) << "a failed save: " << c.name;
+
+  CTextDoc doc;
+  doc.Text = "saved";
+  ASSERT_TRUE(doc.DoSave(path.c_str()));
+  for (const Case& c : cases)
+    EXPECT_EQ(FileExists(dir.Sub(c.name.c_str()).c_str()) == FALSE, c.removed) << c.name;
+  struct stat st {};
+  EXPECT_EQ(::lstat(dir.Sub(".~link00.tmp").c_str(), &st), 0);
+  EXPECT_EQ(ReadFileText(outside), "keep me");
+  ::close(held);
 }
 
 TEST_F(DocumentBase, SaveReplacesTheFileAndKeepsItsPermissionsAndLinks) {

@@ -615,8 +615,36 @@ void CProjectFileReader::ApplyRunSettings() {
 
 // ---- CZelDoc's file operations
 
+namespace {
+
+// For the length of a store, the entries whose files are not on disk are
+// made not retrieved: a run killed after the save must not find them
+// retrieved. Their own state comes back afterwards, also after a throw.
+class CUnsavedAsNotRetrieved {
+ public:
+  CUnsavedAsNotRetrieved(CUrlTable& table, const CVector<DWORD>& unsaved) : m_Table(table) {
+    for (DWORD entry : unsaved) {
+      if (entry >= table.GetSize()) continue;
+      m_Kept.push_back({entry, table[entry]});
+      SetNotRetrieved(table[entry]);
+    }
+  }
+  ~CUnsavedAsNotRetrieved() {
+    for (const auto& [entry, kept] : m_Kept) m_Table[entry] = kept;
+  }
+  CUnsavedAsNotRetrieved(const CUnsavedAsNotRetrieved&) = delete;
+  CUnsavedAsNotRetrieved& operator=(const CUnsavedAsNotRetrieved&) = delete;
+
+ private:
+  CUrlTable& m_Table;
+  std::vector<std::pair<DWORD, CUrlEntry>> m_Kept;
+};
+
+}  // namespace
+
 BOOL CZelDoc::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
+    CUnsavedAsNotRetrieved unsaved(Database.UrlTable, UnsavedFiles);
     ar << ProjectVersion::Current;
     Properties.Serialize(ar);
     return StoreDatabaseSection(ar, Database);

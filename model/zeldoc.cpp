@@ -83,6 +83,9 @@ void CZelDoc::DeleteContents() {
   // Per-entry run data of the project that goes: entry numbers mean other
   // addresses in the next one.
   SessionStatus.RemoveAll();
+  UnsavedFiles.RemoveAll();
+  RunUnsaved = 0;
+  UnsavedReason.RemoveAll();
   FormData.clear();
   Selection.RemoveAll();
   SelectedTreeEntry = -1;
@@ -108,9 +111,32 @@ BOOL CZelDoc::OnOpenDocument(const char* path) {
 }
 
 BOOL CZelDoc::OnSaveDocument(const char* path) {
+  LastSaveFailed = 1;
   if (!CDocument::OnSaveDocument(path)) return FALSE;
+  LastSaveFailed = 0;
   SetStatusText("Project saved...");
   return TRUE;
+}
+
+void SetNotRetrieved(CUrlEntry& e) {
+  e.Status = 0;
+  e.Retrieved = CTimeStamp();
+  e.Modified = CTimeStamp();
+}
+
+void CZelDoc::NoteFileUnsaved(LONG entry) {
+  if (entry >= 0 && static_cast<UINT>(entry) < Database.UrlTable.GetSize())
+    UnsavedFiles.FindSorted(static_cast<DWORD>(entry), TRUE);
+}
+
+void CZelDoc::NoteFileSaved(LONG entry) {
+  if (entry >= 0) UnsavedFiles.Remove(static_cast<DWORD>(entry), TRUE);
+}
+
+void CZelDoc::RetrieveUnsavedFilesAgain() {
+  for (DWORD entry : UnsavedFiles)
+    if (entry < Database.UrlTable.GetSize()) SetNotRetrieved(Database.UrlTable[entry]);
+  UnsavedFiles.RemoveAll();
 }
 
 BOOL CZelDoc::OnSaveCommitted(const char* path) {

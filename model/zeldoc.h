@@ -49,6 +49,11 @@ struct CRunFlags;
 // The current document, null when there is none.
 extern CZelDoc* g_pDoc;
 
+// The state in which the next run retrieves an entry as a new one: no
+// answer and no dates (so no conditional request that the server could
+// answer with "not modified" while the file is missing).
+void SetNotRetrieved(CUrlEntry& entry);
+
 // Process-wide run values.
 // A run was started since the project was loaded (cleared when a project
 // file is read, so the next pre-run scan starts a new set of "new" marks).
@@ -86,6 +91,10 @@ class CZelDoc : public CDocument, public CDocContext {
   CVector<DWORD> RelinkAfterScan{0, 16};                // sorted: pages whose relink waits for their own scan
   std::map<DWORD, CByteString> FormData;                // POST bodies by entry number
   CVector<WORD> SessionStatus;                          // last status of each entry number in this run
+  // Sorted: entries recorded as retrieved whose files are not on disk yet
+  // (a page still being scanned) or could not be written. The project file
+  // records them as not retrieved, so the next run retrieves them again.
+  CVector<DWORD> UnsavedFiles{0, 64};
 
   // =========================================================================
   // Run fields. Starting values here; the engine sets and clears them.
@@ -116,6 +125,8 @@ class CZelDoc : public CDocument, public CDocContext {
   DWORD RunRequested = 0;              // answers processed in this run
   DWORD RunReceived = 0;               // storable answers received
   DWORD RunSaved = 0;                  // files saved
+  DWORD RunUnsaved = 0;                // files that could not be saved
+  CByteString UnsavedReason;           // why the first of them could not be
   std::uint64_t FolderBytes = 0;       // bytes in the project folder, as tracked
   LONG ThreadMenuSlot = 0;             // thread-bar slot of the last thread menu
   std::uint64_t ThreadMenuJob = 0;     // serial of the job in that slot when the menu opened
@@ -162,6 +173,7 @@ class CZelDoc : public CDocument, public CDocContext {
   BYTE ShowOnlyNew = 0;         // View > Show Only New Files
   CVector<CCookie> CookieJar;
   DWORD RepairedCount = 0;   // entries repaired by the last load
+  BYTE LastSaveFailed = 0;   // the last save of the project failed
   LONG LastAddedStart = -1;  // position of the last added starting address
 
   // =========================================================================
@@ -192,6 +204,13 @@ class CZelDoc : public CDocument, public CDocContext {
 
   // Saves under the document's path, asking for a name only when it has none.
   BOOL SaveProject() { return DoFileSave(); }
+  // The entry's file is expected on disk and is not there yet (NoteFileUnsaved),
+  // or is now (NoteFileSaved).
+  void NoteFileUnsaved(LONG entry);
+  void NoteFileSaved(LONG entry);
+  // At a new run: the entries whose files never reached the disk become
+  // not retrieved in memory too, so this run retrieves them.
+  void RetrieveUnsavedFilesAgain();
   // The project file's path without its extension, with a separator
   // appended; empty when the document has no path.
   CByteString GetProjectFolder() const override;

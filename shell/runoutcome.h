@@ -25,5 +25,8 @@ void NoteStart(CRunRecord& record, BOOL wasRunning, BOOL nowRunning);
 // The exit status: CouldNotStart when the last Start started nothing;
 // Aborted when a run was still going as the program ended (a quit from
 // another instance); else by the run's report; Completed when no Start was
-// asked for.
-int GetExitStatusOfRuns(const CRunRecord& record, BOOL stillRunning, const CByteString& report);
+// asked for. Unless nothing could be started, NotSaved takes the place of
+// all three when notAllSaved says that files of the run or the project
+// itself could not be saved: nothing may report success then.
+int GetExitStatusOfRuns(const CRunRecord& record, BOOL stillRunning, const CByteString& report,
+                        BOOL notAllSaved = FALSE);

@@ -38,6 +38,7 @@ TEST(RunOutcomeTest, TheLastStartAndTheRunsReportGiveTheExitStatus) {
     BOOL stillRunning;
     const char* report;
     int status;
+    BOOL notAllSaved = FALSE;
   };
   const Case cases[] = {
       {{}, FALSE, "", ExitStatus::Completed},
@@ -62,12 +63,18 @@ TEST(RunOutcomeTest, TheLastStartAndTheRunsReportGiveTheExitStatus) {
       // A continuous project that starts again: the last Start decides.
       {{{FALSE, FALSE}, {FALSE, TRUE}}, FALSE, "Project Completed:", ExitStatus::Completed},
       {{{FALSE, TRUE}, {FALSE, FALSE}}, FALSE, "Project Completed:", ExitStatus::CouldNotStart},
+      // Files or the project not saved: no run may claim success.
+      {{{FALSE, TRUE}}, FALSE, "Project Completed:  7 files were requested", ExitStatus::NotSaved, TRUE},
+      {{{FALSE, TRUE}}, FALSE, "Project Aborted by User:", ExitStatus::NotSaved, TRUE},
+      {{}, FALSE, "", ExitStatus::NotSaved, TRUE},
+      {{{FALSE, FALSE}}, FALSE, "Project Not Started:", ExitStatus::CouldNotStart, TRUE},
   };
   int i = 0;
   for (const Case& c : cases) {
     CRunRecord record;
     for (auto [before, after] : c.starts) NoteStart(record, before, after);
-    EXPECT_EQ(GetExitStatusOfRuns(record, c.stillRunning, c.report), c.status) << "case " << i++;
+    EXPECT_EQ(GetExitStatusOfRuns(record, c.stillRunning, c.report, c.notAllSaved), c.status)
+        << "case " << i++;
   }
 }
 

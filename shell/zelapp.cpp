@@ -370,6 +370,8 @@ BOOL CZelApp::GetDocument(CNoticeDocument& d) const {
   d.RunRequested = doc->RunRequested;
   d.RunReceived = doc->RunReceived;
   d.RunSaved = doc->RunSaved;
+  d.RunUnsaved = doc->RunUnsaved;
+  d.UnsavedReason = doc->UnsavedReason;
   d.FirstResponseText = doc->FirstResponseText;
   d.FirstResponseStatus = doc->FirstResponseStatus;
   d.FirstServer = doc->FirstServer;

@@ -53,7 +53,8 @@ void CZelApp::AddStartingAddressUrl(CZelDoc& doc, const CByteString& url) {
 }
 
 int CZelApp::GetRunExitStatus(CZelDoc& doc) {
-  return GetExitStatusOfRuns(m_RunRecord, doc.Running, m_pNotices->GetScheduledRunResult().Result);
+  return GetExitStatusOfRuns(m_RunRecord, doc.Running, m_pNotices->GetScheduledRunResult().Result,
+                             doc.LastSaveFailed || doc.RunUnsaved != 0 ? TRUE : FALSE);
 }
 
 void CZelApp::EndRunAfterFailedLoad(CZelDoc& doc) { doc.EndRun(); }
