@@ -218,6 +218,19 @@ void SetPort(CSocketAddress& a, WORD port) {
 
 }  // namespace
 
+BOOL IsLoopbackName(const char* host) {
+  if (!host) return FALSE;
+  std::string name = host;
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  static const std::string kName = "localhost";
+  if (name == kName) return TRUE;
+  return name.size() > kName.size() + 1 && name[name.size() - kName.size() - 1] == '.' &&
+                 name.compare(name.size() - kName.size(), kName.size(), kName) == 0
+             ? TRUE
+             : FALSE;
+}
+
 void SetResolverForTesting(CResolverFunction resolver) {
   std::lock_guard<std::mutex> hold(g_ResolverMutex);
   g_Resolver = std::move(resolver);
@@ -232,6 +245,16 @@ SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CS
   if (CSocketAddress::FromNumeric(host, port, numeric)) {
     if (family != AF_UNSPEC && numeric.Family() != family) return SocketResult::NotFound;
     out.push_back(numeric);
+    return SocketResult::Ok;
+  }
+  // The system's lookup (with AI_ADDRCONFIG) finds no address for these on
+  // a machine whose only interface is the loopback, and an unusual name
+  // service might send them out to be answered by another host.
+  if (IsLoopbackName(host)) {
+    CSocketAddress loopback;
+    if (family != AF_INET6 && CSocketAddress::FromNumeric("127.0.0.1", port, loopback))
+      out.push_back(loopback);
+    if (family != AF_INET && CSocketAddress::FromNumeric("::1", port, loopback)) out.push_back(loopback);
     return SocketResult::Ok;
   }
 

@@ -123,11 +123,17 @@ class CSocketAddress {
   socklen_t m_Length = 0;
 };
 
+// "localhost" and the names under it ("www.localhost"), with or without a
+// final dot, in any case: names that always mean this machine's loopback.
+BOOL IsLoopbackName(const char* host);
+
 // Resolves a host name to its addresses (family AF_INET, AF_INET6 or
 // AF_UNSPEC) with the port filled in. The lookup itself runs on a helper
 // thread, so the calling worker can still be woken out of a slow resolver;
 // a lookup left behind finishes on its own and is discarded. Numeric
-// addresses are answered at once without a lookup.
+// addresses are answered at once without a lookup, and so are loopback
+// names (127.0.0.1, then ::1), whatever interfaces the machine has and
+// whatever the name service says.
 SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CSocketAddress>& out,
                          const CWakeDescriptor& wake, CDeadline deadline);
 

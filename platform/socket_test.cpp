@@ -7,7 +7,10 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -270,6 +273,62 @@ TEST_F(ResolverTest, ConnectByNameTriesEachAddress) {
   CSocketAddress peer;
   ASSERT_TRUE(s.GetPeerAddress(peer));
   EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
+}
+
+// Loopback names are answered without the name service, so they resolve
+// whatever the machine's interfaces and resolver configuration; names that
+// only look alike still go to the resolver.
+TEST_F(ResolverTest, LoopbackNamesNeedNoLookup) {
+  std::atomic<int> asked{0};
+  SetResolverForTesting([&](const std::string&, int, std::vector<CSocketAddress>&) {
+    ++asked;
+    return EAI_NONAME;  // a machine whose lookup knows no name
+  });
+  struct Case {
+    const char* host;
+    int family;
+    std::vector<std::string> addresses;  // empty: not found
+    int lookups;
+  } cases[] = {
+      {"localhost", AF_INET, {"127.0.0.1:80"}, 0},
+      {"LocalHost.", AF_UNSPEC, {"127.0.0.1:80", "[::1]:80"}, 0},
+      {"www.localhost", AF_INET6, {"[::1]:80"}, 0},
+      {"localhost.test", AF_INET, {}, 1},
+      {"notlocalhost", AF_INET, {}, 1},
+      {".localhost", AF_INET, {}, 1},
+  };
+  CWakeDescriptor wake;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    asked = 0;
+    std::vector<CSocketAddress> out;
+    const SocketResult result = ResolveHost(c.host, 80, c.family, out, wake, NoDeadline);
+    EXPECT_EQ(result, c.addresses.empty() ? SocketResult::NotFound : SocketResult::Ok);
+    std::vector<std::string> got;
+    for (const CSocketAddress& a : out) got.push_back(a.Text());
+    EXPECT_EQ(got, c.addresses);
+    EXPECT_EQ(asked.load(), c.lookups);
+  }
+}
+
+// In a network namespace of its own, whose only interface is the loopback
+// (when the system lets an unprivileged process make one), "localhost"
+// resolves through the program's own lookup path.
+TEST(Resolver, LocalhostResolvesWhereTheOnlyInterfaceIsLoopback) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(77);
+    CWakeDescriptor wake;
+    std::vector<CSocketAddress> out;
+    const SocketResult result = ResolveHost("localhost", 80, AF_INET, out, wake, DeadlineAfter(10s));
+    ::_exit(result == SocketResult::Ok && out.size() == 1 && out[0].Text() == "127.0.0.1:80" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "localhost did not resolve";
 }
 
 TEST(Socket, MonotonicSecondsStartAboveZeroAndNeverGoBack) {
