@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ui/status.h"
+
 NoticeAnswer SafeAnswerFor(NoticeButtons buttons) {
   switch (buttons) {
     case NoticeButtons::Ok:
@@ -66,6 +68,8 @@ void CHeadlessPresenter::TimedNotice(std::string_view text, int) { WriteText(tex
 
 void CHeadlessPresenter::WriteText(std::string_view text, std::string_view suffix) {
   if (m_Stream == nullptr) return;
+  // A status line on the same terminal would run into the text.
+  GetStatusLine().TakeOffScreen();
   static const char kHex[] = "0123456789abcdef";
   std::string out = "netcrane: ";
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -10,6 +10,9 @@ class CStatusLine {
  public:
   virtual ~CStatusLine() = default;
   virtual void SetText(std::string_view text) = 0;
+  // Other text is about to be written where the line is shown (a terminal
+  // shared with standard error): the line gets out of its way.
+  virtual void TakeOffScreen() {}
 };
 
 class CHeadlessStatusLine : public CStatusLine {
