@@ -4,6 +4,87 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "foundation/services.h"
+#include "platform/userdirs.h"
+#include "shell/exitstatus.h"
+#include "shell/settings.h"
+
+namespace {
+
+constexpr const char* kHelpOption = "--help";
+constexpr const char* kVersionOption = "--version";
+
+constexpr const char* kUsage =
+    "usage: netcrane [SWITCH]... PROJECT.ncx\n"
+    "       netcrane /close\n"
+    "       netcrane /add ADDRESS\n"
+    "\n"
+    "Runs the project without a window and exits when the run ends; its notices and its report go to\n"
+    "standard error, and a live status line too when that is a terminal. Ctrl-C aborts the run and\n"
+    "saves the project; a second Ctrl-C ends at once without saving.\n"
+    "\n"
+    "Switches (a letter after '-', in any case; the last of -r, -u, -c and -n wins):\n"
+    "  -r           start the project\n"
+    "  -u           start an update run: re-check the addresses the project already knows\n"
+    "  -c           clear the project's database, then start\n"
+    "  -n           do not start (a project that starts itself when opened)\n"
+    "  -e           exit when the run ends (always so without a window)\n"
+    "  -l           relink all saved files of the project, save it and exit\n"
+    "  -t<minutes>  time limit of the run\n"
+    "  -s<n>        scheduled run number n: its result is kept in the settings; exits when done\n"
+    "  -w           the New Project Wizard (needs the window)\n"
+    "  -a<entry>    dial-up entry to use (no dial-up on Linux: accepted, changes nothing)\n"
+    "  -d           hang up the dial-up line when the run ends (likewise)\n"
+    "  --help       this text\n"
+    "  --version    the program's version\n"
+    "\n"
+    "Hand-overs to the running instance (the first argument only, in any case):\n"
+    "  /close       close every running instance\n"
+    "  /add ADDRESS add the address to the running instance's project as a starting address\n"
+    "\n"
+    "Exit status:\n";
+
+// Where the process's exit statuses are explained to the user.
+constexpr struct {
+  int Status;
+  const char* Meaning;
+} kExitStatusTexts[] = {
+    {ExitStatus::Completed, "the run completed, no run was asked for, or a hand-over was taken"},
+    {ExitStatus::Failed, "the program could not start up"},
+    {ExitStatus::Stopped, "the run was stopped (by the user or a limit)"},
+    {ExitStatus::Aborted, "the run was aborted (also by Ctrl-C)"},
+    {ExitStatus::CouldNotStart, "the project could not be started (or nothing was asked for it to do)"},
+    {ExitStatus::CouldNotOpen, "the project named on the command line could not be opened"},
+    {ExitStatus::NoInstance, "/add: no running instance took the address"},
+};
+
+}  // namespace
+
+InfoRequest FindInfoRequest(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == kHelpOption) return InfoRequest::Help;
+    if (arg == kVersionOption) return InfoRequest::Version;
+  }
+  return InfoRequest::None;
+}
+
+std::string GetCommandLineHelp() {
+  std::string text = kUsage;
+  for (const auto& s : kExitStatusTexts) text += "  " + std::to_string(s.Status) + "  " + s.Meaning + "\n";
+  const std::string settings = GetProgramConfigDir();
+  const std::string projects = GetUserDirs().DataHome + "/netcrane/Projects";
+  text += "\nSettings, keys and saved passwords: " + settings +
+          "/\n"
+          "Projects: a project keeps its files beside its file, in the file's path without \".ncx\"\n"
+          "(site.ncx keeps them in site/); new projects go to " +
+          projects +
+          "/.\n"
+          "Make a project with netcrane-project, beside this program (netcrane-project --help).\n";
+  return text;
+}
+
+std::string GetVersionText() { return std::string(kAppTitle) + " " + GetVersionString().c_str() + "\n"; }
+
 CHandOver ParseHandOver(const std::vector<std::string>& args) {
   CHandOver handOver;
   if (args.empty()) return handOver;
@@ -79,6 +160,7 @@ void CAppCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL /*last*/
       Wizard = 1;
       break;
     default:
+      UnknownSwitches.push_back(FormatByteString("-%s", param));
       break;
   }
 }
@@ -86,6 +168,7 @@ void CAppCommandLineInfo::ParseParam(const char* param, BOOL flag, BOOL /*last*/
 void CAppCommandLineInfo::Parse(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == kHelpOption || arg == kVersionOption) continue;
     BOOL flag = !arg.empty() && arg[0] == '-';
     ParseParam(flag ? arg.c_str() + 1 : arg.c_str(), flag, i + 1 == args.size());
   }

@@ -25,6 +25,16 @@ struct CHandOver {
 // args: the arguments without the program's name.
 CHandOver ParseHandOver(const std::vector<std::string>& args);
 
+// "--help" and "--version" are whole parameters, recognised anywhere on the
+// command line before anything else is read (else "--help" would be read as
+// the switch letter '-'); the first of them wins.
+enum class InfoRequest { None, Help, Version };
+InfoRequest FindInfoRequest(const std::vector<std::string>& args);
+// What they print: the usage (every switch and hand-over, the exit
+// statuses, where settings and projects live), and the program's version.
+std::string GetCommandLineHelp();
+std::string GetVersionText();
+
 // Start modes of the c, n, r and u switches; the last of them wins.
 namespace StartMode {
 inline constexpr LONG None = 0;
@@ -50,6 +60,9 @@ class CAppCommandLineInfo {
   LONG TimeLimit = 0;     // t<minutes>, 0 none
   BYTE HangUp = 0;        // d
   CByteString DialEntry;  // a<entry>
+  // The switches whose letter means nothing, as written ("-x"); they change
+  // nothing, and the program names them in a warning.
+  std::vector<CByteString> UnknownSwitches;
 
   // One parameter; flag: it began with '-', which param no longer holds.
   void ParseParam(const char* param, BOOL flag, BOOL last);

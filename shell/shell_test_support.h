@@ -27,6 +27,13 @@ struct CShownBox {
   NoticeIcon Icon;
 };
 
+// The whole environment of a netcrane child process: the test's folders.
+inline std::vector<std::string> ProgramEnvironment(const CScopedUserDirs& dirs, const std::string& runtime) {
+  const CUserDirs& d = dirs.Dirs();
+  return {"XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + d.ConfigHome, "XDG_DATA_HOME=" + d.DataHome,
+          "XDG_DATA_DIRS=" + d.DataDirs.at(0), "HOME=" + dirs.Temp().Path()};
+}
+
 class CScriptedPresenter : public CNoticePresenter {
  public:
   NoticeAnswer MessageBox(std::string_view text, NoticeButtons buttons, NoticeIcon icon,

@@ -25,6 +25,7 @@
 #include "shell/mainfrm.h"
 #include "shell/runoutcome.h"
 #include "shell/settings.h"
+#include "shell/shell_test_support.h"
 #include "shell/zelapp.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/site_server.h"
@@ -272,10 +273,7 @@ class ProgramTest : public UnattendedTest {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const CUserDirs& dirs = m_Dirs.Dirs();
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + m_Runtime, "XDG_CONFIG_HOME=" + dirs.ConfigHome,
-                                    "XDG_DATA_HOME=" + dirs.DataHome, "XDG_DATA_DIRS=" + dirs.DataDirs.at(0),
-                                    "HOME=" + m_Dirs.Temp().Path()};
+    std::vector<std::string> env = ProgramEnvironment(m_Dirs, m_Runtime);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -136,6 +136,8 @@ BOOL CZelApp::InitInstance(const std::vector<std::string>& args) {
   HelpPath += "qiv.hlp";
 
   CmdInfo.Parse(args);
+  for (const CByteString& unknown : CmdInfo.UnknownSwitches)
+    std::fprintf(stderr, "netcrane: %s: unknown switch, ignored\n", unknown.c_str());
   m_RunSwitches = MakeRunSwitches(CmdInfo);
 
   DialupInit();
