@@ -1,9 +1,7 @@
 #include "platform/shell.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +10,9 @@
 #include <ctime>
 #include <fstream>
 #include <set>
-#include <thread>
 
+#include "platform/desktopapps.h"
 #include "platform/userdirs.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,24 +58,6 @@ std::string MountTopOf(const std::string& absolute, dev_t device) {
     top = up;
   }
   return top;
-}
-
-std::string EscapeTrashPath(std::string_view path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : path) {
-    auto b = static_cast<unsigned char>(c);
-    bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '/' ||
-                 c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out += c;
-    } else {
-      out += '%';
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    }
-  }
-  return out;
 }
 
 bool WriteWhole(int fd, const std::string& text) {
@@ -140,21 +118,25 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool SpawnDetached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return false;
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  // Reap the child whenever it ends, so it never lingers as a zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+std::string PercentEscapePath(std::string_view path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    auto b = static_cast<unsigned char>(c);
+    bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '/' ||
+                 c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 15];
     }
-  }).detach();
-  return true;
+  }
+  return out;
 }
+
+bool SpawnDetached(const std::vector<std::string>& argv) { return LaunchDetached(argv, {}) == 0; }
 
 bool ShellOpen(std::string_view target) {
   if (target.empty()) return false;
@@ -176,7 +158,7 @@ bool MoveToTrash(const std::string& path) {
 
   std::string original = base.empty() ? absolute : absolute.substr(base == "/" ? 1 : base.size() + 1);
   std::string contents =
-      "[Trash Info]\nPath=" + EscapeTrashPath(original) + "\nDeletionDate=" + DeletionDate() + "\n";
+      "[Trash Info]\nPath=" + PercentEscapePath(original) + "\nDeletionDate=" + DeletionDate() + "\n";
   std::string name = absolute.substr(absolute.find_last_of('/') + 1);
   // Leave room for ".trashinfo" and a number within a file name's 255 bytes.
   if (name.size() > 200) name.resize(200);

@@ -13,6 +13,10 @@
 // False when the program could not be started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 
+// The path with every byte outside the unreserved set and '/' written as
+// %XX (upper-case hex), as trash info files and file:// addresses carry it.
+std::string PercentEscapePath(std::string_view path);
+
 // Opens a file path or an address with the desktop's choice of application
 // (xdg-open). A target that begins with '-' is passed as "./target", so it
 // is never read as an option.

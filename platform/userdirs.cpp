@@ -37,6 +37,23 @@ std::string StripTrailingSlashes(std::string path) {
   return path;
 }
 
+// A colon-separated list of absolute folders from the environment, or the
+// default list when the variable is unset or empty.
+std::vector<std::string> FolderList(const char* name, const char* defaults) {
+  const char* list = std::getenv(name);
+  std::string all = (list != nullptr && list[0] != '\0') ? list : defaults;
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    std::string part = all.substr(start, end - start);
+    if (!part.empty() && part[0] == '/') folders.push_back(StripTrailingSlashes(part));
+    start = end + 1;
+  }
+  return folders;
+}
+
 }  // namespace
 
 CUserDirs GetUserDirs() {
@@ -52,16 +69,8 @@ CUserDirs GetUserDirs() {
   dirs.ConfigHome = StripTrailingSlashes(dirs.ConfigHome);
   dirs.DataHome = StripTrailingSlashes(dirs.DataHome);
 
-  const char* list = std::getenv("XDG_DATA_DIRS");
-  std::string all = (list != nullptr && list[0] != '\0') ? list : "/usr/local/share:/usr/share";
-  std::size_t start = 0;
-  while (start <= all.size()) {
-    std::size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    std::string part = all.substr(start, end - start);
-    if (!part.empty() && part[0] == '/') dirs.DataDirs.push_back(StripTrailingSlashes(part));
-    start = end + 1;
-  }
+  dirs.DataDirs = FolderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  dirs.ConfigDirs = FolderList("XDG_CONFIG_DIRS", "/etc/xdg");
   return dirs;
 }
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 struct CUserDirs {
-  std::string ConfigHome;             // $XDG_CONFIG_HOME, or ~/.config
-  std::string DataHome;               // $XDG_DATA_HOME, or ~/.local/share
-  std::vector<std::string> DataDirs;  // $XDG_DATA_DIRS, or /usr/local/share and /usr/share
+  std::string ConfigHome;               // $XDG_CONFIG_HOME, or ~/.config
+  std::string DataHome;                 // $XDG_DATA_HOME, or ~/.local/share
+  std::vector<std::string> DataDirs;    // $XDG_DATA_DIRS, or /usr/local/share and /usr/share
+  std::vector<std::string> ConfigDirs;  // $XDG_CONFIG_DIRS, or /etc/xdg
 };
 
 // The folders in force: the override when one is set, else the environment.
