@@ -1,5 +1,7 @@
 #include "dialogs/dialogrunner.h"
 
+#include "dialogs/startaddressdlg.h"
+
 namespace {
 
 CDialogRunner* g_Runner = nullptr;
@@ -12,3 +14,5 @@ CDialogRunner& GetDialogRunner() {
 }
 
 void SetDialogRunner(CDialogRunner* runner) { g_Runner = runner; }
+
+int CDialogRunner::RunStartAddressDialog(CStartAddressDlg& dialog) { return RunDialog(dialog); }

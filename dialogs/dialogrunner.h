@@ -9,14 +9,22 @@
 #include "platform/types.h"
 #include "resources/ids.h"
 
+class CDialog;
+class CPropertySheet;
 class CStartAddressDlg;
 class CPropSheet;
 
 class CDialogRunner {
  public:
   virtual ~CDialogRunner() = default;
-  // The Starting Address Properties dialog over the object's members.
-  virtual int RunStartAddressDialog(CStartAddressDlg&) { return IDCANCEL; }
+  // Any dialog over its template: IDOK, IDCANCEL or what its logic ended
+  // it with.
+  virtual int RunDialog(CDialog&) { return IDCANCEL; }
+  // A property sheet or wizard over its pages.
+  virtual int RunSheet(CPropertySheet&) { return IDCANCEL; }
+  // The Starting Address Properties dialog over the object's members; by
+  // default as any dialog.
+  virtual int RunStartAddressDialog(CStartAddressDlg& dialog);
   // The Project Properties sheet over its pages' values.
   virtual int RunPropertySheet(CPropSheet&) { return IDCANCEL; }
 };

@@ -13,6 +13,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "dialogs/dialog.h"
 #include "foundation/bytestring.h"
 #include "platform/types.h"
 #include "resources/ids.h"
@@ -29,11 +30,11 @@ inline constexpr int kStartPasswordLimit = 30;
 inline constexpr int kStartTitleLimit = 128;
 inline constexpr int kStartDepthMax = 65500;
 
-class CStartAddressDlg {
+class CStartAddressDlg : public CDialog {
  public:
   static constexpr int kNoScheme = 0x7FFFFFFF;
 
-  CStartAddressDlg() = default;
+  CStartAddressDlg() : CDialog(IDD_START_ADDRESS) {}
 
   int m_nLastScheme = kNoScheme;  // scheme at the last change of the address field
   BYTE m_bAddressEditable = 0;    // 1: a new address is typed; 0: shown read-only
@@ -49,7 +50,7 @@ class CStartAddressDlg {
   CByteString m_strInclusions;  // inclusion patterns, ';'-separated
 
   // Runs the dialog modally through the dialog runner: IDOK or IDCANCEL.
-  int DoModal();
+  int DoModal() override;
 
   // Rewrites the address text in place into the form the project takes:
   // a local "file:" address becomes its decoded path, an address without a

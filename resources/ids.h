@@ -198,6 +198,11 @@ inline constexpr unsigned int IDD_CUSTOM_MESSAGES = 172;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
+// The progress box.
+inline constexpr unsigned int IDC_PROGRESS_PERCENT = 1001;
+inline constexpr unsigned int IDC_PROGRESS_BAR = 1002;
+inline constexpr unsigned int IDC_PROGRESS_MESSAGE = 1003;
+
 // Starting Address Properties.
 inline constexpr unsigned int IDC_START_URL = 1220;
 inline constexpr unsigned int IDC_START_TITLE = 1206;  // also the wizard steps' title line

@@ -17,9 +17,7 @@ NoticeAnswer SafeAnswerFor(NoticeButtons buttons) {
   return NoticeAnswer::Cancel;
 }
 
-namespace {
-
-BOOL Offers(NoticeButtons buttons, NoticeAnswer answer) {
+BOOL OffersAnswer(NoticeButtons buttons, NoticeAnswer answer) {
   switch (buttons) {
     case NoticeButtons::Ok:
       return answer == NoticeAnswer::Ok;
@@ -32,6 +30,8 @@ BOOL Offers(NoticeButtons buttons, NoticeAnswer answer) {
   }
   return FALSE;
 }
+
+namespace {
 
 std::string_view AnswerName(NoticeAnswer answer) {
   switch (answer) {
@@ -52,7 +52,7 @@ std::string_view AnswerName(NoticeAnswer answer) {
 NoticeAnswer CHeadlessPresenter::MessageBox(std::string_view text, NoticeButtons buttons, NoticeIcon,
                                             NoticeAnswer safeAnswer) {
   // A caller naming a button that is not offered still gets one that is.
-  NoticeAnswer answer = Offers(buttons, safeAnswer) ? safeAnswer : SafeAnswerFor(buttons);
+  NoticeAnswer answer = OffersAnswer(buttons, safeAnswer) ? safeAnswer : SafeAnswerFor(buttons);
   if (buttons == NoticeButtons::Ok) {
     WriteText(text, "");
   } else {

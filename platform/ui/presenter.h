@@ -41,6 +41,8 @@ class CNoticePresenter {
 // The answer a caller names as safe when it does not say: the button that
 // changes nothing (Cancel, No), or OK where that is the only one.
 NoticeAnswer SafeAnswerFor(NoticeButtons buttons);
+// Whether the buttons offer the answer.
+BOOL OffersAnswer(NoticeButtons buttons, NoticeAnswer answer);
 
 // Writes each text to a stream (standard error by default) and returns at
 // once. Control bytes other than TAB and line ends are written as \xNN, since

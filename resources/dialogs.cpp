@@ -1,0 +1,5 @@
+#include "resources/dialogs.h"
+
+std::vector<const CDialogTemplate*> AllDialogTemplates() {
+  return {&StartAddressTemplate(), &ProgressBoxTemplate(), &TimedNoticeTemplate()};
+}

@@ -1,0 +1,11 @@
+// The program's dialog templates, one function each, and the list that
+// FindDialogTemplate searches. A new dialog adds its function here, its
+// template in a file of its own beside this one, and its entry in
+// AllDialogTemplates (dialogs.cpp).
+#pragma once
+
+#include "resources/dialogtemplate.h"
+
+const CDialogTemplate& StartAddressTemplate();  // 150
+const CDialogTemplate& ProgressBoxTemplate();   // 130
+const CDialogTemplate& TimedNoticeTemplate();   // 154
