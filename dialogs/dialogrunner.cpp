@@ -1,18 +1,12 @@
 #include "dialogs/dialogrunner.h"
 
 #include "dialogs/startaddressdlg.h"
-
-namespace {
-
-CDialogRunner* g_Runner = nullptr;
-
-}  // namespace
+#include "platform/ui/services.h"
 
 CDialogRunner& GetDialogRunner() {
   static CDialogRunner headless;
-  return g_Runner != nullptr ? *g_Runner : headless;
+  CDialogRunner* runner = GetUiServices().Dialogs;
+  return runner != nullptr ? *runner : headless;
 }
-
-void SetDialogRunner(CDialogRunner* runner) { g_Runner = runner; }
 
 int CDialogRunner::RunStartAddressDialog(CStartAddressDlg& dialog) { return RunDialog(dialog); }

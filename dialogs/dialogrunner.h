@@ -29,7 +29,5 @@ class CDialogRunner {
   virtual int RunPropertySheet(CPropSheet&) { return IDCANCEL; }
 };
 
-// The runner in force: the one set, else the headless one.
+// The runner in force (platform/ui/services.h), else the headless one.
 CDialogRunner& GetDialogRunner();
-// Not owned; null goes back to the headless one.
-void SetDialogRunner(CDialogRunner* runner);

@@ -12,6 +12,7 @@
 #include "model/linkkind.h"
 #include "model/startaddress.h"
 #include "model/zeldoc.h"
+#include "platform/ui/services.h"
 #include "tests/support/tempdir.h"
 
 class DocFixture : public ::testing::Test {
@@ -19,15 +20,14 @@ class DocFixture : public ::testing::Test {
   CScopedUserDirs dirs;
   CTempDir dir;
   CHeadlessDocumentUi ui;
+  CUiServicesScope uiScope{{.DocumentUi = &ui}};
   CZelDoc doc;
 
   DocFixture() {
-    SetDocumentUi(&ui);
     ui.SetSaveChangesAnswer(NoticeAnswer::No);
     doc.SetPathName((dir.Path() + "/site.ncx").c_str(), FALSE);
     doc.Properties.LastRunTime = CTimeStamp(1000000);
   }
-  ~DocFixture() override { SetDocumentUi(nullptr); }
 
   // The entry number of the address (parsed without a base) under the parent.
   int Add(const char* url, LinkKind kind = LinkKind::Link, LONG parent = -1) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/progress.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/progress.h"
+#include "platform/ui/services.h"
 #include "scanning/linkform.h"
 
 class CSetClock : public CEngineClock {
@@ -88,13 +90,16 @@ class EndRunFixture : public JobsFixture {
   CHeadlessProgressBoxes boxes;
   std::vector<UINT> posted;  // every message the main frame got other than the scanners'
   std::function<void(UINT)> onPosted;
+  std::optional<CUiServicesScope> uiServices;
 
   EndRunFixture() {
     runHost.frame = frame.GetHandle();
     SetRunHost(&runHost);
     SetEndRunHost(&endHost);
-    SetProgressBoxFactory(&boxes);
-    notices->SetWindowPresenter(&presenter);
+    CUiServices services = GetUiServices();
+    services.ProgressBoxes = &boxes;
+    services.Presenter = &presenter;
+    uiServices.emplace(services);
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
@@ -123,8 +128,7 @@ class EndRunFixture : public JobsFixture {
     SetLinkSettings();
   }
   ~EndRunFixture() override {
-    notices->SetWindowPresenter(nullptr);
-    SetProgressBoxFactory(nullptr);
+    uiServices.reset();
     SetEndRunHost(nullptr);
   }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ui/services.h"
+
 CNoticeService* g_pNoticeService = nullptr;
 
 // ---------------------------------------------------------------------------
@@ -197,7 +199,8 @@ void CNoticeService::SetScheduledRunResult(const CByteString& text, DWORD errorC
 }
 
 CNoticePresenter& CNoticeService::GetPresenter() {
-  if (m_pWindow && m_pWindow->GetMainWindowState().Exists) return *m_pWindow;
+  CNoticePresenter* window = GetUiServices().Presenter;
+  if (window && window->GetMainWindowState().Exists) return *window;
   return m_Headless;
 }
 
@@ -216,16 +219,17 @@ void CNoticeService::Raise(NoticeForm form, const CByteString& text, int seconds
 }
 
 void CNoticeService::Present(const CPending& item) {
-  const CMainWindowState window = m_pWindow ? m_pWindow->GetMainWindowState() : CMainWindowState{};
+  CNoticePresenter* presenter = GetUiServices().Presenter;
+  const CMainWindowState window = presenter ? presenter->GetMainWindowState() : CMainWindowState{};
   const std::string_view text(item.Text.GetText(), item.Text.GetSize());
   switch (RouteNoticeForm(item.Form, window)) {
     case NoticeRoute::Dropped:
       break;
     case NoticeRoute::WindowMessageBox:
-      m_pWindow->MessageBox(text, NoticeButtons::Ok, NoticeIcon::Information, NoticeAnswer::Ok);
+      presenter->MessageBox(text, NoticeButtons::Ok, NoticeIcon::Information, NoticeAnswer::Ok);
       break;
     case NoticeRoute::WindowTimedBox:
-      m_pWindow->TimedNotice(text, item.Seconds);
+      presenter->TimedNotice(text, item.Seconds);
       break;
     case NoticeRoute::Headless:
       if (item.Form == NoticeForm::TimedBox)

@@ -145,15 +145,13 @@ class CNoticeService {
   CNoticeService(const CNoticeService&) = delete;
   CNoticeService& operator=(const CNoticeService&) = delete;
 
-  // The window's presenter, or null when the window is gone.
-  void SetWindowPresenter(CNoticePresenter* presenter) { m_pWindow = presenter; }
-
   void ShowNotice(const CByteString& text);
   void ReportRunEnd(const CByteString& text, BOOL withStatistics, BOOL messageBoxOnly, DWORD errorCode);
   void ShowTimedNotice(const CByteString& text, int seconds);
 
-  // The presenter for a question: the window's while its window exists, else
-  // the headless one, which answers with the safe answer.
+  // The presenter for a question: the window's (the presenter of the UI
+  // services, platform/ui/services.h) while its window exists, else the
+  // headless one, which answers with the safe answer.
   CNoticePresenter& GetPresenter();
 
   // The report latch: set by the first report of a run; Start and the end of
@@ -192,7 +190,6 @@ class CNoticeService {
 
   CNoticeContext& m_Context;
   CHeadlessPresenter m_Headless;
-  CNoticePresenter* m_pWindow = nullptr;
   BOOL m_ReportLatch = FALSE;
   CScheduledRunResult m_Scheduled;
   int m_DeferDepth = 0;

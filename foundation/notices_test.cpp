@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/services.h"
+
 namespace {
 
 std::string Str(const CByteString& s) { return std::string(s.GetText(), s.GetSize()); }
@@ -272,10 +274,11 @@ class CFakeContext : public CNoticeContext {
 
 class NoticeServiceTest : public ::testing::Test {
  protected:
-  NoticeServiceTest() : service(context, nullptr) { service.SetWindowPresenter(&window); }
+  NoticeServiceTest() : service(context, nullptr) {}
 
   CFakeContext context;
   CRecordingPresenter window;
+  CUiServicesScope ui{{.Presenter = &window}};
   CNoticeService service;
 };
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/messages.h"
+#include "platform/ui/services.h"
 #include "platform/ui/status.h"
 
 namespace {
@@ -50,17 +51,12 @@ class ProgressBoxTest : public ::testing::Test {
   CHeadlessProgressBoxes m_Boxes;
   CHeadlessWindow m_Main;
   std::chrono::steady_clock::time_point m_Now{};
+  CUiServicesScope m_Ui{{.ProgressBoxes = &m_Boxes, .MainWindow = &m_Main}};
 
   void SetUp() override {
-    SetProgressBoxFactory(&m_Boxes);
-    SetMainUiWindow(&m_Main);
     SetProgressClock([this] { return m_Now; });
   }
-  void TearDown() override {
-    SetProgressClock({});
-    SetMainUiWindow(nullptr);
-    SetProgressBoxFactory(nullptr);
-  }
+  void TearDown() override { SetProgressClock({}); }
   void Advance(int ms) { m_Now += std::chrono::milliseconds(ms); }
   const CProgressBoxRecord& Box(std::size_t i = 0) const { return *m_Boxes.Boxes().at(i); }
 };
@@ -104,14 +100,13 @@ TEST_F(ProgressBoxTest, TheDelayTimerShowsTheBoxWhileTheThreadPumps) {
 
 TEST(ProgressBoxWithoutLoop, ShowsAtOnceSinceNoTimerCanEndTheDelay) {
   CHeadlessProgressBoxes boxes;
-  SetProgressBoxFactory(&boxes);
+  CUiServicesScope ui({.ProgressBoxes = &boxes});
   std::thread([] {
     CProgressDlg box("m", TRUE, TRUE, 1000);
     EXPECT_TRUE(box.Create());
     EXPECT_TRUE(box.IsShown());
     EXPECT_FALSE(box.CheckCancel());
   }).join();
-  SetProgressBoxFactory(nullptr);
 }
 
 TEST_F(ProgressBoxTest, TheLabelFollowsThePositionAndChangesOnlyWhenItDiffers) {
@@ -245,7 +240,7 @@ TEST_F(ProgressBoxTest, EveryPollPumpsTheThreadsMessages) {
 
 TEST(StatusLine, TextsAndOneFormattedNumber) {
   CHeadlessStatusLine line;
-  SetStatusLine(&line);
+  CUiServicesScope ui({.StatusLine = &line});
   struct Case {
     const char* format;
     int number;
@@ -267,7 +262,6 @@ TEST(StatusLine, TextsAndOneFormattedNumber) {
   EXPECT_EQ(line.GetText(), "Idle");
   SetStatusText(nullptr);
   EXPECT_EQ(line.GetText(), "");
-  SetStatusLine(nullptr);
 }
 
 }  // namespace

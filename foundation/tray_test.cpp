@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/services.h"
 #include "platform/ui/tray.h"
 
 namespace {
@@ -31,11 +32,13 @@ TEST(TrayTip, CutTo127BytesWithoutSplittingACharacter) {
 TEST(Tray, HeadlessAnswersFalseAndHearsTheCutTip) {
   EXPECT_FALSE(TrayAddIcon(nullptr, 185, "Netcrane QIV")) << "no tray by default";
   CHeadlessTray tray;
-  SetTrayService(&tray);
   CHeadlessWindow window;
-  EXPECT_FALSE(TrayAddIcon(&window, 185, std::string(200, 't').c_str()));
-  EXPECT_FALSE(TrayDeleteIcon(&window, 185));
-  SetTrayService(nullptr);
+  {
+    CUiServicesScope ui({.Tray = &tray});
+    EXPECT_FALSE(TrayAddIcon(&window, 185, std::string(200, 't').c_str()));
+    EXPECT_FALSE(TrayDeleteIcon(&window, 185));
+  }
+  EXPECT_FALSE(TrayAddIcon(&window, 185, "gone"));
   ASSERT_EQ(tray.Requests().size(), 2u);
   EXPECT_TRUE(tray.Requests()[0].Add);
   EXPECT_EQ(tray.Requests()[0].IconId, 185u);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "foundation/files.h"
+#include "platform/ui/services.h"
 
 // ---- the questions
 
@@ -40,8 +41,6 @@ void CHeadlessDocumentUi::ReportFileError(const CByteString& text) {
 
 namespace {
 
-CDocumentUi* g_pDocumentUi = nullptr;
-
 CHeadlessDocumentUi& DefaultDocumentUi() {
   static CHeadlessDocumentUi ui;
   return ui;
@@ -49,8 +48,10 @@ CHeadlessDocumentUi& DefaultDocumentUi() {
 
 }  // namespace
 
-CDocumentUi& GetDocumentUi() { return g_pDocumentUi ? *g_pDocumentUi : DefaultDocumentUi(); }
-void SetDocumentUi(CDocumentUi* ui) { g_pDocumentUi = ui; }
+CDocumentUi& GetDocumentUi() {
+  CDocumentUi* ui = GetUiServices().DocumentUi;
+  return ui ? *ui : DefaultDocumentUi();
+}
 
 // ---- safe writing
 

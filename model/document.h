@@ -55,10 +55,9 @@ class CHeadlessDocumentUi : public CDocumentUi {
   int m_Errors = 0;
 };
 
-// The service in force: the one set, else a process-wide headless one.
+// The service in force (platform/ui/services.h), else a process-wide
+// headless one.
 CDocumentUi& GetDocumentUi();
-// Not owned; null goes back to the headless one.
-void SetDocumentUi(CDocumentUi* ui);
 
 class CDocument {
  public:

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/files.h"
+#include "platform/ui/services.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -55,8 +56,7 @@ class DocumentBase : public ::testing::Test {
  protected:
   CTempDir dir;
   CHeadlessDocumentUi ui;
-  void SetUp() override { SetDocumentUi(&ui); }
-  void TearDown() override { SetDocumentUi(nullptr); }
+  CUiServicesScope uiScope{{.DocumentUi = &ui}};
 
   std::vector<std::string> FolderNames() const {
     std::vector<std::string> names;

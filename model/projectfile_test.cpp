@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/zeldoc.h"
 #include "platform/protect.h"
 #include "platform/ui/progress.h"
+#include "platform/ui/services.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -137,14 +139,16 @@ class ProjectFile : public ::testing::Test {
   CHeadlessFileList list;
   std::unique_ptr<CZelDoc> doc;
 
+  std::optional<CUiServicesScope> uiScope;
+
   void SetUp() override {
-    SetDocumentUi(&ui);
+    uiScope.emplace(CUiServices{.DocumentUi = &ui});
     ui.SetSaveChangesAnswer(NoticeAnswer::No);  // each test opens its files one after another
     doc = MakeDoc();
   }
   void TearDown() override {
     doc.reset();
-    SetDocumentUi(nullptr);
+    uiScope.reset();
   }
   std::unique_ptr<CZelDoc> MakeDoc() {
     auto d = std::make_unique<CZelDoc>();
@@ -608,11 +612,14 @@ TEST_F(ProjectFile, CancelledLoadsLeaveANewProject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     CCancellingBoxes boxes(c.message);
-    SetProgressBoxFactory(&boxes);
     std::string before = notices.Text();
     const std::string path = Write("c.ncx", c.bytes);
-    EXPECT_FALSE(doc->OpenDocumentFile(path.c_str()));
-    SetProgressBoxFactory(nullptr);
+    {
+      CUiServices services = GetUiServices();
+      services.ProgressBoxes = &boxes;
+      CUiServicesScope scope(services);
+      EXPECT_FALSE(doc->OpenDocumentFile(path.c_str()));
+    }
     EXPECT_EQ(boxes.Cancelled, 1);
     EXPECT_EQ(notices.Text(), before) << "no message for a cancelled load";
     EXPECT_TRUE(doc->GetPathName().IsEmpty());

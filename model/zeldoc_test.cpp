@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/services.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -26,13 +28,15 @@ class ZelDoc : public ::testing::Test {
   CHeadlessFileList list;
   CZelDoc doc;
 
+  std::optional<CUiServicesScope> uiScope;
+
   void SetUp() override {
-    SetDocumentUi(&ui);
+    uiScope.emplace(CUiServices{.DocumentUi = &ui});
     ui.SetSaveChangesAnswer(NoticeAnswer::No);
     doc.SetPageTree(&tree);
     doc.SetFileList(&list);
   }
-  void TearDown() override { SetDocumentUi(nullptr); }
+  void TearDown() override { uiScope.reset(); }
 
   int Add(const char* url, LONG parent, LinkKind kind = LinkKind::Link) {
     BOOL added = FALSE;

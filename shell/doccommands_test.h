@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/presenter.h"
+#include "platform/ui/services.h"
 #include "shell/commandhost.h"
 #include "tests/support/engine_fixture.h"
 
@@ -82,14 +84,17 @@ class DocCommands : public EngineTest {
   CTestCommandHost commandHost;
   CHeadlessPageTree tree;
   CHeadlessFileList list;
+  std::optional<CUiServicesScope> commandUi;
 
   void SetUp() override {
     EngineTest::SetUp();
     notices = std::make_unique<CNoticeService>(context);
-    notices->SetWindowPresenter(&presenter);
-    SetDialogRunner(&dialogs);
-    SetFileDialogs(&fileDialogs);
-    SetClipboard(&clipboard);
+    CUiServices services = GetUiServices();
+    services.Presenter = &presenter;
+    services.Dialogs = &dialogs;
+    services.FileDialogs = &fileDialogs;
+    services.Clipboard = &clipboard;
+    commandUi.emplace(services);
     SetCommandHost(&commandHost);
     doc.SetPageTree(&tree);
     doc.SetFileList(&list);
@@ -98,9 +103,7 @@ class DocCommands : public EngineTest {
     doc.SetPageTree(nullptr);
     doc.SetFileList(nullptr);
     SetCommandHost(nullptr);
-    SetClipboard(nullptr);
-    SetFileDialogs(nullptr);
-    SetDialogRunner(nullptr);
+    commandUi.reset();
     notices.reset();
     EngineTest::TearDown();
   }

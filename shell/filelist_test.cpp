@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/services.h"
 #include "shell/settings.h"
 #include "tests/support/engine_fixture.h"
 
@@ -129,11 +130,12 @@ TEST_F(FileListTest, PopulateStopsAtTheLimitAndOnCancel) {
       return CHeadlessProgressBoxes::CreateBox(owner, events);
     }
   } cancelling;
-  SetProgressBoxFactory(&cancelling);
+  CUiServices services = GetUiServices();
+  services.ProgressBoxes = &cancelling;
+  CUiServicesScope scope(services);
   table.SetSize(static_cast<UINT>(kPopulatePollEvery) * 3 + 1);
   list.Populate(root, FALSE, FALSE);
   EXPECT_EQ(Entries(), (std::vector<LONG>{root}));
-  SetProgressBoxFactory(&boxes);
 }
 
 struct SortCase {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "foundation/url.h"
@@ -9,6 +10,7 @@
 #include "network/fetchjob.h"
 #include "platform/registry.h"
 #include "platform/ui/mainframe.h"
+#include "platform/ui/services.h"
 #include "platform/ui/status.h"
 #include "shell/shell_test_support.h"
 
@@ -132,7 +134,9 @@ TEST(HandedOverAddressTest, BrowserLinksGiveTheirAddress) {
 class MainFrameTest : public AppFixture {
  protected:
   void SetUp() override {
-    SetStatusLine(&m_Status);
+    CUiServices services = GetUiServices();
+    services.StatusLine = &m_Status;
+    m_Ui.emplace(services);
     ASSERT_TRUE(App().InitInstance({}));
     m_Frame = App().GetMainFrame();
     m_Doc = App().GetDocument();
@@ -141,12 +145,13 @@ class MainFrameTest : public AppFixture {
   }
   void TearDown() override {
     App().ExitInstance();
-    SetStatusLine(nullptr);
+    m_Ui.reset();
   }
   // Serves what is queued now.
   void Pump() { m_Loop.PumpPending(); }
 
   CHeadlessStatusLine m_Status;
+  std::optional<CUiServicesScope> m_Ui;
   CMainFrame* m_Frame = nullptr;
   CZelDoc* m_Doc = nullptr;
 };

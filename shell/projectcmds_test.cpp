@@ -9,6 +9,7 @@
 
 #include "engine/queues.h"
 #include "foundation/files.h"
+#include "platform/ui/services.h"
 #include "platform/userdirs.h"
 #include "scanning/localname.h"
 #include "shell/addresscmds.h"
@@ -236,14 +237,17 @@ TEST_F(ProjectCommands, ACancelledRenamingLeavesTheFilesAndTheSettingAgreeing) {
     saved.push_back(SavePage(Add(("http://a.test/p" + std::to_string(i) + ".php").c_str(), 0)));
   doc.SetModifiedFlag(FALSE);
   CCancellingBoxes cancelling;
-  SetProgressBoxFactory(&cancelling);
   CPropSheet sheet = Filled();
   sheet.m_Browsing.m_bBrowserFileNames = 0;
   sheet.m_Browsing.m_bAlwaysSaveHtml = !doc.Properties.AlwaysSaveHtml;
   sheet.m_Exploration.m_nThreadCount = 2;
   const DWORD threads = doc.Properties.ThreadCount;
-  EXPECT_FALSE(doc.ApplyPropertySheet(sheet));
-  SetProgressBoxFactory(&boxes);
+  {
+    CUiServices services = GetUiServices();
+    services.ProgressBoxes = &cancelling;
+    CUiServicesScope scope(services);
+    EXPECT_FALSE(doc.ApplyPropertySheet(sheet));
+  }
   EXPECT_EQ(+doc.Properties.BrowserFileNames, 1);
   for (const std::string& path : saved) EXPECT_EQ(ReadFileText(path), "page") << path;
   EXPECT_EQ(+doc.Properties.ThreadCount, threads);

@@ -18,6 +18,7 @@
 #include "platform/localsocket.h"
 #include "platform/messages.h"
 #include "platform/ui/presenter.h"
+#include "platform/ui/services.h"
 #include "shell/zelapp.h"
 #include "tests/support/tempdir.h"
 
@@ -88,10 +89,7 @@ class AppFixture : public ::testing::Test {
   }
 
   CRecordingApp& App() {
-    if (!m_App) {
-      m_App = std::make_unique<CRecordingApp>();
-      g_pNoticeService->SetWindowPresenter(&m_Presenter);
-    }
+    if (!m_App) m_App = std::make_unique<CRecordingApp>();
     return *m_App;
   }
   // Start-up, the loop until it ends, exit: the exit status.
@@ -109,5 +107,6 @@ class AppFixture : public ::testing::Test {
   std::string m_Runtime;
   CMessageLoop m_Loop;
   CScriptedPresenter m_Presenter;
+  CUiServicesScope m_PresenterScope{{.Presenter = &m_Presenter}};
   std::unique_ptr<CRecordingApp> m_App;
 };

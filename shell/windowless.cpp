@@ -74,7 +74,9 @@ BOOL HasWindowlessWork(const CZelApp& app, CByteString& reason) {
 CWindowlessStatus::CWindowlessStatus(CZelApp& app) : m_App(app) {
   if (!CTerminalStatusLine::IsTerminal(STDERR_FILENO)) return;
   m_Line = std::make_unique<CTerminalStatusLine>(STDERR_FILENO);
-  SetStatusLine(m_Line.get());
+  CUiServices services = GetUiServices();
+  services.StatusLine = m_Line.get();
+  m_Ui.emplace(services);
 }
 
 CWindowlessStatus::~CWindowlessStatus() { Finish(); }
@@ -93,7 +95,7 @@ BOOL CWindowlessStatus::OnIdle(LONG count) {
 void CWindowlessStatus::Finish() {
   if (!m_Line) return;
   m_Line->Finish();
-  SetStatusLine(nullptr);
+  m_Ui.reset();
   m_Line.reset();
 }
 

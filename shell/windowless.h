@@ -13,12 +13,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/bytestring.h"
 #include "platform/messages.h"
 #include "platform/types.h"
+#include "platform/ui/services.h"
 #include "resources/ids.h"
 
 class CAppCommandLineInfo;
@@ -51,6 +53,7 @@ class CWindowlessStatus : public CIdleHandler {
  private:
   CZelApp& m_App;
   std::unique_ptr<CTerminalStatusLine> m_Line;
+  std::optional<CUiServicesScope> m_Ui;  // the line's, while it is shown
 };
 
 // What the program says after the run, one line each: where the copy is

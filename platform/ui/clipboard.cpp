@@ -1,10 +1,6 @@
 #include "platform/ui/clipboard.h"
 
-namespace {
-
-CClipboardService* g_Clipboard = nullptr;
-
-}  // namespace
+#include "platform/ui/services.h"
 
 BOOL CHeadlessClipboard::Open() {
   if (m_FailOpen || m_Open) {
@@ -41,7 +37,6 @@ BOOL CHeadlessClipboard::GetData(UINT format, std::string& bytes) const {
 
 CClipboardService& GetClipboard() {
   static CHeadlessClipboard memory;
-  return g_Clipboard != nullptr ? *g_Clipboard : memory;
+  CClipboardService* clipboard = GetUiServices().Clipboard;
+  return clipboard != nullptr ? *clipboard : memory;
 }
-
-void SetClipboard(CClipboardService* clipboard) { g_Clipboard = clipboard; }

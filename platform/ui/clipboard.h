@@ -59,7 +59,6 @@ class CHeadlessClipboard : public CClipboardService {
   int m_Opens = 0;
 };
 
-// The clipboard in force: the one set, else a process-wide in-memory one.
+// The clipboard in force (platform/ui/services.h), else a process-wide
+// in-memory one.
 CClipboardService& GetClipboard();
-// Not owned; null goes back to the in-memory one.
-void SetClipboard(CClipboardService* clipboard);

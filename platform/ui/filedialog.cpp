@@ -1,8 +1,8 @@
 #include "platform/ui/filedialog.h"
 
-namespace {
+#include "platform/ui/services.h"
 
-CFileDialogService* g_FileDialogs = nullptr;
+namespace {
 
 class CCancelAll : public CFileDialogService {
  public:
@@ -21,7 +21,6 @@ BOOL CHeadlessFileDialogs::AskFileName(const CFileDialogRequest& request, std::s
 
 CFileDialogService& GetFileDialogs() {
   static CCancelAll none;
-  return g_FileDialogs != nullptr ? *g_FileDialogs : none;
+  CFileDialogService* dialogs = GetUiServices().FileDialogs;
+  return dialogs != nullptr ? *dialogs : none;
 }
-
-void SetFileDialogs(CFileDialogService* dialogs) { g_FileDialogs = dialogs; }

@@ -42,8 +42,6 @@ class CHeadlessFileDialogs : public CFileDialogService {
   std::vector<CFileDialogRequest> m_Requests;
 };
 
-// The service in force: the one set, else a process-wide one that cancels
-// every dialog and keeps nothing.
+// The service in force (platform/ui/services.h), else a process-wide one
+// that cancels every dialog and keeps nothing.
 CFileDialogService& GetFileDialogs();
-// Not owned; null goes back to the default.
-void SetFileDialogs(CFileDialogService* dialogs);

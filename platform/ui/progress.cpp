@@ -1,5 +1,7 @@
 #include "platform/ui/progress.h"
 
+#include "platform/ui/services.h"
+
 class CHeadlessProgressBoxes::CBox : public CProgressBoxView {
  public:
   CBox(std::shared_ptr<CProgressBoxRecord> record, BOOL keepTexts)
@@ -49,13 +51,8 @@ BOOL CHeadlessProgressBoxes::PressCancel() {
   return FALSE;
 }
 
-namespace {
-CProgressBoxFactory* g_Factory = nullptr;
-}  // namespace
-
 CProgressBoxFactory& GetProgressBoxFactory() {
   static CHeadlessProgressBoxes headless(FALSE);
-  return g_Factory != nullptr ? *g_Factory : headless;
+  CProgressBoxFactory* factory = GetUiServices().ProgressBoxes;
+  return factory != nullptr ? *factory : headless;
 }
-
-void SetProgressBoxFactory(CProgressBoxFactory* factory) { g_Factory = factory; }

@@ -80,7 +80,6 @@ class CHeadlessProgressBoxes : public CProgressBoxFactory {
   std::vector<CProgressBoxEvents*> m_Events;
 };
 
-// The factory in force: the one set, else a process-wide headless one.
+// The factory in force (platform/ui/services.h), else a process-wide
+// headless one.
 CProgressBoxFactory& GetProgressBoxFactory();
-// Not owned; null goes back to the headless one.
-void SetProgressBoxFactory(CProgressBoxFactory* factory);

@@ -30,7 +30,5 @@ class CHeadlessStatusLine : public CStatusLine {
   int m_Count = 0;
 };
 
-// The line in force: the one set, else a process-wide headless one.
+// The line in force (platform/ui/services.h), else a process-wide headless one.
 CStatusLine& GetStatusLine();
-// Not owned; null goes back to the headless one.
-void SetStatusLine(CStatusLine* line);

@@ -43,8 +43,6 @@ class CHeadlessTray : public CTrayService {
   std::vector<CRequest> m_Requests;
 };
 
-// The service in force: the one set, else a process-wide one that answers
-// FALSE and keeps nothing.
+// The service in force (platform/ui/services.h), else a process-wide one
+// that answers FALSE and keeps nothing.
 CTrayService& GetTrayService();
-// Not owned; null goes back to the default.
-void SetTrayService(CTrayService* service);

@@ -1,10 +1,5 @@
 #include "platform/ui/window.h"
 
-#include <atomic>
+#include "platform/ui/services.h"
 
-namespace {
-std::atomic<CUiWindow*> g_MainWindow{nullptr};
-}  // namespace
-
-CUiWindow* GetMainUiWindow() { return g_MainWindow.load(); }
-void SetMainUiWindow(CUiWindow* window) { g_MainWindow.store(window); }
+CUiWindow* GetMainUiWindow() { return GetUiServices().MainWindow; }

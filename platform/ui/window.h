@@ -15,10 +15,9 @@ class CUiWindow {
   virtual void Enable(BOOL enable) = 0;
 };
 
-// The program's main window, or null while there is none. Set by the main
-// frame when it is created and cleared when it goes.
+// The program's main window, or null while there is none: the one in the
+// services in force (platform/ui/services.h).
 CUiWindow* GetMainUiWindow();
-void SetMainUiWindow(CUiWindow* window);
 
 // A top-level window that only remembers whether it is enabled.
 class CHeadlessWindow : public CUiWindow {

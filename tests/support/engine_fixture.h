@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "network/fetchjob.h"
 #include "network/fetchmanager.h"
 #include "platform/ui/progress.h"
+#include "platform/ui/services.h"
 #include "platform/ui/status.h"
 #include "tests/support/tempdir.h"
 
@@ -156,11 +158,14 @@ class EngineTest : public ::testing::Test {
   CFakeFetchManager fetch;
   CFakeRunHost host;
   CZelDoc doc;
+  std::optional<CUiServicesScope> uiServices;
 
   void SetUp() override {
-    SetDocumentUi(&ui);
-    SetStatusLine(&line);
-    SetProgressBoxFactory(&boxes);
+    CUiServices services = GetUiServices();
+    services.DocumentUi = &ui;
+    services.StatusLine = &line;
+    services.ProgressBoxes = &boxes;
+    uiServices.emplace(services);
     SetRunHost(&host);
     doc.SetPathName(dir.Sub("site.ncx").c_str(), FALSE);
     // The defaults ask for robots files and spread requests; the tests
@@ -172,9 +177,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     fetch.FinishAll();
     SetRunHost(nullptr);
-    SetProgressBoxFactory(nullptr);
-    SetStatusLine(nullptr);
-    SetDocumentUi(nullptr);
+    uiServices.reset();
   }
 
   int Add(const char* url, LONG parent, LinkKind kind = LinkKind::Link) {
