@@ -127,6 +127,9 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
 
   CByteString address = UseMarkers && marked ? markerText : v.Value;
   if (address.IsEmpty()) return;
+  // A code base names a folder: its link is the folder's address.
+  if (kind == LinkKind::CodeBase && !(UseMarkers && marked) && !address.EndsWithChar('/'))
+    address.AppendChar('/');
   if (!UseMarkers) CleanAddress(address);
   CByteString fragment;
   const int hash = address.FindChar('#');
