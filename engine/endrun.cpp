@@ -274,7 +274,16 @@ void CZelDoc::EndRun() {
     WaitForPendingScans();
     for (CStartAddress& start : Database.StartAddresses) start.LastRun = Properties.LastRunTime;
     const CProjectProperties& p = Properties;
-    if (!p.NamesOnly && p.LocalizeLinks && p.UnretrievedLinks != 2 && RunReceived > 0) UpdateHtmlLinks();
+    if (!p.NamesOnly && p.LocalizeLinks && RunReceived > 0) {
+      if (p.UnretrievedLinks != 2)
+        UpdateHtmlLinks();
+      else
+        // No pass over every page: the pages still waiting on the queue (a
+        // script's link to a file that was awaited when it was saved) are
+        // relinked here.
+        while (RelinkNextQueued(FALSE)) {
+        }
+    }
     for (int pass = 0; pass < 3 && ShortNamesPending(*this); ++pass) RelinkAllOutsideRun(*this);
     for (;;) {
       DeleteSpillFolder(*this);

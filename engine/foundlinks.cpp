@@ -6,6 +6,8 @@
 #include "model/zeldoc.h"
 #include "platform/codepage.h"
 #include "scanning/foundlink.h"
+#include "scanning/linkform.h"
+#include "scanning/localname.h"
 #include "scanning/pagescanner.h"
 
 namespace {
@@ -45,6 +47,31 @@ BOOL AnswerWithAddress(CFoundLink& link, BOOL rewrite) {
   return rewrite && !link.NewText.IsEmpty() ? TRUE : FALSE;
 }
 
+BOOL IsLocalForm(int form) {
+  return form == LinkForm::Local || form == LinkForm::LocalForced || form == LinkForm::LocalShort ||
+         form == LinkForm::LocalForcedShort || form == LinkForm::PendingShort;
+}
+
+// An address found in script text is a guess: its link is rewritten only to
+// a file the run saved (or, retrieved, is saving). One still to be retrieved
+// is held (the scanner writes just its marker, so that a relink finds the
+// link once it is settled); anything else leaves the script as it was.
+BOOL HoldScriptLink(CZelDoc& doc, CFoundLink& link, LONG target, BOOL answer) {
+  if (!link.InScript || !answer) return answer;
+  CUrlEntry* e = EntryAt(doc, target);
+  CUrlEntry* end = e ? GetRedirectEnd(*e) : nullptr;
+  if (end && end->IsServerMap()) {
+    link.Hold = ScriptHold::Unsaved;
+    return answer;
+  }
+  if (end && end->IsLoaded() &&
+      (end->IsJavaClass() || end->IsObject() || IsLocalForm(end->GetCachedLinkForm())))
+    return answer;
+  const BOOL awaited = (e && e->HasFlag(UrlFlag::Queued)) || (end && end->HasFlag(UrlFlag::Queued));
+  link.Hold = awaited ? ScriptHold::Awaited : ScriptHold::Unsaved;
+  return answer;
+}
+
 }  // namespace
 
 BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
@@ -59,14 +86,17 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
 
   if (link.RelinkOnly) {
     if (!Properties.LocalizeLinks || !from) return FALSE;
-    CUrlEntry* target = EntryAt(*this, Database.FindUrl(link.Url));
+    const LONG number = Database.FindUrl(link.Url);
+    CUrlEntry* target = EntryAt(*this, number);
     if (!target) return FALSE;
     // The link around a map keeps asking the server. A page that linked the
     // address before its ismap image showed it to be a map was written with
     // the plain form; relinking writes the address there.
-    if (target->IsServerMap() && link.Kind != LinkKind::ServerMap) return AnswerWithAddress(link, TRUE);
-    return AnswerWithRelinkText(*target, page, link);
+    if (target->IsServerMap() && link.Kind != LinkKind::ServerMap)
+      return HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE));
+    return HoldScriptLink(*this, link, number, AnswerWithRelinkText(*target, page, link));
   }
+  const LONG scannedPage = page;
 
   // A link to the server of another starting address is recorded under that
   // address and judged by its rules.
@@ -103,7 +133,8 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
     if (!DequeueUrl(static_cast<DWORD>(number), TRUE)) DequeueUrl(static_cast<DWORD>(number), FALSE);
     e = EntryAt(*this, number);
   }
-  if (e->IsServerMap() && link.Kind != LinkKind::ServerMap) return AnswerWithAddress(link, TRUE);
+  if (e->IsServerMap() && link.Kind != LinkKind::ServerMap)
+    return HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE));
 
   // An update-only run judges what it meets but queues nothing new.
   if (added) {
@@ -114,9 +145,16 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
   e = EntryAt(*this, number);
   if (e->HasFlag(UrlFlag::Queued) && EntryAt(*this, page))
     AddLinkDependency(static_cast<DWORD>(page), static_cast<DWORD>(number));
-  if (Properties.LocalizeLinks && link.Kind != LinkKind::AppletResource)
-    return AnswerWithRelinkText(*e, page, link);
-  return FALSE;
+  if (!Properties.LocalizeLinks || link.Kind == LinkKind::AppletResource) return FALSE;
+  const BOOL answer = HoldScriptLink(*this, link, number, AnswerWithRelinkText(*e, page, link));
+  if (link.Hold == ScriptHold::Awaited && link.Scanner && link.Scanner->Rewrite &&
+      EntryAt(*this, scannedPage)) {
+    // Whatever the target's form comes out as, the page is relinked once it
+    // is settled: its script has the link to write or the marker to remove.
+    RecordLinkDependency(*this, static_cast<DWORD>(scannedPage), static_cast<DWORD>(number));
+    RelinkSet.FindSorted(static_cast<DWORD>(scannedPage), TRUE);
+  }
+  return answer;
 }
 
 BOOL CZelDoc::OnPageScanDone(CPageScanner* scanner) {
@@ -168,15 +206,19 @@ BOOL IsPageBeingScanned(const CZelDoc& doc, LONG page) {
 
 // ---- link dependencies
 
+void RecordLinkDependency(CZelDoc& doc, DWORD page, DWORD target) {
+  if (page >= doc.Database.UrlTable.GetSize()) return;
+  SyncLinkDependents(doc);
+  doc.RelinkQueue.Remove(page, TRUE);
+  doc.RelinkAfterScan.Remove(page, TRUE);
+  if (doc.LinkDependencies.Insert(CIdPair(page, target))) doc.LinkDependents.Insert(CIdPair(target, page));
+}
+
 void CZelDoc::AddLinkDependency(DWORD page, DWORD target) {
   if (!Properties.LocalizeLinks) return;
   // Only then can the text of the page's link change with the target's outcome.
   if (!Properties.BrowserFileNames && !Properties.ShortNameLinks && Properties.UnretrievedLinks == 2) return;
-  if (page >= Database.UrlTable.GetSize()) return;
-  SyncLinkDependents(*this);
-  RelinkQueue.Remove(page, TRUE);
-  RelinkAfterScan.Remove(page, TRUE);
-  if (LinkDependencies.Insert(CIdPair(page, target))) LinkDependents.Insert(CIdPair(target, page));
+  RecordLinkDependency(*this, page, target);
 }
 
 void CZelDoc::UpdateLinkForm(LONG entry, int oldForm) {

@@ -28,3 +28,5 @@ void BeginFreshPageScan(CZelDoc& doc, const CPageScanner* scanner);
 BOOL EndFreshPageScan(CZelDoc& doc, const CPageScanner* scanner);
 // A recorded scan of the page is running.
 BOOL IsPageBeingScanned(const CZelDoc& doc, LONG page);
+// Records that the page waits for the target, whatever the link settings.
+void RecordLinkDependency(CZelDoc& doc, DWORD page, DWORD target);

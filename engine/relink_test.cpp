@@ -60,6 +60,7 @@ class RelinkTest : public EndRunFixture {
     return pages;
   }
   BOOL Relinked(int n) { return At(n).HasFlag(UrlFlag::Relinked); }
+  BOOL InRelinkQueue(int n) { return doc.RelinkQueue.FindSorted(static_cast<DWORD>(n)) >= 0; }
   const CProgressBoxRecord& Box() { return *boxes.Boxes().back(); }
 
   static constexpr const char* kStale = "<a href=\"t.htm\" ncpabs=\"http://www.a.com/t.htm\">t</a>";
@@ -206,6 +207,68 @@ TEST_F(RelinkTest, BackgroundRelinkCountsAsDoneForTheEndOfRunPassButNotForRelink
   EXPECT_EQ(FileOf(pages[1]), kFresh);
   doc.RelinkAllFiles();
   EXPECT_EQ(FileOf(pages[0]), kFresh);
+}
+
+// A page's script guesses at addresses. The guesses that find no file
+// (known to fail when the page is scanned, or failing later) leave the
+// script as the server sent it, after the scan and after every relink; the
+// one that finds a file is linked to it once it is saved. The same whatever
+// the form of links to files not retrieved.
+TEST_F(RelinkTest, ScriptGuessesThatFindNoFileLeaveTheScriptAsServed) {
+  const std::string served =
+      "<script>var c = {'font-size': '1.2em'};\n"
+      "img.src = 'http://www.a.com/img/later.gif';\nload('never.js');</script>";
+  for (BYTE unretrieved : {0, 1, 2}) {
+    SCOPED_TRACE(static_cast<int>(unretrieved));
+    ClearProject();
+    doc.Properties.UnretrievedLinks = unretrieved;
+    root = AddStart("http://www.a.com/");
+    At(root).Status = 200;
+    const int gone = Add("http://www.a.com/1.2em", LinkKind::Link, root);
+    At(gone).Status = 404;
+    const int page = Saved("http://www.a.com/p.htm", root, "");
+    Running();
+
+    // The page's own scan, as the engine runs it for a retrieved page.
+    CByteString text(served.c_str());
+    CNotifyTarget notify;
+    notify.Set(WM_SCAN_LINK, frame.GetHandle());
+    CPageScanner scan(text, notify, At(page).GetUrlParts(), page, TRUE, FALSE, TRUE, "text/html");
+    scan.Scan();
+    WriteFileText(PathOf(page), std::string(scan.Text.GetText(), scan.Text.GetSize()));
+    const int later = doc.Database.FindUrl(CUrlParts("http://www.a.com/img/later.gif", g_DefaultUrl));
+    const int never = doc.Database.FindUrl(CUrlParts("http://www.a.com/never.js", g_DefaultUrl));
+    ASSERT_GE(later, 0);
+    ASSERT_GE(never, 0);
+    ASSERT_TRUE(At(later).HasFlag(UrlFlag::Queued) && At(never).HasFlag(UrlFlag::Queued));
+    EXPECT_EQ(FileOf(page),
+              "<script>var c = {'font-size': '1.2em'};\n"
+              "img.src = 'http://www.a.com/img/later.gif'/*nca=http://www.a.com/img/later.gif*/;\n"
+              "load('never.js'/*nca=http://www.a.com/never.js*/);</script>")
+        << "only the awaited guesses are marked";
+
+    // One target is saved, the other fails; the page then waits on the queue.
+    auto settle = [&](int n, WORD status) {
+      const int old = At(n).GetCachedLinkForm();
+      At(n).Status = status;
+      if (status == 200) {
+        doc.AssignLocalNameVariant(n);
+        WriteFileText(PathOf(n), "GIF89a");
+      }
+      At(n).ClearFlag(UrlFlag::Queued);
+      doc.UpdateLinkForm(n, old);
+    };
+    settle(later, 200);
+    settle(never, 404);
+    EXPECT_TRUE(InRelinkQueue(page));
+    doc.EndRun();
+    const std::string linked =
+        "<script>var c = {'font-size': '1.2em'};\n"
+        "img.src = 'later.gif'/*nca=http://www.a.com/img/later.gif*/;\nload('never.js');</script>";
+    EXPECT_EQ(FileOf(page), linked);
+    doc.RelinkAllFiles();
+    EXPECT_EQ(FileOf(page), linked) << "every relink leaves it so";
+  }
 }
 
 TEST_F(RelinkTest, ProjectRelinkCommand) {

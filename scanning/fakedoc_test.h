@@ -25,6 +25,7 @@ struct FoundReport {
   bool relinkOnly = false;
   bool scriptLink = false;
   LONG appletLink = -1;
+  bool inScript = false;
   bool operator==(const FoundReport& o) const { return url == o.url && kind == o.kind; }
 };
 
@@ -63,6 +64,8 @@ class CFakeDocument : public CMessageTarget {
   std::map<std::string, std::string> answers;
   // Entry numbers the handler gives the links it is asked about, by address.
   std::map<std::string, LONG> entries;
+  // How links found in script text are held, by address; not listed: not held.
+  std::map<std::string, ScriptHold> holds;
   // The AREA list for server-side maps (kind 11); empty: none.
   std::string mapAnswer;
   std::vector<FoundReport> links;
@@ -80,9 +83,12 @@ class CFakeDocument : public CMessageTarget {
     if (message == WM_SCAN_LINK) {
       auto* link = reinterpret_cast<CFoundLink*>(wParam);
       EXPECT_NE(lParam, 0);
-      FoundReport r{Str(link->Url.GetUrl()), link->Kind, link->RelinkOnly != 0,
-                    link->Scanner != nullptr && link->Scanner->ScriptLink != 0, link->AppletLink};
+      FoundReport r{Str(link->Url.GetUrl()), link->Kind,
+                    link->RelinkOnly != 0,   link->Scanner != nullptr && link->Scanner->ScriptLink != 0,
+                    link->AppletLink,        link->InScript != 0};
       links.push_back(r);
+      auto h = holds.find(r.url);
+      if (link->InScript && h != holds.end()) link->Hold = h->second;
       auto e = entries.find(r.url);
       if (e != entries.end()) link->AppletLink = e->second;
       if (link->Kind == LinkKind::ServerMap) {

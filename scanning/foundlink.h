@@ -10,6 +10,16 @@
 
 class CPageScanner;
 
+// What the handler asks of a link found in script text whose target is not
+// a file the run saved: such an address is a guess, and the script's bytes
+// stay as the server sent them.
+enum class ScriptHold : BYTE {
+  None,     // rewrite as answered
+  Awaited,  // the target is still to be retrieved: only its address marker is written (or kept),
+            // so that a relink finds the link once the target is settled
+  Unsaved,  // the target is no saved file: the value stays and a marker of it is removed
+};
+
 class CFoundLink {
  public:
   // Parses the link text against the base (no http added). A text that does
@@ -34,5 +44,7 @@ class CFoundLink {
   CByteString NewText;   // set by the handler: replacement link text; empty = keep the link
   LONG AppletLink = -1;  // applet class entry before the report, the link's own entry after; -1 = none
   BYTE RelinkOnly;       // 1 while relinking a saved copy: look up only, add and judge nothing
-  CPageScanner* Scanner = nullptr;  // the scanner that found the link; null for links from elsewhere
+  CPageScanner* Scanner = nullptr;     // the scanner that found the link; null for links from elsewhere
+  BYTE InScript = 0;                   // set by the scanner: found in script text (a guessed address)
+  ScriptHold Hold = ScriptHold::None;  // set by the handler for a link in script text
 };

@@ -146,6 +146,9 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   if (kind == LinkKind::ScriptFile) reported = LinkKind::Image;
   CFoundLink link(address.GetText(), javaBase ? CodeBaseUrl : BaseUrl, reported, UseMarkers);
   link.Scanner = this;
+  const bool inScript =
+      (kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile) && !m_RestoringStyleString;
+  link.InScript = inScript ? 1 : 0;
   if (link.Url.GetScheme() == 0) return;
 
   if (!UseMarkers && kind == LinkKind::JavaClass) {
@@ -183,8 +186,13 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   if (kind == LinkKind::JavaClass) LastAppletLink = link.AppletLink;
 
   const CByteString& newText = link.NewText;
+  // A guessed address in script text whose target is no saved file keeps
+  // the script's bytes: at most its marker is written, to be found again.
+  const ScriptHold hold = inScript ? link.Hold : ScriptHold::None;
   if (Rewrite && asked && !newText.IsEmpty()) {
-    const bool local = !PlaylistMode && !IsRemote(newText);
+    const bool local = hold == ScriptHold::Awaited   ? true
+                       : hold == ScriptHold::Unsaved ? false
+                                                     : !PlaylistMode && !IsRemote(newText);
     CByteString markerAddress = link.Url.GetUrl();
     if (local) markerAddress.AppendString(fragment);
     // An address inside a comment must not end it early.
@@ -219,7 +227,8 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   }
 
   const bool differs = UseMarkers && !newText.IsEmpty() && !newText.Equals(v.Value.GetText());
-  if (((Rewrite && asked) || differs) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther) {
+  if (((Rewrite && asked) || differs) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther &&
+      hold == ScriptHold::None) {
     CByteString r(newText);
     if (r.StartsWithNoCase("javascript:") && !fragment.IsEmpty()) {
       r.Truncate(r.GetSize() - 1);
@@ -313,6 +322,15 @@ void CPageScanner::RestoreMarked() {
       q = close;
       continue;
     }
+    // A style's url( ) or @import string is no script text: its marker
+    // follows the ')', or "@import" comes before it.
+    bool style = false;
+    for (DWORD k = close + 1; k < r; ++k) style = style || m_Text.At(k) == ')';
+    if (!style) {
+      DWORD b = q;
+      while (b > 0 && IsSpace(m_Text.At(b - 1))) --b;
+      style = b >= 7 && m_Text.StartsWithAt(b - 7, "@import", TRUE);
+    }
     const int e = marked.MatchAt(m_Text.From(q), size - q, 0);
     if (e < 0) {
       ++q;
@@ -323,7 +341,9 @@ void CPageScanner::RestoreMarked() {
     {
       CTracked keep(*this, last);
       ScanPos = last;
+      m_RestoringStyleString = style;
       ProcessLink(q, LinkKind::ScriptString, FALSE);
+      m_RestoringStyleString = false;
     }
     q = std::max(last, q + 1);
   }

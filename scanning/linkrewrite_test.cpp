@@ -249,6 +249,81 @@ TEST_F(ScanFixture, ScriptLinksAreFlaggedWhileReported) {
   EXPECT_TRUE(doc.links[2].scriptLink);
 }
 
+// A guessed address in script text whose target is no saved file leaves the
+// script's bytes as they are: an awaited target gets only its marker, so a
+// relink finds the string again; a relink that finds the target saved
+// writes the link, one that finds it failed takes the marker out again.
+TEST_F(ScanFixture, HeldScriptLinksKeepTheScriptsBytes) {
+  using H = ScriptHold;
+  struct Case {
+    const char* name;
+    const char* page;
+    BOOL useMarkers;
+    std::map<std::string, std::string> answers;
+    std::map<std::string, ScriptHold> holds;
+    const char* result;
+  } cases[] = {
+      {"awaited: marker only",
+       "<script>x.src='a.gif';</script>",
+       FALSE,
+       {{"http://h/a.gif", "img/a.gif"}},
+       {{"http://h/a.gif", H::Awaited}},
+       "<script>x.src='a.gif'/*nca=http://h/a.gif*/;</script>"},
+      {"awaited in an event attribute",
+       "<a onclick=\"window.open('w.htm','x')\">",
+       FALSE,
+       {{"http://h/w.htm", "http://h/w.htm"}},
+       {{"http://h/w.htm", H::Awaited}},
+       "<a onclick=\"window.open('w.htm'/*nca=http://h/w.htm*/,'x')\">"},
+      {"unsaved: nothing changes",
+       "<script>var c={'font-size': '1.2em'}, d=\"t.htm\";</script>",
+       FALSE,
+       {{"http://h/1.2em", "http://h/1.2em"}, {"http://h/t.htm", "t.htm"}},
+       {{"http://h/1.2em", H::Unsaved}, {"http://h/t.htm", H::Unsaved}},
+       "<script>var c={'font-size': '1.2em'}, d=\"t.htm\";</script>"},
+      {"relinked once saved",
+       "<script>x.src='a.gif'/*nca=http://h/a.gif*/;</script>",
+       TRUE,
+       {{"http://h/a.gif", "img/a.gif"}},
+       {},
+       "<script>x.src='img/a.gif'/*nca=http://h/a.gif*/;</script>"},
+      {"relinked while still awaited",
+       "<script>x.src='a.gif'/*nca=http://h/a.gif*/;</script>",
+       TRUE,
+       {{"http://h/a.gif", "img/a.gif"}},
+       {{"http://h/a.gif", H::Awaited}},
+       "<script>x.src='a.gif'/*nca=http://h/a.gif*/;</script>"},
+      {"relinked after it failed: as served again",
+       "<script>x.src='a.gif'/*nca=http://h/a.gif*/;f(\"b.js\"/*nca=http://h/b.js*/)</script>",
+       TRUE,
+       {{"http://h/a.gif", "http://h/a.gif"}, {"http://h/b.js", "b.js"}},
+       {{"http://h/a.gif", H::Unsaved}, {"http://h/b.js", H::Unsaved}},
+       "<script>x.src='a.gif';f(\"b.js\")</script>"},
+      {"a style's strings are not script text",
+       "<style>b{background:url('b.gif')/*nca=http://h/b.gif*/}@import "
+       "'c.css'/*nca=http://h/c.css*/;</style>",
+       TRUE,
+       {{"http://h/b.gif", "i/b.gif"}, {"http://h/c.css", "s/c.css"}},
+       {{"http://h/b.gif", H::Unsaved}, {"http://h/c.css", H::Unsaved}},
+       "<style>b{background:url('i/b.gif')/*nca=http://h/b.gif*/}@import \"s/c.css\"/*nca=http://h/c.css*/;"
+       "</style>"},
+      {"HTML attributes are not held",
+       "<a href=t.htm><img src=i.gif>",
+       FALSE,
+       {{"http://h/t.htm", "http://h/t.htm"}, {"http://h/i.gif", "i.gif"}},
+       {{"http://h/t.htm", H::Unsaved}, {"http://h/i.gif", H::Awaited}},
+       "<a href=\"http://h/t.htm\"><img src=\"i.gif\" ncpabs=\"http://h/i.gif\">"},
+  };
+  for (const Case& c : cases) {
+    doc.answers = c.answers;
+    doc.holds = c.holds;
+    doc.links.clear();
+    ScanOptions o;
+    o.useMarkers = c.useMarkers;
+    EXPECT_EQ(Scan(c.page, o), c.result) << c.name;
+  }
+}
+
 TEST_F(ScanFixture, ScriptsCanBeLeftAlone) {
   ScanOptions o;
   o.scanScripts = FALSE;

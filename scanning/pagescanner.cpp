@@ -87,6 +87,7 @@ void CPageScanner::Scan() {
   m_Text.Load(Text);
   std::fill(std::begin(m_Absent), std::end(m_Absent), 0);
   m_TrackedCount = 0;
+  m_RestoringStyleString = false;
   LinkPositions.RemoveAll();
   LinkKinds.RemoveAll();
   try {

@@ -141,6 +141,9 @@ class CPageScanner {
   DWORD* m_Tracked[8] = {};
   int m_TrackedCount = 0;
   DWORD m_Absent[AbsentCount] = {};
+  // The restore pass is at a style's string (reported as a script string,
+  // but not found in script text).
+  bool m_RestoringStyleString = false;
 };
 
 // The extension of a script value decides how its link is reported:

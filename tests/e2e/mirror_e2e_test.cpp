@@ -94,6 +94,7 @@ struct CMirrorSite {
          "<html><head><title>Home</title>\n"
          "<link rel=\"stylesheet\" href=\"css/main.css\">\n"
          "<script src=\"js/menu.js\"></script>\n"
+         "<script src=\"js/guess.js\"></script>\n"
          "</head>\n<body background=\"img/bg.gif\">\n"
          "<img src=\"img/logo.gif\">\n"
          "<a href=\"docs/a/page1.html\">one</a>\n"
@@ -130,6 +131,7 @@ struct CMirrorSite {
              "</body></html>\n"},
         {"/css/main.css", "@import \"print.css\";\nbody { background: url(../img/tile.gif) }\n"},
         {"/css/print.css", "h1 { background-image: url(\"../img/print.gif\") }\n"},
+        {"/js/guess.js", "var look = {'font-size': '1.2em', title: 'os.path'};\nshow('none.htm', 'x');\n"},
         {"/js/menu.js",
          "var next = '/docs/a/b/c/page3.html';\nvar pic = new Image();\npic.src = '/img/js.gif';\n"},
         {"/docs/a/page1.html", Page("One",
@@ -288,6 +290,9 @@ TEST_F(MirrorE2e, MirrorsTheSite) {
       {At(base, "css/main.css"), 200, "127.0.0.1/css/main.css", ""},
       {At(base, "css/print.css"), 200, "127.0.0.1/css/print.css", ""},
       {At(base, "js/menu.js"), 200, "127.0.0.1/js/menu.js", ""},
+      // Its strings look like file names but are none: it is saved as served.
+      {At(base, "js/guess.js"), 200, "127.0.0.1/js/guess.js", same("/js/guess.js")},
+      {At(base, "js/1.2em"), 404, "", ""},
       {At(base, "img/logo.gif"), 200, "127.0.0.1/img/logo.gif", same("/img/logo.gif")},
       {At(base, "img/bg.gif"), 200, "127.0.0.1/img/bg.gif", same("/img/bg.gif")},
       {At(base, "img/nav.gif"), 200, "127.0.0.1/img/nav.gif", same("/img/nav.gif")},
@@ -439,6 +444,7 @@ TEST_F(MirrorE2e, RelinkAllWithoutServers) {
   const std::string index = Folder.ProjectFolder("site") + "127.0.0.1/index.html";
   EXPECT_NE(ReadFileText(index).find("javascript:if(confirm("), std::string::npos)
       << "a message for the missing page first";
+  const std::string guesses = ReadFileText(Site->Html() + "/js/guess.js");
   Site.reset();  // no server answers from here on
   Folder.ChangeProperties("site", {{"UnretrievedLinks", "1"}});
 
@@ -449,6 +455,8 @@ TEST_F(MirrorE2e, RelinkAllWithoutServers) {
   EXPECT_NE(text.find("href=\"" + missing + "\""), std::string::npos) << "the address of the missing page:\n"
                                                                       << text;
   EXPECT_EQ(text.find("javascript:if(confirm("), std::string::npos) << text;
+  EXPECT_EQ(ReadFileText(Folder.ProjectFolder("site") + "127.0.0.1/js/guess.js"), guesses)
+      << "a script's guesses that are no files stay as served";
   CProjectProperties properties;
   const CProjectContents project = Folder.ReadProject("site", &properties);
   EXPECT_EQ(properties.UnretrievedLinks, 1);
