@@ -25,6 +25,10 @@ the kernel counts it (ru_maxrss). It is the figure to judge by; the heap
 figure of bench/urldatabase_bench counts only the URL database's own
 allocations, without the run around it.
 
+With --terminal netcrane's standard error is the benchmark's own (not a
+log), so that `script -qc "python3 bench/mirror_bench.py throughput
+--terminal"` measures the run with its status line on a terminal.
+
 Every run checks that the mirror is complete: each file of the generated
 site saved at its local path, images byte for byte; of the Python
 documentation, each file that wget2 saved. Needs the release build
@@ -252,9 +256,13 @@ def main():
     parser.add_argument("--peer-large", type=int, default=0, help="a generated site of this many pages (peers)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--tmp", help="where the temporary folder goes")
+    parser.add_argument("--terminal", action="store_true",
+                        help="netcrane writes to this standard error, not to a log: under a terminal"
+                        " (script -qc) it shows its status line")
     args = parser.parse_args()
 
     work = mirrorlib.Workspace(mirrorlib.build_folder(args.build), keep=args.keep, base=args.tmp)
+    work.terminal = args.terminal
     ok = True
     try:
         if args.what == "peers":

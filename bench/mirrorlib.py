@@ -191,6 +191,9 @@ class Workspace:
     def __init__(self, build, keep=False, base=None):
         self.build = build
         self.keep = keep
+        # netcrane's standard error: the log file, or (True) this process's
+        # own, so that under a terminal it shows its status line there.
+        self.terminal = False
         self.dir = tempfile.mkdtemp(prefix="netcrane-mirror-", dir=base)
         self.env = {k: v for k, v in os.environ.items()
                     if k.lower() not in ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy")}
@@ -249,8 +252,9 @@ class Workspace:
         peak_file = os.path.join(self.dir, log + ".peak")
         argv = [find_program("time"), "-f", "%M", "-o", peak_file] + list(argv)
         started = time.monotonic()
+        errors = None if self.terminal and log == "netcrane.log" else open(os.path.join(self.dir, log), "wb")
         process = subprocess.Popen(argv, env=self.env, cwd=self.dir, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, log), "wb"))
+                                   stdout=subprocess.DEVNULL, stderr=errors)
         deadline = started + limit
         while True:
             pid, status, usage = os.wait4(process.pid, os.WNOHANG)
