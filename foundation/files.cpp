@@ -34,18 +34,52 @@ bool IsFolder(const std::string& disk) {
   return ::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// TRUE when the absolute POSIX path is already in the form AbsoluteDiskPath
+// gives: no empty part and no "." or ".." part (a single trailing '/' is
+// allowed).
+bool IsNormalAbsolute(const std::string& disk) {
+  if (disk.empty() || disk[0] != '/') return false;
+  for (std::size_t i = 1, n = disk.size(); i <= n; ++i) {
+    // Each part runs from i to the next '/' or the end.
+    std::size_t end = disk.find('/', i);
+    if (end == std::string::npos) end = n;
+    const std::size_t length = end - i;
+    if (length == 0) return end == n;  // "//" inside, or the trailing '/'
+    if (disk[i] == '.' && (length == 1 || (length == 2 && disk[i + 1] == '.'))) return false;
+    i = end;
+  }
+  return true;
+}
+
+// The process's current folder with its '/', read once: the program never
+// changes it, and a read per relative path (several per saved link) cost a
+// system call each. Empty when it cannot be read; it is then asked again.
+const std::string& CurrentFolder() {
+  static const std::string once = [] {
+    std::error_code error;
+    std::string folder = fs::current_path(error).string();
+    return error || folder.empty() ? std::string() : folder + '/';
+  }();
+  return once;
+}
+
 // The absolute POSIX form, "." and ".." resolved by name (as
 // std::filesystem's lexically_normal would, without its allocations per
-// part); a trailing separator, "." or ".." leaves a trailing '/'.
+// part); a trailing separator, "." or ".." leaves a trailing '/'. A path
+// already in that form comes back as it is, without a second copy.
 std::string AbsoluteDiskPath(const char* path) {
   std::string disk = DiskPath(path);
   if (disk.empty()) return {};
+  if (IsNormalAbsolute(disk)) return disk;
   std::string full;
   if (disk[0] != '/') {
-    std::error_code error;
-    full = fs::current_path(error).string();
-    if (error || full.empty()) return {};
-    full += '/';
+    full = CurrentFolder();
+    if (full.empty()) {
+      std::error_code error;
+      full = fs::current_path(error).string();
+      if (error || full.empty()) return {};
+      full += '/';
+    }
   }
   full += disk;
   std::string normal;

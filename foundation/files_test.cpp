@@ -183,6 +183,11 @@ TEST(PathParts, NamesFoldersAndFullPaths) {
       {"//", "/"},
       {"/.../.x/..y", "/.../.x/..y"},
       {"./x/..", cwd + "/"},
+      // Already in the normal form: as given.
+      {"/a/b", "/a/b"},
+      {"/", "/"},
+      {"/a/b/", "/a/b/"},
+      {"/a/.b/c./..d", "/a/.b/c./..d"},
   };
   for (const FullCase& c : full) EXPECT_TRUE(GetFullPath(c.path.c_str()).Equals(c.full.c_str())) << c.path;
 }
