@@ -42,6 +42,23 @@ int Convert(iconv_t cd, const char*& in, size_t& n, std::string& out) {
   }
 }
 
+// UTF-8 and ASCII give each byte below 0x80 the code unit of the same
+// value, both ways: such a text needs no converter (links and names are
+// nearly always ASCII, and opening one costs more than the conversion).
+bool IsAsciiCompatible(const std::string& name) { return name == "UTF-8" || name == "ASCII"; }
+
+bool AllBelow80(const char* data, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+  return true;
+}
+
+bool AllUnitsBelow80(const char* utf16le, size_t units) {
+  for (size_t i = 0; i < units; ++i)
+    if (utf16le[2 * i + 1] != 0 || static_cast<unsigned char>(utf16le[2 * i]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string CodePageName(UINT cp) {
@@ -105,6 +122,14 @@ BOOL CodePageToUtf16(UINT codePage, const char* data, size_t n, std::string& out
   out.clear();
   std::string name = CodePageName(codePage);
   if (name.empty()) return FALSE;
+  if (IsAsciiCompatible(name) && AllBelow80(data, n)) {
+    out.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+      out[2 * i] = data[i];
+      out[2 * i + 1] = '\0';
+    }
+    return TRUE;
+  }
   Converter cv("UTF-16LE", name.c_str());
   if (!cv.ok()) return FALSE;
   if (n == 0) return TRUE;
@@ -121,6 +146,11 @@ BOOL Utf16ToCodePage(UINT codePage, const char* utf16le, size_t units, std::stri
   out.clear();
   std::string name = CodePageName(codePage);
   if (name.empty()) return FALSE;
+  if (IsAsciiCompatible(name) && AllUnitsBelow80(utf16le, units)) {
+    out.resize(units);
+    for (size_t i = 0; i < units; ++i) out[i] = utf16le[2 * i];
+    return TRUE;
+  }
   Converter cv(name.c_str(), "UTF-16LE");
   if (!cv.ok()) return FALSE;
   const char* in = utf16le;

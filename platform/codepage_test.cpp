@@ -30,6 +30,11 @@ TEST(CodePage, ToUtf16) {
       {1252, "\x80 \xE9", TRUE, u"\u20AC \u00E9"},
       {28591, "\xE9", TRUE, u"\u00E9"},
       {99999, "a", FALSE, u""},
+      // ASCII bytes keep their values in UTF-8 and ASCII, not in every page.
+      {CP_UTF8, std::string("a\0\x7F", 3), TRUE, std::u16string(u"a\0\u007F", 3)},
+      {20127, "plain", TRUE, u"plain"},
+      {20127, "\xE9", FALSE, u""},
+      {65000, "a+AOk-", TRUE, u"a\u00E9"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -53,6 +58,10 @@ TEST(CodePage, FromUtf16) {
       {1252, u"\u20AC\u4E2D!", "\x80?!"},                                // unmappable becomes '?'
       {28591, u"\U0001F600x", "?x"},                                     // a pair is one character
       {20127, u"\u00E9\u00E9", "??"},
+      {CP_UTF8, u"\u0141A",
+       "\xC5\x81"
+       "A"},  // a unit whose low byte is ASCII
+      {65000, u"a+", "a+-"},
   };
   for (const Case& c : cases) {
     std::string in = Utf16(c.in);
