@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "resources/ids.h"
 #include "shell/doccommands_test.h"
+#include "shell/framecmds.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -182,6 +184,87 @@ TEST(FileProperties, DescribeAFile) {
   EXPECT_EQ(lines[2], "Size: 5 bytes");
   EXPECT_EQ(lines[5], "Location: " + dir.Path());
   EXPECT_TRUE(DescribeFileProperties(dir.Sub("none")).empty());
+}
+
+}  // namespace
+
+// ---- the frame's commands that open files -----------------------------------------------------------
+
+namespace {
+
+class CRecordingWindow : public CFrameWindow {
+ public:
+  void SetFileListDetail(BOOL detail) override { Detail = detail; }
+  void FocusAndSelectAllFiles() override { ++SelectAll; }
+  int Detail = -1;
+  int SelectAll = 0;
+};
+
+// The file commands act on the first selected entry; Open Owner Page on a
+// starting address opens its own page; a verb beyond the list does nothing.
+TEST_F(ShellVerbs, FrameCommandsOpenTheSelection) {
+  LONG root = SavedPage("http://a.test/dir/");
+  const std::string path = PathOf(root);
+  std::vector<CShellVerb> verbs = BuildContextMenuVerbs(root);
+  CFrameCommandContext c;
+  c.Doc = &doc;
+  c.Verbs = &verbs;
+  tree.Select(root);
+
+  EXPECT_TRUE(RunFrameCommand(c, ID_FILE_OPENOWNERPAGE));
+  EXPECT_NE(Recorded("pager").find(path), std::string::npos);
+  EXPECT_TRUE(RunFrameCommand(c, ID_SHELLVERB_FIRST + 1));  // the other application
+  EXPECT_NE(Recorded("other").find(path), std::string::npos);
+  ::unlink(dir.Sub("other").c_str());
+  EXPECT_TRUE(RunFrameCommand(c, ID_SHELLVERB_LAST));  // beyond the four items: nothing
+  EXPECT_TRUE(RunFrameCommand(c, ID_SHELLVERB_FIRST + 3));
+  EXPECT_EQ(verbUi.Properties, path);
+  EXPECT_FALSE(RunFrameCommand(c, ID_PROJECT_START)) << "not the frame's";
+  EXPECT_TRUE(presenter.Texts.empty());
+}
+
+TEST_F(ShellVerbs, FrameCommandsOfTheWindowAndTheDefaults) {
+  CRecordingWindow window;
+  BYTE detail = 0;
+  CFrameCommandContext c;
+  c.Doc = &doc;
+  c.DetailView = &detail;
+  c.Window = &window;
+  EXPECT_TRUE(RunFrameCommand(c, ID_VIEW_DETAIL));
+  EXPECT_EQ(detail, 1);
+  EXPECT_EQ(window.Detail, TRUE);
+  EXPECT_TRUE(RunFrameCommand(c, ID_VIEW_LIST));
+  EXPECT_EQ(detail, 0);
+  EXPECT_TRUE(RunFrameCommand(c, ID_PROJECT_SELECTALLFILES));
+  EXPECT_EQ(window.SelectAll, 1);
+
+  // Set Default Properties: Cancel writes nothing, OK writes the file.
+  const std::string defaults = std::string(doc.ProgramFolder.GetText()) + "default.cfg";
+  presenter.Answers = {NoticeAnswer::Cancel};
+  EXPECT_TRUE(RunFrameCommand(c, ID_FILE_SETDEFAULTPROPERTIES));
+  EXPECT_NE(::access(defaults.c_str(), F_OK), 0);
+  presenter.Answers = {NoticeAnswer::Ok};
+  EXPECT_TRUE(RunFrameCommand(c, ID_FILE_SETDEFAULTPROPERTIES));
+  EXPECT_EQ(::access(defaults.c_str(), F_OK), 0);
+  EXPECT_EQ(presenter.Texts.size(), 2u);
+  EXPECT_EQ(presenter.Texts[0].rfind("This will set your current project properties as the default.", 0), 0u);
+}
+
+struct DropCase {
+  std::vector<std::string> names;
+  std::vector<std::string> opened;
+};
+
+TEST(DroppedFiles, OpenedOnlyWithAProjectAmongThem) {
+  const DropCase cases[] = {
+      {{"/a/notes.txt", "/a/old.NCP"}, {"/a/notes.txt", "/a/old.NCP"}},
+      {{"/a/x.ncu"}, {"/a/x.ncu"}},
+      {{"/a/p.ncx"}, {"/a/p.ncx"}},
+      {{"/a/notes.txt", "/a/b.ncx.bak"}, {}},
+      {{"/a/ncx"}, {}},
+      {{}, {}},
+  };
+  for (const DropCase& c : cases) EXPECT_EQ(DroppedFilesToOpen(c.names), c.opened);
 }
 
 }  // namespace
