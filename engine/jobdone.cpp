@@ -396,6 +396,17 @@ BOOL CZelDoc::OnFetchJobDone(CFetchJob* pJob) {
   CFetchJob& job = *pJob;
   CNoticeDeferral deferral;
 
+  // Why a server could not be reached or failed the TLS check: the report
+  // at the end of the run keeps its own words, the log names the address.
+  if (!job.FailureReason.IsEmpty()) {
+    CUrlParts address(job.Url);
+    address.StripUserInfo();
+    CByteString line = address.GetUrl();
+    line += ": ";
+    line += job.FailureReason;
+    LogRunLine(line);
+  }
+
   // Counters, 64-bit for the run; a local file is not network traffic.
   const std::uint64_t bytes = std::uint64_t{job.HeaderBlock.GetSize()} + job.Received.load();
   RunBytesReceived += bytes;

@@ -193,6 +193,17 @@ void CNoticeService::ShowTimedNotice(const CByteString& text, int seconds) {
   Raise(NoticeForm::TimedBox, text, seconds);
 }
 
+void CNoticeService::LogRunLine(const CByteString& text) {
+  if (m_RunLog.size() >= kRunLogLines) m_RunLog.pop_front();
+  m_RunLog.push_back(text);
+  CNoticeDocument document;
+  CNoticePresenter* window = GetUiServices().Presenter;
+  const BOOL windowShown = window && window->GetMainWindowState().Exists;
+  // Written at once, even inside a deferral: a line waits for nobody.
+  if (!windowShown || ReportIsTimed(GetConditions(document)))
+    m_Headless.TimedNotice(std::string_view(text.GetText(), text.GetSize()), 0);
+}
+
 void CNoticeService::SetScheduledRunResult(const CByteString& text, DWORD errorCode) {
   m_Scheduled.Result = text;
   m_Scheduled.Error = errorCode;
@@ -293,6 +304,13 @@ void ShowNotice(const CByteString& text) {
 void ReportRunEnd(const CByteString& text, BOOL withStatistics, BOOL messageBoxOnly, DWORD errorCode) {
   if (g_pNoticeService)
     g_pNoticeService->ReportRunEnd(text, withStatistics, messageBoxOnly, errorCode);
+  else
+    WriteWithoutService(text);
+}
+
+void LogRunLine(const CByteString& text) {
+  if (g_pNoticeService)
+    g_pNoticeService->LogRunLine(text);
   else
     WriteWithoutService(text);
 }

@@ -148,6 +148,14 @@ class CNoticeService {
   void ShowNotice(const CByteString& text);
   void ReportRunEnd(const CByteString& text, BOOL withStatistics, BOOL messageBoxOnly, DWORD errorCode);
   void ShowTimedNotice(const CByteString& text, int seconds);
+  // A line of the run's log: what the user may want to know of a run that
+  // is no notice of its own (why an address could not be retrieved). The
+  // lines are kept for the window; where no window is shown, and in an
+  // unattended run, they go to the headless stream (standard error) at once.
+  void LogRunLine(const CByteString& text);
+  // The latest lines of the log, oldest first (at most kRunLogLines).
+  const std::deque<CByteString>& GetRunLog() const { return m_RunLog; }
+  static constexpr std::size_t kRunLogLines = 1000;
 
   // The presenter for a question: the window's (the presenter of the UI
   // services, platform/ui/services.h) while its window exists, else the
@@ -196,6 +204,7 @@ class CNoticeService {
   BOOL m_ShowPosted = FALSE;
   BOOL m_Showing = FALSE;
   std::deque<CPending> m_Pending;
+  std::deque<CByteString> m_RunLog;
 };
 
 extern CNoticeService* g_pNoticeService;
@@ -221,3 +230,4 @@ class CNoticeDeferral {
 void ShowNotice(const CByteString& text);
 void ReportRunEnd(const CByteString& text, BOOL withStatistics, BOOL messageBoxOnly, DWORD errorCode);
 void ShowTimedNotice(const CByteString& text, int seconds);
+void LogRunLine(const CByteString& text);

@@ -411,6 +411,61 @@ TEST_F(NoticeServiceTest, QuestionsGoToTheWindowOnlyWhileItExists) {
             NoticeAnswer::No);
 }
 
+// A log line is never a box: it is kept for the window, and written to the
+// headless stream at once where nobody watches a window, even inside the
+// processing of a job; the log keeps only its latest lines.
+TEST(RunLog, KeptForTheWindowAndWrittenWhereNoWindowIsWatched) {
+  struct Case {
+    const char* name;
+    CMainWindowState window;
+    BOOL eSwitch;
+    BOOL hidden;
+    bool written;
+  } cases[] = {
+      {"an attended window", kShown, FALSE, FALSE, false},
+      {"a minimised attended window", kMinimised, FALSE, FALSE, false},
+      {"no window", kNoWindow, FALSE, FALSE, true},
+      {"the e switch", kShown, TRUE, FALSE, true},
+      {"started hidden", kShown, FALSE, TRUE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    CFakeContext context;
+    context.ESwitch = c.eSwitch;
+    context.Hidden = c.hidden;
+    CRecordingPresenter window;
+    window.Window = c.window;
+    {
+      CUiServicesScope ui{{.Presenter = &window}};
+      CNoticeService service(context, stream);
+      {
+        CNoticeDeferral processingJob;
+        LogRunLine("https://127.0.0.1:1/: the TLS handshake with 127.0.0.1:1 failed: expired\r\nX");
+      }
+      EXPECT_TRUE(window.Shown.empty());
+      ASSERT_EQ(service.GetRunLog().size(), 1u);
+      EXPECT_EQ(Str(service.GetRunLog().back()),
+                "https://127.0.0.1:1/: the TLS handshake with 127.0.0.1:1 failed: expired\r\nX");
+    }
+    std::rewind(stream);
+    char buffer[512] = "";
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
+    std::fclose(stream);
+    EXPECT_EQ(std::string(buffer, n),
+              c.written
+                  ? "netcrane: https://127.0.0.1:1/: the TLS handshake with 127.0.0.1:1 failed: expired\nX\n"
+                  : "");
+  }
+
+  CFakeContext context;
+  CNoticeService service(context, nullptr);
+  for (size_t i = 0; i <= CNoticeService::kRunLogLines; ++i) service.LogRunLine(std::to_string(i).c_str());
+  ASSERT_EQ(service.GetRunLog().size(), CNoticeService::kRunLogLines);
+  EXPECT_EQ(Str(service.GetRunLog().front()), "1") << "the oldest line went";
+}
+
 TEST(NoticeServiceGlobal, TheServiceIsTheProgramsWhileItLives) {
   EXPECT_EQ(g_pNoticeService, nullptr);
   {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <string>
 
 std::atomic<BOOL> g_AcceptErrorPages{FALSE};
 
@@ -21,12 +22,33 @@ constexpr DWORD StateSendTimeoutMs = 250;
 // cannot be connected to.
 BOOL IsUsablePort(LONG port) { return port > 0 && port <= 0xFFFF; }
 
+// Why a connection to what failed, as the log shows it.
+CByteString ConnectFailure(const char* what, const CByteString& where, const CJobSocket& connection) {
+  CByteString text = what;
+  text += where;
+  text += ": ";
+  const std::string reason = connection.Raw().LastReason();
+  text += reason.empty() ? "no usable address" : reason.c_str();
+  return text;
+}
+
 std::uint64_t NextJobSerial() {
   static std::atomic<std::uint64_t> last{0};
   return ++last;
 }
 
 }  // namespace
+
+CByteString HostAndPortText(const CByteString& host, LONG port) {
+  CByteString text;
+  const BOOL v6 = host.HasChar(':') && !host.StartsWith("[");
+  if (v6) text += "[";
+  text += host;
+  if (v6) text += "]";
+  text += ":";
+  text += std::to_string(port).c_str();
+  return text;
+}
 
 // ---- sockets of a job -----------------------------------------------------
 
@@ -227,13 +249,34 @@ BOOL CFetchJob::Connect() {
       effective == UrlScheme::Http || effective == UrlScheme::Https ? Socket : FtpControl;
   BOOL ok = FALSE;
   if (Proxy.Use) {
+    const CByteString proxy = HostAndPortText(Proxy.Host, Proxy.Port);
     ok = IsUsablePort(Proxy.Port) && !Proxy.Host.IsEmpty() &&
          connection.ConnectByName(Proxy.Host.GetText(), static_cast<WORD>(Proxy.Port));
-    if (ok && effective == UrlScheme::Https) ok = OpenTunnel();
+    if (!ok) {
+      FailureReason = ConnectFailure("cannot connect to the proxy ", proxy, connection);
+    } else if (effective == UrlScheme::Https) {
+      ok = OpenTunnel();
+      if (!ok) {
+        // The proxy's status line says why, when it answered at all.
+        FailureReason = "the proxy ";
+        FailureReason += proxy;
+        FailureReason += " opened no tunnel";
+        const int eol = HeaderBlock.FindOneOf("\r\n");
+        if (!HeaderBlock.IsEmpty()) {
+          FailureReason += ": ";
+          FailureReason += HeaderBlock.Mid(0, eol < 0 ? HeaderBlock.GetSize() : static_cast<UINT>(eol));
+        }
+      }
+    }
   } else if (ServerAddress != 0) {
-    ok = connection.Connect(CSocketAddress::FromIPv4(ServerAddress, Url.Port));
+    const CSocketAddress address = CSocketAddress::FromIPv4(ServerAddress, Url.Port);
+    ok = connection.Connect(address);
+    if (!ok) FailureReason = ConnectFailure("cannot connect to ", address.Text().c_str(), connection);
   } else {
     ok = connection.ConnectByName(target.Host.GetText(), Url.Port);
+    if (!ok)
+      FailureReason =
+          ConnectFailure("cannot connect to ", HostAndPortText(target.Host, Url.Port), connection);
     if (ok && !NotifyWindow.IsNull()) {
       CSocketAddress peer;
       if (connection.Raw().GetPeerAddress(peer)) {

@@ -148,6 +148,7 @@ class CJobSocket {
   long ReceiveAppend(CByteString& text);
 
   CSocket& Raw() { return m_Socket; }
+  const CSocket& Raw() const { return m_Socket; }
   int Fd() const { return m_Socket.Fd(); }
   const CWakeDescriptor& Wake() const { return m_Wake; }
 
@@ -203,6 +204,10 @@ class CFetchJob {
   CByteString SpillFile;  // path of the spill file once one was made
   DWORD SpillThreshold = 0;
   std::atomic<DWORD> Received{0};  // body bytes received
+  // Why a connection or a TLS set-up failed, in words for the run's log:
+  // what was tried and the system's or the certificate check's reason.
+  // Empty for every other outcome.
+  CByteString FailureReason;
 
   // Numbers the jobs of the process from 1, never twice: a slot or an
   // address can be reused by a later job, the serial cannot.
@@ -286,6 +291,9 @@ class CFetchJob {
   BOOL m_Encrypted = FALSE;  // the reply is read through TlsSession
   std::atomic<BOOL> m_Finished{FALSE};
 };
+
+// "host:port" for the log, an IPv6 host in brackets.
+CByteString HostAndPortText(const CByteString& host, LONG port);
 
 // The worker's procedure; started by CFetchManager::GetFile.
 void FetchJobThread(CFetchJob* job);

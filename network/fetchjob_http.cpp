@@ -156,6 +156,10 @@ BOOL CFetchJob::SendRequest() {
     WORD failed = SetUpTlsSession(TlsSession, OwnsTlsSession, Socket.Raw(), Wake, server.Host);
     if (failed != 0) {
       Status = failed;
+      FailureReason = "the TLS handshake with ";
+      FailureReason += HostAndPortText(server.Host, Url.Port);
+      FailureReason += " failed: ";
+      FailureReason += TlsSession ? TlsSession->LastError().c_str() : "no TLS session could be made";
       return FALSE;
     }
   }

@@ -8,8 +8,10 @@
 #include "tests/support/tls_test_server.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ struct CJobReport {
   DWORD Received = 0;
   BOOL NoHeader = FALSE;
   DWORD ServerAddress = 0;
+  std::string FailureReason;
   BOOL Loaded = FALSE;     // LoadSpillFile's answer
   std::string LoadedBody;  // Body after LoadSpillFile
 };
@@ -77,6 +80,7 @@ class CRecorder : public CMessageTarget {
         r.Received = job->Received;
         r.NoHeader = job->NoHeader;
         r.ServerAddress = job->ServerAddress;
+        r.FailureReason = Text(job->FailureReason);
         if (LoadSpill) {
           r.Loaded = job->LoadSpillFile();
           r.LoadedBody = Text(job->Body);
@@ -431,6 +435,125 @@ TEST_F(FetchTest, FailuresBeforeAStatus) {
     EXPECT_EQ(Fetch(r).Status, FetchStatus::ConnectFailed);
     ++id;
   }
+}
+
+// A server that cannot be reached, or fails the TLS check, leaves the reason
+// in words: what was tried and why it failed, for the run's log.
+TEST_F(FetchTest, FailuresSayWhy) {
+  TrustTestCa();
+  SetResolverForTesting([](const std::string& host, int, std::vector<CSocketAddress>&) {
+    return host == "flaky.test" ? EAI_AGAIN : EAI_NONAME;  // loopback names never get here
+  });
+  struct CRestore {
+    ~CRestore() { SetResolverForTesting(nullptr); }
+  } restore;
+  const CTestCa& ca = GetTestCa();
+  const std::string closed = std::to_string(ClosedLoopbackPort());
+  struct Case {
+    const char* name;
+    std::string url;
+    const CTestCertificate* tls;  // the https server's identity, else none
+    int tlsMax;                   // the server's highest protocol, 0 for the library's
+    bool proxy;                   // through a proxy on the closed port
+    WORD status;
+    std::vector<std::string> reason;  // each is in the reason, in order; empty: no reason
+  } cases[] = {
+      {"refused by address",
+       "http://127.0.0.1:" + closed + "/",
+       nullptr,
+       0,
+       false,
+       FetchStatus::ConnectFailed,
+       {"cannot connect to 127.0.0.1:" + closed + ": ", "Connection refused"}},
+      {"refused by name",
+       "http://localhost:" + closed + "/",
+       nullptr,
+       0,
+       false,
+       FetchStatus::ConnectFailed,
+       {"cannot connect to localhost:" + closed + ": Connection refused"}},
+      {"no such host",
+       "http://nosuch.test/",
+       nullptr,
+       0,
+       false,
+       FetchStatus::ConnectFailed,
+       {"cannot connect to nosuch.test:80: host not found"}},
+      {"the name service failed",
+       "http://flaky.test:8080/",
+       nullptr,
+       0,
+       false,
+       FetchStatus::ConnectFailed,
+       {"cannot connect to flaky.test:8080: Temporary failure in name resolution"}},
+      {"the proxy refused",
+       "http://a.test/",
+       nullptr,
+       0,
+       true,
+       FetchStatus::ConnectFailed,
+       {"cannot connect to the proxy 127.0.0.1:" + closed + ": Connection refused"}},
+      {"expired",
+       "",
+       &ca.Expired,
+       0,
+       false,
+       FetchStatus::TlsFailure,
+       {"the TLS handshake with 127.0.0.1:", " failed: ", "certificate has expired"}},
+      {"self-signed", "", &ca.SelfSigned, 0, false, FetchStatus::TlsFailure, {"self-signed certificate"}},
+      {"untrusted root",
+       "",
+       &ca.Unknown,
+       0,
+       false,
+       FetchStatus::TlsFailure,
+       {"unable to get local issuer certificate"}},
+      {"another host's name", "", &ca.OtherHost, 0, false, FetchStatus::TlsFailure, {"IP address mismatch"}},
+      {"protocol too old",
+       "",
+       &ca.Localhost,
+       TLS1_1_VERSION,
+       false,
+       FetchStatus::TlsFailure,
+       {"the server does not speak TLS 1.2 or later"}},
+      {"a good server", "", &ca.Localhost, 0, false, 200, {}},
+  };
+  LONG id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CTlsTestServer> server;
+    CFetchRequest r = Request("/", id);
+    r.ServerAddress = 0;
+    r.Url = CUrlParts(c.url.c_str(), g_DefaultUrl, FALSE);
+    if (c.tls) {
+      CTlsTestServerOptions options;
+      options.Identity = *c.tls;
+      options.MinVersion = TLS1_VERSION;
+      options.MaxVersion = c.tlsMax;
+      options.SecurityLevel = 0;
+      server = std::make_unique<CTlsTestServer>(options, [](CTlsTestConnection& connection) {
+        if (connection.ReadUntil("\r\n\r\n")) connection.Write("HTTP/1.0 200 OK\r\n\r\nbody");
+        connection.CloseNotify();
+      });
+      r.Url = CUrlParts(("https://127.0.0.1:" + std::to_string(server->Port()) + "/").c_str(), g_DefaultUrl,
+                        FALSE);
+    }
+    Manager.UseProxy = c.proxy;
+    Manager.ProxyHost = "127.0.0.1";
+    Manager.ProxyPort = std::stoi(closed);
+    const CJobReport& got = Fetch(r);
+    EXPECT_EQ(got.Status, c.status);
+    size_t at = 0;
+    for (const std::string& part : c.reason) {
+      at = got.FailureReason.find(part, at);
+      EXPECT_NE(at, std::string::npos) << "\"" << part << "\" in: " << got.FailureReason;
+    }
+    if (c.reason.empty()) {
+      EXPECT_EQ(got.FailureReason, "");
+    }
+    ++id;
+  }
+  Manager.UseProxy = FALSE;
 }
 
 // Closing, stopping and the sweep end a job with their own status, never

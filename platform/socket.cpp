@@ -237,8 +237,9 @@ void SetResolverForTesting(CResolverFunction resolver) {
 }
 
 SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CSocketAddress>& out,
-                         const CWakeDescriptor& wake, CDeadline deadline) {
+                         const CWakeDescriptor& wake, CDeadline deadline, int* lookupError) {
   out.clear();
+  if (lookupError) *lookupError = 0;
   if (!host || !*host) return SocketResult::NotFound;
   if (wake.IsWoken()) return SocketResult::Cancelled;
   CSocketAddress numeric;
@@ -292,6 +293,7 @@ SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CS
   SocketResult waited = WaitFor(lookup->Done.Fd(), POLLIN, wake, deadline);
   if (waited != SocketResult::Ok) return waited;
   std::lock_guard<std::mutex> hold(lookup->Mutex);
+  if (lookupError) *lookupError = lookup->Result;
   if (lookup->Result != 0)
     return lookup->Result == EAI_NONAME || lookup->Result == EAI_NODATA ? SocketResult::NotFound
                                                                         : SocketResult::Failed;
@@ -324,7 +326,17 @@ CSocket& CSocket::operator=(CSocket&& other) noexcept {
 SocketResult CSocket::Fail(SocketResult result, int error) noexcept {
   m_LastResult = result;
   m_LastError = error;
+  m_LookupError = 0;
   return result;
+}
+
+std::string CSocket::LastReason() const {
+  if (m_LastResult == SocketResult::Ok) return {};
+  if (m_LastResult != SocketResult::Failed) return SocketResultText(m_LastResult);
+  if (m_LookupError != 0) return ::gai_strerror(m_LookupError);
+  if (m_LastError == 0) return "failed";
+  char buffer[256];
+  return ::strerror_r(m_LastError, buffer, sizeof buffer);
 }
 
 BOOL CSocket::Create(int family) {
@@ -380,8 +392,13 @@ SocketResult CSocket::Connect(const CSocketAddress& address, const CWakeDescript
 SocketResult CSocket::ConnectByName(const char* host, WORD port, const CWakeDescriptor& wake,
                                     CDeadline deadline, int family) {
   std::vector<CSocketAddress> addresses;
-  SocketResult resolved = ResolveHost(host, port, family, addresses, wake, deadline);
-  if (resolved != SocketResult::Ok) return Fail(resolved, 0);
+  int lookupError = 0;
+  SocketResult resolved = ResolveHost(host, port, family, addresses, wake, deadline, &lookupError);
+  if (resolved != SocketResult::Ok) {
+    Fail(resolved, 0);
+    m_LookupError = lookupError;
+    return resolved;
+  }
   SocketResult result = SocketResult::Failed;
   for (const CSocketAddress& a : addresses) {
     // Each address gets a fresh socket: a failed connect leaves the old

@@ -134,8 +134,10 @@ BOOL IsLoopbackName(const char* host);
 // addresses are answered at once without a lookup, and so are loopback
 // names (127.0.0.1, then ::1), whatever interfaces the machine has and
 // whatever the name service says.
+// lookupError, when given, receives the lookup's error code (EAI_*) when the
+// name service refused, else 0.
 SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CSocketAddress>& out,
-                         const CWakeDescriptor& wake, CDeadline deadline);
+                         const CWakeDescriptor& wake, CDeadline deadline, int* lookupError = nullptr);
 
 // Replaces the system resolver for tests (null restores it). The function
 // answers 0 and fills the list, or a getaddrinfo error code.
@@ -186,6 +188,10 @@ class CSocket {
   // The outcome of the last operation; the errno behind a Failed one.
   SocketResult LastResult() const noexcept { return m_LastResult; }
   int LastError() const noexcept { return m_LastError; }
+  // Why the last operation failed, in the system's words, for logs: "host
+  // not found", "Connection refused", "timed out", a lookup's own reason;
+  // empty after a success.
+  std::string LastReason() const;
 
  private:
   SocketResult Fail(SocketResult result, int error) noexcept;
@@ -193,4 +199,5 @@ class CSocket {
   int m_Fd = -1;
   SocketResult m_LastResult = SocketResult::Ok;
   int m_LastError = 0;
+  int m_LookupError = 0;  // EAI_* of a failed lookup in ConnectByName
 };

@@ -217,6 +217,11 @@ bool CTlsClient::Fail(const char* what) {
     if (verify != X509_V_OK)
       reason += std::string(": certificate not accepted: ") + X509_verify_cert_error_string(verify);
   }
+  // The library names a protocol refusal in its own terms; say what it means.
+  const int code = ERR_GET_REASON(ERR_peek_error());
+  if (code == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION || code == SSL_R_UNSUPPORTED_PROTOCOL ||
+      code == SSL_R_NO_PROTOCOLS_AVAILABLE)
+    reason += ": the server does not speak TLS 1.2 or later";
   const std::string library = TakeLibraryErrors();
   if (!library.empty()) reason += " (" + library + ")";
   m_LastError = std::move(reason);

@@ -9,8 +9,10 @@
 #include "tests/e2e/server_process.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/tls_test_server.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -333,6 +335,69 @@ TEST_F(HostileE2e, TricklingServerCannotHoldTheRun) {
     EXPECT_NE(e.LocalPath, "");
   }
   EXPECT_EQ(ReadFileText(project.Folder + byUrl[start.Url("/steady.bin")].LocalPath), steady);
+}
+
+// A run whose servers cannot be reached or fail the TLS check keeps its
+// report and statuses, and standard error also names each address with the
+// system's or the certificate check's reason.
+TEST_F(HostileE2e, FailedConnectionsAndHandshakesSayWhy) {
+  const CTestCa& ca = GetTestCa();
+  struct Server {
+    const CTestCertificate* identity;
+    int maxVersion;
+    std::string reason;
+  } servers[] = {
+      {&ca.Expired, 0, "certificate has expired"},
+      {&ca.SelfSigned, 0, "self-signed certificate"},
+      {&ca.Unknown, 0, "unable to get local issuer certificate"},
+      {&ca.Localhost, TLS1_1_VERSION, "the server does not speak TLS 1.2 or later"},
+  };
+  std::vector<std::unique_ptr<CTlsTestServer>> running;
+  CProjectPlan tls;
+  tls.Properties = {{"RequestDelay", "0"}, {"ObeyRobots", "0"}};
+  for (const Server& server : servers) {
+    CTlsTestServerOptions options;
+    options.Identity = *server.identity;
+    options.MinVersion = TLS1_VERSION;
+    options.MaxVersion = server.maxVersion;
+    options.SecurityLevel = 0;
+    running.push_back(std::make_unique<CTlsTestServer>(options));
+    CProjectStart start;
+    start.Url = "https://127.0.0.1:" + std::to_string(running.back()->Port()) + "/";
+    tls.Starts.push_back(start);
+  }
+  CRunFolder folder;
+  folder.WriteProject("tls", tls);
+  CRunResult r = folder.Run({"-r", "-e", folder.Project("tls")}, std::chrono::seconds(120));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  for (size_t i = 0; i < std::size(servers); ++i) {
+    const std::string address = "127.0.0.1:" + std::to_string(running[i]->Port());
+    const std::string line =
+        "netcrane: https://" + address + "/: the TLS handshake with " + address + " failed: ";
+    const size_t at = r.Log.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << r.Describe();
+    const std::string said = r.Log.substr(at, r.Log.find('\n', at) - at);
+    EXPECT_NE(said.find(servers[i].reason), std::string::npos) << said;
+  }
+  for (const CProjectEntry& e : folder.ReadProject("tls").Entries)
+    EXPECT_TRUE(e.Status == 0 || e.Status == 732) << e.Url << " " << e.Status;
+
+  // The one starting server refuses: the report says the Internet cannot be
+  // reached, the log says which address refused.
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+  CProjectPlan refused;
+  refused.Properties = {{"RequestDelay", "0"}};
+  CProjectStart start;
+  start.Url = "http://" + closed + "/";
+  refused.Starts.push_back(start);
+  folder.WriteProject("refused", refused);
+  r = folder.Run({"-r", "-e", folder.Project("refused")}, std::chrono::seconds(120));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_NE(r.Log.find("cannot connect to the Internet"), std::string::npos) << r.Describe();
+  EXPECT_NE(
+      r.Log.find("netcrane: http://" + closed + "/: cannot connect to " + closed + ": Connection refused\n"),
+      std::string::npos)
+      << r.Describe();
 }
 
 // A hostile project file: numbers beyond their ranges and a starting address

@@ -160,6 +160,7 @@ std::unique_ptr<Made> Make() {
        {"localhost", local, "serverAuth", -1, 825},
        unknownRoot.get(),
        unknownKey.get()},
+      {&ca.SelfSigned, "self-signed", {"localhost", local, "serverAuth", -1, 825}, nullptr, nullptr},
       {&ca.Client,
        "client",
        {"netcrane test client", local, "clientAuth", -1, 825},

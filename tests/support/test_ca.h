@@ -20,6 +20,7 @@ struct CTestCa {
   CTestCertificate OtherHost;      // server use; other.test only
   CTestCertificate Expired;        // server use; localhost, 127.0.0.1; expired yesterday
   CTestCertificate Unknown;        // server use; localhost, 127.0.0.1; from the unknown root
+  CTestCertificate SelfSigned;     // server use; localhost, 127.0.0.1; signed by its own key
   CTestCertificate Client;         // client use only; names localhost, so a server
                                    // presenting it shows a purpose failure
   std::string EncryptedClientKey;  // Client's key under a pass phrase
