@@ -1,0 +1,18 @@
+# cmake -DLIST=<file of paths> -DSTAMP=<stamp> -P noqt_scan.cmake: fails when
+# a listed source includes a <Q...> header.
+file(STRINGS ${LIST} sources)
+set(bad)
+foreach(src IN LISTS sources)
+  if(NOT EXISTS ${src})
+    continue()
+  endif()
+  file(STRINGS ${src} hits REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z0-9_/]*(\\.h)?>")
+  foreach(hit IN LISTS hits)
+    list(APPEND bad "${src}: ${hit}")
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "Only gui/ may include Qt headers:\n  ${text}")
+endif()
+file(TOUCH ${STAMP})
