@@ -3,6 +3,7 @@
 // runs them. Reports jobs per second and the CPU time per job of this
 // process alone: the server runs in a child process.
 #include "network/fetchmanager.h"
+#include "resources/workermessages.h"
 
 #include "tests/support/scripted_server.h"
 
@@ -71,10 +72,10 @@ class CDoneCounter : public CMessageTarget {
   long Failed = 0;
 
  protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override {
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_JOB_DONE) {
       ++Done;
-      if (reinterpret_cast<CFetchJob*>(wParam)->Status != 200) ++Failed;
+      if (CJobDoneMsg::Unpack(wParam, lParam).Job->Status != 200) ++Failed;
     }
     return 0;
   }

@@ -10,6 +10,7 @@
 
 #include "foundation/notifytarget.h"
 #include "foundation/url.h"
+#include "resources/workermessages.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 #include "scanning/scanpatterns.h"
@@ -50,8 +51,8 @@ const std::string& OrdinaryPage(std::size_t size) {
 
 // The handler: every link gets a local replacement (the page's own link
 // texts are about as long).
-LRESULT AnswerEveryLink(WPARAM wParam, LPARAM) {
-  auto* link = reinterpret_cast<CFoundLink*>(wParam);
+LRESULT AnswerEveryLink(WPARAM wParam, LPARAM lParam) {
+  CFoundLink* link = CScanLinkMsg::Unpack(wParam, lParam).Link;
   if (link->Kind == LinkKind::ServerMap) return 0;
   link->NewText = "local/copy.htm";
   return 1;

@@ -163,13 +163,8 @@ TEST_F(EndRunTest, WaitsOnTheLoopForTheScansStillRunning) {
   Running();
   std::vector<BYTE> runningAtScanEnd;
   frame.SetHandler([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_SCAN_LINK)
-      return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam), *reinterpret_cast<LONG*>(lParam));
-    if (message == WM_SCAN_DONE) {
-      runningAtScanEnd.push_back(doc.Running);
-      return doc.OnPageScanDone(reinterpret_cast<CPageScanner*>(wParam));
-    }
-    return 0;
+    if (message == WM_SCAN_DONE) runningAtScanEnd.push_back(doc.Running);
+    return DispatchWorkerMessage(doc, message, wParam, lParam);
   });
   doc.RelinkPage(page, TRUE);
   EXPECT_EQ(doc.PendingScans, 1);

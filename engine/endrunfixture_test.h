@@ -103,10 +103,8 @@ class EndRunFixture : public JobsFixture {
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
-          return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam),
-                                      *reinterpret_cast<LONG*>(lParam));
         case WM_SCAN_DONE:
-          return doc.OnPageScanDone(reinterpret_cast<CPageScanner*>(wParam));
+          return DispatchWorkerMessage(doc, message, wParam, lParam);
         default:
           posted.push_back(message == WM_COMMAND ? static_cast<UINT>(wParam) : message);
           if (onPosted) onPosted(message);

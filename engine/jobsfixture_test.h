@@ -18,6 +18,7 @@
 #include "engine/docfixture_test.h"
 #include "engine/jobdone.h"
 #include "engine/runhost.h"
+#include "engine/workerdispatch.h"
 #include "foundation/notices.h"
 #include "network/fetchjob.h"
 #include "network/fetchmanager.h"
@@ -106,10 +107,8 @@ class JobsFixture : public DocFixture {
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
-          return doc.ProcessFoundLink(*reinterpret_cast<CFoundLink*>(wParam),
-                                      *reinterpret_cast<LONG*>(lParam));
         case WM_SCAN_DONE:
-          return doc.OnPageScanDone(reinterpret_cast<CPageScanner*>(wParam));
+          return DispatchWorkerMessage(doc, message, wParam, lParam);
         case WM_COMMAND:
           commands.push_back(static_cast<UINT>(wParam));
           return 0;

@@ -6,6 +6,7 @@
 
 #include "engine/endrun.h"
 #include "engine/runhost.h"
+#include "engine/workerdispatch.h"
 #include "foundation/progress.h"
 #include "model/zeldoc.h"
 #include "platform/messages.h"
@@ -23,10 +24,7 @@ BYTE g_UpdateInProgress = 0;
 // handler, the one the main frame hands them to: the scan runs on this
 // thread, and the relink needs no window.
 LRESULT ReportRelinkedLink(WPARAM wParam, LPARAM lParam) {
-  auto* link = reinterpret_cast<CFoundLink*>(wParam);
-  const auto* page = reinterpret_cast<const LONG*>(lParam);
-  if (!g_pDoc || !link || !page) return 0;
-  return g_pDoc->ProcessFoundLink(*link, *page) ? 1 : 0;
+  return g_pDoc ? DispatchWorkerMessage(*g_pDoc, WM_SCAN_LINK, wParam, lParam) : 0;
 }
 
 // The saved copy of the entry, read whole; FALSE (text empty) when the entry

@@ -7,6 +7,7 @@
 
 #include "foundation/notifytarget.h"
 #include "foundation/url.h"
+#include "resources/workermessages.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 
@@ -15,7 +16,7 @@ namespace scanfuzz {
 inline unsigned g_Links = 0;
 inline unsigned g_Style = 0;
 
-inline LRESULT Answer(WPARAM wParam, LPARAM) {
+inline LRESULT Answer(WPARAM wParam, LPARAM lParam) {
   static const char* const kAnswers[] = {
       "",  // leave the link alone
       "local/file.htm",
@@ -24,7 +25,7 @@ inline LRESULT Answer(WPARAM wParam, LPARAM) {
       "javascript:w='a'",
       "../up/*/star.gif",
   };
-  auto* link = reinterpret_cast<CFoundLink*>(wParam);
+  CFoundLink* link = CScanLinkMsg::Unpack(wParam, lParam).Link;
   ++g_Links;
   if (link->Kind == LinkKind::ServerMap) {
     link->NewText = "<AREA SHAPE=RECT COORDS=0,0,1,1 HREF=\"a\" ncpabs=\"http://h/a\">";

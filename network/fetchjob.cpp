@@ -3,6 +3,7 @@
 #include "foundation/files.h"
 #include "network/fetchmanager.h"
 #include "network/tlssession.h"
+#include "resources/workermessages.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -202,18 +203,16 @@ void CFetchJob::ReportState(LONG state, BOOL useTimeout) {
   // after every earlier message to the same target, and the job is
   // deleted only after that.
   if (useTimeout)
-    SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, StateSendTimeoutMs,
-                       nullptr);
+    SendMessageTimeout(NotifyWindow, CJobStateMsg{this, state}, StateSendTimeoutMs, nullptr);
   else
-    SendMessage(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state);
+    SendMessage(NotifyWindow, CJobStateMsg{this, state});
 }
 
 void CFetchJob::ReportStateNoWait(LONG state) {
   State = state;
   StateTime = MonotonicSeconds();
   // Safe to leave behind for the same reason as a report that timed out.
-  if (!NotifyWindow.IsNull())
-    SendMessageTimeout(NotifyWindow, WM_JOB_STATE, reinterpret_cast<WPARAM>(this), state, 0, nullptr);
+  if (!NotifyWindow.IsNull()) SendMessageTimeout(NotifyWindow, CJobStateMsg{this, state}, 0, nullptr);
 }
 
 BOOL CFetchJob::SetUpSockets() {
@@ -282,8 +281,7 @@ BOOL CFetchJob::Connect() {
       if (connection.Raw().GetPeerAddress(peer)) {
         ServerAddress = peer.IPv4();
         Url.Port = peer.Port();
-        SendMessage(NotifyWindow, WM_JOB_PEERADDR, reinterpret_cast<WPARAM>(this),
-                    static_cast<LPARAM>(ServerAddress));
+        SendMessage(NotifyWindow, CJobPeerAddrMsg{this, ServerAddress});
       }
     }
   }
@@ -448,7 +446,7 @@ void FetchJobThread(CFetchJob* job) {
   }
   job->Finish();
   const BOOL notify = !job->NotifyWindow.IsNull();
-  if (notify) SendMessage(job->NotifyWindow, WM_JOB_DONE, reinterpret_cast<WPARAM>(job), 0);
+  if (notify) SendMessage(job->NotifyWindow, CJobDoneMsg{job});
   CFetchManager* manager = job->Manager;
   // Its results are taken, so its slot is free. Freed before the last
   // report, whose handling starts the UI thread's idle passes again, the

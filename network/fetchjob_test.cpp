@@ -2,6 +2,7 @@
 #include "network/fetchmanager.h"
 
 #include "network/tlssession.h"
+#include "resources/workermessages.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_ca.h"
@@ -55,7 +56,8 @@ class CRecorder : public CMessageTarget {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    auto* job = reinterpret_cast<CFetchJob*>(wParam);
+    // Every message of a job names it first.
+    CFetchJob* job = CJobDoneMsg::Unpack(wParam, lParam).Job;
     std::vector<std::string>& events = Events[job->RequestId];
     switch (message) {
       case WM_JOB_STATE:

@@ -118,6 +118,19 @@ BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, L
 BOOL PostMessage(const CTargetRef& target, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
                  std::shared_ptr<const void> keepAlive = {});
 
+// The same for a typed message of resources/workermessages.h, which packs
+// its own words.
+template <class Message>
+LRESULT SendMessage(const CTargetRef& target, const Message& message) {
+  const auto [wParam, lParam] = message.Pack();
+  return SendMessage(target, Message::Id, wParam, lParam);
+}
+template <class Message>
+BOOL SendMessageTimeout(const CTargetRef& target, const Message& message, DWORD timeoutMs, LRESULT* result) {
+  const auto [wParam, lParam] = message.Pack();
+  return SendMessageTimeout(target, Message::Id, wParam, lParam, timeoutMs, result);
+}
+
 // A copyable handle to a target, safe to hand to any thread. An empty
 // handle behaves as a closed target.
 class CTargetRef {

@@ -16,6 +16,7 @@
 #include "model/linkkind.h"
 #include "platform/messages.h"
 #include "resources/ids.h"
+#include "resources/workermessages.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 
@@ -81,8 +82,9 @@ class CFakeDocument : public CMessageTarget {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_SCAN_LINK) {
-      auto* link = reinterpret_cast<CFoundLink*>(wParam);
-      EXPECT_NE(lParam, 0);
+      const CScanLinkMsg found = CScanLinkMsg::Unpack(wParam, lParam);
+      CFoundLink* link = found.Link;
+      EXPECT_NE(found.Page, nullptr);
       FoundReport r{Str(link->Url.GetUrl()), link->Kind,
                     link->RelinkOnly != 0,   link->Scanner != nullptr && link->Scanner->ScriptLink != 0,
                     link->AppletLink,        link->InScript != 0};
@@ -102,7 +104,7 @@ class CFakeDocument : public CMessageTarget {
       return 1;
     }
     if (message == WM_SCAN_DONE) {
-      auto* scanner = reinterpret_cast<CPageScanner*>(wParam);
+      CPageScanner* scanner = CScanDoneMsg::Unpack(wParam, lParam).Scanner;
       doneTexts.push_back(Str(scanner->Text));
       ++done;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "resources/workermessages.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 #include "scanning/scannerimpl.h"
@@ -34,7 +35,8 @@ CByteString Decimal(LONG n) {
 LRESULT CPageScanner::Report(CFoundLink& link, BOOL scriptLink) {
   const BYTE saved = ScriptLink;
   if (scriptLink) ScriptLink = 1;
-  const LRESULT answer = Notify.Notify(reinterpret_cast<WPARAM>(&link), reinterpret_cast<LPARAM>(&Entry));
+  const auto [wParam, lParam] = CScanLinkMsg{&link, &Entry}.Pack();
+  const LRESULT answer = Notify.Notify(wParam, lParam);
   ScriptLink = saved;
   return answer;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "resources/ids.h"
+#include "resources/workermessages.h"
 #include "scanning/entities.h"
 #include "scanning/foundlink.h"
 #include "scanning/scannerimpl.h"
@@ -258,8 +259,7 @@ UINT PageScanThreadProc(CPageScanner* scanner) {
     // Out of memory: the page goes back as it came, and the end is still
     // reported so that the document's count of pending scans comes down.
   }
-  if (scanner->Notify.IsWindow())
-    SendMessage(scanner->Notify.GetWindow(), WM_SCAN_DONE, reinterpret_cast<WPARAM>(scanner), 0);
+  if (scanner->Notify.IsWindow()) SendMessage(scanner->Notify.GetWindow(), CScanDoneMsg{scanner});
   delete scanner;
   return 1;
 }

@@ -14,6 +14,7 @@
 #include "platform/localsocket.h"
 #include "platform/socket.h"
 #include "resources/ids.h"
+#include "resources/workermessages.h"
 
 namespace {
 
@@ -123,10 +124,8 @@ void CInstanceServer::CState::Serve(int fd, uid_t peer) {
   if (length != 0 && !ReceiveAll(socket, address.PtrAt(0), length, Wake, deadline)) return;
 
   LRESULT ignored = 0;
-  BOOL handled =
-      message == WM_ADDURL
-          ? SendMessageTimeout(Target, WM_ADDURL, 0, reinterpret_cast<LPARAM>(&address), INFINITE, &ignored)
-          : SendMessageTimeout(Target, WM_QUITAPP, 0, 0, INFINITE, &ignored);
+  BOOL handled = message == WM_ADDURL ? SendMessageTimeout(Target, CAddUrlMsg{&address}, INFINITE, &ignored)
+                                      : SendMessageTimeout(Target, WM_QUITAPP, 0, 0, INFINITE, &ignored);
   char answer = handled ? 1 : 0;
   socket.SendAll(&answer, 1, Wake, DeadlineAfter(std::chrono::milliseconds(kRequestReadTimeoutMs)));
 }

@@ -18,6 +18,7 @@
 
 #include "platform/localsocket.h"
 #include "resources/ids.h"
+#include "resources/workermessages.h"
 #include "tests/support/function_target.h"
 #include "tests/support/tempdir.h"
 
@@ -35,10 +36,10 @@ class InstanceTest : public ::testing::Test {
   void SetUp() override {
     m_Base = m_Temp.Path();
     SetRuntimeDirOverride(&m_Base);
-    m_Target.SetHandler([this](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+    m_Target.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       CReceived r{message, ""};
       if (message == WM_ADDURL && lParam) {
-        auto* address = reinterpret_cast<const CByteString*>(lParam);
+        const CByteString* address = CAddUrlMsg::Unpack(wParam, lParam).Text;
         r.Address.assign(address->begin(), address->GetSize());
       }
       m_Received.push_back(r);

@@ -5,12 +5,14 @@
 #include <string>
 #include <thread>
 
+#include "engine/workerdispatch.h"
 #include "foundation/notices.h"
 #include "foundation/progress.h"
 #include "foundation/timestamp.h"
 #include "model/zeldoc.h"
 #include "network/fetchjob.h"
 #include "platform/ui/mainframe.h"
+#include "resources/workermessages.h"
 #include "shell/settings.h"
 #include "shell/zelapp.h"
 
@@ -231,26 +233,22 @@ BOOL CMainFrame::OnClose() {
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CZelDoc* doc = m_App.GetDocument();
   switch (message) {
-    case WM_JOB_STATE:
-      return OnJobState(reinterpret_cast<CFetchJob*>(wParam), static_cast<LONG>(lParam));
+    case WM_JOB_STATE: {
+      const CJobStateMsg report = CJobStateMsg::Unpack(wParam, lParam);
+      return OnJobState(report.Job, report.State);
+    }
     case WM_JOB_PEERADDR:
-      if (doc) m_App.OnJobPeerAddress(*doc, reinterpret_cast<CFetchJob*>(wParam));
-      return 0;
     case WM_JOB_DONE:
-      return doc ? m_App.OnFetchJobDone(*doc, reinterpret_cast<CFetchJob*>(wParam)) : 0;
     case WM_SCAN_LINK:
-      return doc ? m_App.ProcessFoundLink(*doc, reinterpret_cast<CFoundLink*>(wParam),
-                                          reinterpret_cast<LONG*>(lParam))
-                 : 0;
     case WM_SCAN_DONE:
-      if (doc) m_App.OnPageScanDone(*doc, reinterpret_cast<CPageScanner*>(wParam));
-      return 0;
+      // The workers exist only while a document does.
+      return doc ? DispatchWorkerMessage(*doc, message, wParam, lParam) : 0;
     case WM_REDIAL:
       // Ignored without the dial-up service; redialling through the
       // Connecting dialog comes with the window.
       return 0;
     case WM_ADDURL:
-      OnAddUrl(reinterpret_cast<const CByteString*>(lParam));
+      OnAddUrl(CAddUrlMsg::Unpack(wParam, lParam).Text);
       return 0;
     case WM_QUITAPP:
       OnQuitApp();

@@ -12,6 +12,7 @@
 #include "platform/ui/mainframe.h"
 #include "platform/ui/services.h"
 #include "platform/ui/status.h"
+#include "resources/workermessages.h"
 #include "shell/shell_test_support.h"
 
 namespace {
@@ -180,13 +181,13 @@ TEST_F(MainFrameTest, JobStatesFillTheSlotPanesAndStatusLine) {
 
   auto busy = MakeJob({"http://127.0.0.1/a.htm", FALSE, 0, 0, 10}, 3);
   auto other = MakeJob({"http://127.0.0.1/b.htm"}, 9);
-  SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(busy.get()), JobProgress);
+  SendMessage(m_Frame->GetHandle(), CJobStateMsg{busy.get(), JobProgress});
   EXPECT_STREQ(m_Frame->GetSlotText(3).c_str(), "Receiving a.htm: 10 bytes");
   EXPECT_EQ(m_Frame->GetSlotImage(3), 3);
   EXPECT_EQ(m_Status.GetText(), "Thread 4: Receiving a.htm: 10 bytes");
 
-  SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(other.get()), JobConnecting);
-  SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(other.get()), JobIdle);
+  SendMessage(m_Frame->GetHandle(), CJobStateMsg{other.get(), JobConnecting});
+  SendMessage(m_Frame->GetHandle(), CJobStateMsg{other.get(), JobIdle});
   EXPECT_STREQ(m_Frame->GetSlotText(9).c_str(), "Idle");
   EXPECT_STREQ(m_Frame->GetPaneText(2).c_str(), "3 files queued");
   EXPECT_STREQ(m_Frame->GetPaneText(3).c_str(), "42 requested");
@@ -194,17 +195,17 @@ TEST_F(MainFrameTest, JobStatesFillTheSlotPanesAndStatusLine) {
   EXPECT_EQ(m_Status.GetText(), "Thread 10: Connecting to 127.0.0.1") << "slot 4 is still busy";
 
   m_Doc->PendingScans = 2;
-  SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(busy.get()), JobIdle);
+  SendMessage(m_Frame->GetHandle(), CJobStateMsg{busy.get(), JobIdle});
   EXPECT_EQ(m_Status.GetText(), "Parsing HTML files...") << "the last busy slot became idle";
   m_Doc->PendingScans = 0;
-  SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(busy.get()), JobIdle);
+  SendMessage(m_Frame->GetHandle(), CJobStateMsg{busy.get(), JobIdle});
   EXPECT_EQ(m_Status.GetText(), "...");
 
   // Slots outside 0..9 (the robots.txt request uses 11) change nothing.
   int count = m_Status.GetCount();
   for (LONG slot : {-1, 10, 11}) {
     auto robots = MakeJob({"http://127.0.0.1/robots.txt"}, slot);
-    SendMessage(m_Frame->GetHandle(), WM_JOB_STATE, reinterpret_cast<WPARAM>(robots.get()), JobConnecting);
+    SendMessage(m_Frame->GetHandle(), CJobStateMsg{robots.get(), JobConnecting});
   }
   EXPECT_EQ(m_Status.GetCount(), count);
   for (int slot = 0; slot < kThreadSlots; ++slot) EXPECT_STREQ(m_Frame->GetSlotText(slot).c_str(), "Idle");
@@ -246,10 +247,10 @@ TEST_F(MainFrameTest, HandedOverAddressesReachAProjectThatDoesNotRun) {
     App().Added.clear();
     m_Doc->Running = c.running ? 1 : 0;
     CByteString text(c.text);
-    SendMessage(m_Frame->GetHandle(), WM_ADDURL, 0, reinterpret_cast<LPARAM>(&text));
+    SendMessage(m_Frame->GetHandle(), CAddUrlMsg{&text});
     EXPECT_EQ(App().Added, c.added) << c.text << (c.running ? " while running" : "");
   }
-  SendMessage(m_Frame->GetHandle(), WM_ADDURL, 0, 0);
+  SendMessage(m_Frame->GetHandle(), CAddUrlMsg{nullptr});
   m_Doc->Running = 0;
 }
 

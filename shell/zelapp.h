@@ -32,12 +32,9 @@
 #include "shell/settings.h"
 
 class CAppRunHost;
-class CFetchJob;
 class CFetchManager;
-class CFoundLink;
 class CInstanceServer;
 class CMainFrame;
-class CPageScanner;
 class CZelDoc;
 
 // What the idle handler does in one pass.
@@ -145,11 +142,6 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   // One engine step of the running document (CZelDoc::EngineTick); TRUE asks
   // for another idle pass.
   virtual BOOL EngineStep(CZelDoc& doc);
-  // The worker messages the main frame hands to the document at once.
-  virtual void OnJobPeerAddress(CZelDoc& doc, CFetchJob* job);                 // CZelDoc::OnJobPeerAddress
-  virtual BYTE OnFetchJobDone(CZelDoc& doc, CFetchJob* job);                   // CZelDoc::OnFetchJobDone
-  virtual BYTE ProcessFoundLink(CZelDoc& doc, CFoundLink* link, LONG* entry);  // CZelDoc::ProcessFoundLink
-  virtual void OnPageScanDone(CZelDoc& doc, CPageScanner* scanner);            // CZelDoc::OnPageScanDone
   // A command posted to the main frame (Project > Start, Abort, Relink all
   // files, the wizard...); FALSE when nothing handled it.
   virtual BOOL OnFrameCommand(UINT id);

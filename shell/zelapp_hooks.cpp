@@ -15,18 +15,6 @@
 
 BOOL CZelApp::EngineStep(CZelDoc& doc) { return RunEngineIdle(&doc); }
 
-void CZelApp::OnJobPeerAddress(CZelDoc& doc, CFetchJob* job) {
-  if (job) doc.OnJobPeerAddress(*job);
-}
-
-BYTE CZelApp::OnFetchJobDone(CZelDoc& doc, CFetchJob* job) { return doc.OnFetchJobDone(job) ? 1 : 0; }
-
-BYTE CZelApp::ProcessFoundLink(CZelDoc& doc, CFoundLink* link, LONG* entry) {
-  return link && entry && doc.ProcessFoundLink(*link, *entry) ? 1 : 0;
-}
-
-void CZelApp::OnPageScanDone(CZelDoc& doc, CPageScanner* scanner) { doc.OnPageScanDone(scanner); }
-
 BOOL CZelApp::OnFrameCommand(UINT id) {
   if (id == kCommandInterrupt) {
     OnInterrupt(*this);

@@ -13,6 +13,7 @@
 #include "network/fetchjob.h"
 #include "network/fetchmanager.h"
 #include "platform/messages.h"
+#include "resources/workermessages.h"
 
 #include <map>
 #include <string>
@@ -68,9 +69,9 @@ class CJobRunner {
     std::map<LONG, CJobResult> Results;
 
    protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override {
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
       if (message != WM_JOB_DONE) return 0;
-      auto* job = reinterpret_cast<CFetchJob*>(wParam);
+      CFetchJob* job = CJobDoneMsg::Unpack(wParam, lParam).Job;
       auto text = [](const CByteString& s) { return std::string(s.PtrAt(0), s.GetSize()); };
       CJobResult r;
       r.Done = true;
