@@ -1,5 +1,6 @@
 #include "resources/dialogs.h"
 
 std::vector<const CDialogTemplate*> AllDialogTemplates() {
-  return {&StartAddressTemplate(), &ProgressBoxTemplate(), &TimedNoticeTemplate()};
+  return {&StartAddressTemplate(), &ProgressBoxTemplate(), &TimedNoticeTemplate(), &AboutTemplate(),
+          &SupportTemplate()};
 }

@@ -9,3 +9,5 @@
 const CDialogTemplate& StartAddressTemplate();  // 150
 const CDialogTemplate& ProgressBoxTemplate();   // 130
 const CDialogTemplate& TimedNoticeTemplate();   // 154
+const CDialogTemplate& AboutTemplate();         // 144
+const CDialogTemplate& SupportTemplate();       // 148

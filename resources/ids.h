@@ -359,4 +359,6 @@ inline constexpr unsigned int IDC_MESSAGE_PRODUCT = 1123;
 inline constexpr unsigned int IDC_SUPPORT_WEB = 1091;
 inline constexpr unsigned int IDC_SUPPORT_MAIL = 1118;
 inline constexpr unsigned int IDC_SUPPORT_VERSION = 1024;
+// The postal address's three lines (a static the box fills from the build's setting).
+inline constexpr unsigned int IDC_SUPPORT_POSTAL = 1310;
 inline constexpr unsigned int IDC_TIMED_NOTICE_TEXT = 1122;
