@@ -1,7 +1,8 @@
 // The page scanner over ordinary HTML: scanning alone, scanning with every
 // link rewritten and marked, and relinking the rewritten page from its
 // markers. Pages of 100 KB, 1 MB and 10 MB; time should grow about linearly
-// with the size (bytes per second stays about the same).
+// with the size (bytes per second stays about the same). And real pages:
+// the Python documentation's largest pages and its search index.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -88,6 +89,48 @@ void RunScan(benchmark::State& state, NotifyCallback answer, BOOL rewrite, BOOL 
 void BM_PageScanOnly(benchmark::State& state) { RunScan(state, &AnswerNothing, FALSE, FALSE); }
 void BM_PageScanRewrite(benchmark::State& state) { RunScan(state, &AnswerEveryLink, TRUE, FALSE); }
 void BM_PageRelink(benchmark::State& state) { RunScan(state, &AnswerEveryLink, TRUE, TRUE); }
+
+// Real pages: the Python documentation of Debian's python3.11-doc, its
+// largest pages and its search index (a 3.6 MB script), each scanned as the
+// first scan of a retrieved page (every link answered and rewritten) and
+// relinked from that copy.
+const char* const kPythonDocs = "/usr/share/doc/python3.11/html/";
+const char* const kRealPages[] = {"contents.html", "genindex-all.html", "library/os.html",
+                                  "library/stdtypes.html", "searchindex.js"};
+
+void RunRealPage(benchmark::State& state, BOOL relink) {
+  InitScanPatterns();
+  const char* name = kRealPages[state.range(0)];
+  CByteString input;
+  if (!input.LoadFile((std::string(kPythonDocs) + name).c_str()) || input.IsEmpty()) {
+    state.SkipWithError("the Python documentation (python3.11-doc) is not installed");
+    return;
+  }
+  state.SetLabel(name);
+  const CUrlParts base((std::string("http://docs.example.test/") + name).c_str(), g_DefaultUrl);
+  const char* type = std::string(name).ends_with(".js") ? "application/javascript" : "text/html";
+  CNotifyTarget target;
+  target.SetCallback(&AnswerEveryLink);
+  if (relink) {
+    CPageScanner first(input, target, base, 1, TRUE, FALSE, TRUE, type);
+    first.Scan();
+    input = std::move(first.Text);
+  }
+  for (auto _ : state) {
+    CByteString text(input);
+    CPageScanner scanner(text, target, base, 1, TRUE, relink, TRUE, type);
+    scanner.Scan();
+    benchmark::DoNotOptimize(scanner.Text.GetSize());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(input.GetSize()));
+}
+
+void BM_RealPageScan(benchmark::State& state) { RunRealPage(state, FALSE); }
+void BM_RealPageRelink(benchmark::State& state) { RunRealPage(state, TRUE); }
+
+BENCHMARK(BM_RealPageScan)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealPageRelink)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PageScanOnly)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScanRewrite)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
