@@ -16,6 +16,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "foundation/bytestring.h"
 #include "foundation/notifytarget.h"
@@ -144,6 +146,16 @@ class CPageScanner {
   // The restore pass is at a style's string (reported as a script string,
   // but not found in script text).
   bool m_RestoringStyleString = false;
+  // Script patterns are tried only where their quick looks allow a match;
+  // cleared, every pattern is tried at every offset.
+  bool m_QuickLooks = true;
+
+ public:
+  // The links the script patterns record in a script text, as (offset, kind)
+  // pairs: with quickLooks clear every pattern is tried at every offset, the
+  // plain way the quick looks must agree with.
+  static std::vector<std::pair<DWORD, LinkKind>> FindScriptLinks(const char* text, DWORD length,
+                                                                 const CUrlParts& base, BOOL quickLooks);
 };
 
 // The extension of a script value decides how its link is reported:

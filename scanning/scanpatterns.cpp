@@ -124,6 +124,7 @@ CScanPatterns::CScanPatterns() {
       ScriptByQuote[static_cast<unsigned char>(Script[n].Quote)] |= bit;
     }
   }
+  BuildQuickLooks();
   for (int i = 0; i < 4; ++i) FileName[i].Compile(kFileNames[i]);
   for (int i = 0; i < StylePatternCount; ++i) {
     Style[i].Text = kStyles[i].text;
@@ -135,6 +136,69 @@ CScanPatterns::CScanPatterns() {
   for (int i = 0; i < 2; ++i) ParamImage[i].Compile(kParamImage[i]);
   for (int i = 0; i < 2; ++i) ParamUrl[i].Compile(kParamUrl[i]);
   Marked.Compile(kMarked);
+}
+
+namespace {
+
+// Which bytes a class of the engine's dialect takes, found by asking the
+// engine itself (so its folding of case and of bytes above 127 holds).
+void ClassTable(const CByteString& classText, bool* table) {
+  const CRegExp re(classText.GetText());
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    table[b] = b != 0 && re.MatchAt(&c, 1, 0) == 0;
+  }
+}
+
+// The n-th class ("[...]") of a pattern text.
+CByteString NthClass(const CByteString& text, int n) {
+  int at = -1;
+  for (int k = 0; k <= n; ++k) at = text.FindChar('[', static_cast<UINT>(at + 1));
+  const int end = at < 0 ? -1 : text.FindChar(']', static_cast<UINT>(at + 1));
+  return end < 0 ? CByteString() : text.Mid(static_cast<UINT>(at), static_cast<UINT>(end - at + 1));
+}
+
+}  // namespace
+
+void CScanPatterns::BuildQuickLooks() {
+  for (int n = 0; n < ScriptPatternCount; ++n) {
+    // The pattern's leading letters; '.' would match any byte, so it ends them.
+    const char* t = Script[n].Text.GetText();
+    int k = 0;
+    for (; k < static_cast<int>(sizeof Lead[n]) - 1; ++k) {
+      const char c = t[k];
+      if (c >= 'A' && c <= 'Z')
+        Lead[n][k] = static_cast<char>(c | 0x20);
+      else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+        Lead[n][k] = c;
+      else
+        break;
+    }
+  }
+  // The file-name template's variants: its first class (the byte before
+  // the string), its second (white space), the quote, the value's class,
+  // the extension's class and the closing quote.
+  CStringLook& l = StringLook;
+  const CByteString first = Script[FirstStringPattern + 4].Text;
+  ClassTable(NthClass(first, 0), l.First);
+  ClassTable(NthClass(first, 1), l.Space);
+  ClassTable(NthClass(first, 3), l.Ext);
+  for (int v = 0; v < 4; ++v) {
+    const CByteString text = Script[FirstStringPattern + 4 + v].Text;
+    ClassTable(NthClass(text, 2), l.Run[0][v]);
+    ClassTable(NthClass(Script[FirstStringPattern + 8 + v].Text, 2), l.Run[1][v]);
+    // After the second class and its closure: the opening quote (a
+    // backslash escape "\\" stands for one backslash).
+    const int afterSpace = text.FindChar(']', static_cast<UINT>(text.FindChar('[', 1))) + 2;
+    const char* q = text.GetText() + afterSpace;
+    if (q[0] == '\\' && q[1] == '\\') {
+      l.Open[v][0] = '\\';
+      l.Open[v][1] = q[2];
+    } else {
+      l.Open[v][0] = q[0];
+    }
+    l.Close[v] = l.Open[v][0];
+  }
 }
 
 const CScanPatterns& GetScanPatterns() {

@@ -52,6 +52,21 @@ class CScanPatterns {
   // it, the string patterns of that quote.
   uint64_t ScriptByFirst[256] = {};
   uint64_t ScriptByQuote[256] = {};
+  // Quick looks for the patterns of the string templates (the last three),
+  // made from their own texts and classes: which bytes each class takes.
+  struct CStringLook {
+    bool First[256];      // the byte before the string
+    bool Space[256];      // white space between it and the quote
+    bool Run[2][4][256];  // the value of a file-name string, by template (12, 13) and variant
+    bool Ext[256];        // an extension's characters
+    char Open[4][2];      // the quote that opens a string, by variant (a backslash first for 2 and 3)
+    char Close[4];        // the first byte of the quote that closes a file name, by variant
+  } StringLook{};
+  // The literal every letter-first pattern begins with, lower-cased (the
+  // letters before its first other character).
+  char Lead[ScriptPatternCount][20] = {};
+  // The first pattern of the string templates.
+  static constexpr int FirstStringPattern = 4 * 11;
   // File-name patterns 1 and 2 filter script values; 3 and 4 serve the
   // param tags. Index 0 is file-name pattern 1.
   CRegExp FileName[4];
@@ -75,6 +90,11 @@ class CScanPatterns {
   }
 
   static const char* ScriptTemplateText(int t);
+
+ private:
+  void BuildQuickLooks();
+
+ public:
   static const char* FileNameText(int i);
   static const char* ParamValueText();
   static const char* ParamImageText(int i);

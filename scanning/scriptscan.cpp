@@ -13,17 +13,60 @@ namespace {
 
 bool InSet(const char* set, char c) { return c != 0 && std::strchr(set, c) != nullptr; }
 
-bool IsScriptSpace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f'; }
+inline unsigned char Byte(const char* s, DWORD i) { return static_cast<unsigned char>(s[i]); }
 
-// The quote that a string pattern (the last three templates) would need at
-// o: after a byte other than '+' or white space, and white space, the
-// character that opens the string; 0 when there is none.
-char StringOpening(const char* s, DWORD length, DWORD o) {
-  const char first = s[o];
-  if (first == '+' || IsScriptSpace(first) || first == 0) return 0;
+// Whether the value [from, to) ends in '.' and an extension of two to four
+// characters, with at least one byte before the dot.
+bool EndsInExtension(const CScanPatterns::CStringLook& l, const char* s, DWORD from, DWORD to) {
+  for (DWORD e = 2; e <= 4; ++e) {
+    if (to < from + e + 2) return false;
+    if (!l.Ext[Byte(s, to - e)]) return false;
+    if (s[to - e - 1] == '.') return true;
+  }
+  return false;
+}
+
+// The string patterns (the last three templates) that can match at o: a
+// byte their first class takes, white space, the quote of a variant; for
+// the address template "http://" after it; for the file-name templates a
+// value their class takes, ending in an extension right before the closing
+// quote (or the '?' of a query). Every pattern this leaves out has no
+// match at o; those it keeps are tried.
+uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD limit, DWORD o) {
+  const CScanPatterns::CStringLook& l = patterns.StringLook;
+  if (!l.First[Byte(s, o)]) return 0;
   DWORD k = o + 1;
-  while (k < length && IsScriptSpace(s[k])) ++k;
-  return k < length ? s[k] : 0;
+  while (k < limit && l.Space[Byte(s, k)]) ++k;
+  if (k >= limit) return 0;
+  uint64_t mask = 0;
+  for (int v = 0; v < 4; ++v) {
+    DWORD value = k + 1;
+    if (l.Open[v][0] == '\\') {
+      if (s[k] != '\\' || k + 1 >= limit || s[k + 1] != l.Open[v][1]) continue;
+      value = k + 2;
+    } else if (s[k] != l.Open[v][0]) {
+      continue;
+    }
+    const int base = CScanPatterns::FirstStringPattern + v;
+    DWORD h = value;
+    while (h < limit && l.Space[Byte(s, h)]) ++h;
+    if (h + 7 <= limit && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
+    for (int t = 0; t < 2; ++t) {
+      DWORD j = value;
+      while (j < limit && l.Run[t][v][Byte(s, j)]) ++j;
+      if (j >= limit || !EndsInExtension(l, s, value, j)) continue;
+      if (t == 0 && s[j] == l.Close[v]) mask |= uint64_t{1} << (base + 4);
+      if (t == 1 && s[j] == '?') mask |= uint64_t{1} << (base + 8);
+    }
+  }
+  return mask;
+}
+
+// Whether the pattern's leading letters stand at o.
+bool LeadAt(const char* lead, const char* s, DWORD limit, DWORD o) {
+  for (DWORD i = 0; lead[i]; ++i)
+    if (o + i >= limit || Lower(s[o + i]) != lead[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -86,11 +129,21 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
   if (!ScanScripts || s == nullptr) return;
   const CScanPatterns& patterns = GetScanPatterns();
   DWORD o = length >= 11 && StrIStartsWith(s, "javascript:") ? 11 : 0;
-  // Quick looks skip the patterns that cannot match at o: those that begin
-  // with another letter, and the string patterns where no string opens.
-  auto candidates = [&](DWORD at) {
-    return patterns.ScriptByFirst[static_cast<unsigned char>(s[at])] |
-           patterns.ScriptByQuote[static_cast<unsigned char>(StringOpening(s, length, at))];
+  constexpr uint64_t kAll = (uint64_t{1} << CScanPatterns::ScriptPatternCount) - 1;
+  // Quick looks skip the patterns that cannot match at o: those whose
+  // leading letters are not there, and the string patterns where no string
+  // of their shape opens.
+  auto candidates = [&](DWORD at) -> uint64_t {
+    if (!m_QuickLooks) return kAll;
+    const DWORD limit = std::min<DWORD>(length, at + kMatchWindow);
+    uint64_t left = patterns.ScriptByFirst[static_cast<unsigned char>(s[at])];
+    uint64_t mask = 0;
+    while (left) {
+      const int n = __builtin_ctzll(left);
+      left &= left - 1;
+      if (LeadAt(patterns.Lead[n], s, limit, at)) mask |= uint64_t{1} << n;
+    }
+    return mask | StringCandidates(patterns, s, limit, at);
   };
   while (o < length) {
     uint64_t left = candidates(o);
@@ -133,8 +186,15 @@ void CPageScanner::ScanStyle(DWORD length) {
           close >= 0 && static_cast<DWORD>(close) + 2 <= limit ? static_cast<DWORD>(close) + 2 : ScanPos + 1;
       continue;
     }
+    // Every style pattern begins with "@import" or "url".
+    const char c = Lower(m_Text.At(ScanPos));
+    if (c != '@' && c != 'u') {
+      ++ScanPos;
+      continue;
+    }
     bool matched = false;
     for (const CStylePattern& p : patterns.Style) {
+      if (p.Text[0] != c && (p.Text[0] | 0x20) != c) continue;
       const int e = p.Pattern.MatchAt(m_Text.From(ScanPos), std::min(limit - ScanPos, kMatchWindow), 0);
       if (e < 0) continue;
       const DWORD start = ScanPos;
@@ -168,4 +228,17 @@ void CPageScanner::ScanLines() {
     while (end < m_Text.GetSize() && (m_Text.At(end) == '\r' || m_Text.At(end) == '\n')) ++end;
     line = end;
   }
+}
+
+std::vector<std::pair<DWORD, LinkKind>> CPageScanner::FindScriptLinks(const char* text, DWORD length,
+                                                                      const CUrlParts& base,
+                                                                      BOOL quickLooks) {
+  CByteString none;
+  CPageScanner scanner(none, CNotifyTarget(), base, -1, FALSE, FALSE, FALSE, "");
+  scanner.m_QuickLooks = quickLooks != FALSE;
+  scanner.ScanScript(text, length);
+  std::vector<std::pair<DWORD, LinkKind>> found;
+  for (UINT i = 0; i < scanner.LinkPositions.GetSize(); ++i)
+    found.emplace_back(scanner.LinkPositions[i], scanner.LinkKinds[i]);
+  return found;
 }

@@ -175,6 +175,38 @@ TEST_F(ScanFixture, ContentModes) {
   }
 }
 
+// The quick looks that skip patterns where none can match record what
+// every pattern tried at every offset records: the script cases above, and
+// texts at the edges of the patterns' classes (bytes above 127 fold onto
+// their low seven bits there: 0xA0 is a blank, 0xA7 an apostrophe).
+TEST(ScriptQuickLooks, AgreeWithEveryPatternAtEveryOffset) {
+  const CUrlParts base("http://h/js/a.js", g_DefaultUrl);
+  std::vector<std::string> texts = {
+      "var x=\xA0'a.gif';",
+      "var y =\xA0\xA0\"b.gif\" ;",
+      "v='c.gif\xA7;w='d.gif';",
+      "u = \xA0' http://o/p.htm' ;",
+      "f('e.GIF');g(\"F.Png\");h('g.h\xE1m');",
+      "q('s.php?x=1'); r(\"t.cgi?a=b&c\"); s('u.htm?');",
+      "x='.ab'; y='a.b'; z='a.bcdef'; w='ab.c1';",
+      "document.write('<img src=\\'i.gif\\'>');document.write(\"<a href=\\\"j.htm\\\">\");",
+      "WINDOW.OPEN('k.htm'); Location = 'l.htm'; HREF='m.htm'; newImage('n.gif'); popup('o.htm')",
+      "MM_openBrWindow('p.htm','x'); MM_preloadImages('q.gif','r.gif'); MM_swapImage('a','','s.gif',1)",
+      std::string("n='a.gif\0b.gif';", 17),
+      "'unterminated.gif",
+  };
+  for (const LinkCase& c : kScriptCases) texts.emplace_back(c.text);
+  for (const std::string& t : texts) {
+    const auto quick = CPageScanner::FindScriptLinks(t.data(), static_cast<DWORD>(t.size()), base, TRUE);
+    const auto plain = CPageScanner::FindScriptLinks(t.data(), static_cast<DWORD>(t.size()), base, FALSE);
+    EXPECT_EQ(quick, plain) << t;
+  }
+  const std::string nbsp = "var x=\xA0'a.gif';";
+  EXPECT_FALSE(
+      CPageScanner::FindScriptLinks(nbsp.data(), static_cast<DWORD>(nbsp.size()), base, FALSE).empty())
+      << "the blank class takes 0xA0";
+}
+
 TEST(ScriptLinkKind, ExtensionAfterTheLastSeparator) {
   const std::pair<const char*, LinkKind> cases[] = {
       {"a.GIF", K::ScriptFile},      {"x/y.jpeg", K::ScriptFile},   {"s.css", K::ScriptFile},
