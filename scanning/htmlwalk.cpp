@@ -109,6 +109,12 @@ void CPageScanner::WalkHtml() {
       continue;
     }
     const bool inRealTag = w.inTag && !w.inDecl;
+    if (!inRealTag && c != '<') {
+      // Outside a tag (or in a declaration, whose words are not examined)
+      // only a '<' can start anything.
+      ScanPos = m_Text.NextChar('<', ScanPos + 1);
+      continue;
+    }
     if (!inRealTag && w.actionPos != None && c == '<' && m_Text.StartsWithAt(ScanPos, "</form>", TRUE)) {
       EndForm(w);
       ScanPos += 7;
@@ -142,7 +148,19 @@ void CPageScanner::WalkHtml() {
       ExamineValue(w, LinkKind::MetaRefresh);
       continue;
     }
-    if (inRealTag && !w.quote && (IsLetter(c) || c == '/') && TryWord(w)) continue;
+    if (inRealTag && !w.quote && (IsLetter(c) || c == '/')) {
+      if (TryWord(w)) continue;
+      if (IsLetter(c) && !w.httpEquiv) {
+        // No word, attribute or tag begins right after a letter: the rest
+        // of this run of letters is passed at once, its last letter the
+        // last significant character.
+        DWORD end = ScanPos + 1;
+        while (IsLetter(m_Text.At(end))) ++end;
+        w.lastSig = m_Text.At(end - 1);
+        ScanPos = end;
+        continue;
+      }
+    }
     if (w.inTag && IsSignificant(c)) w.lastSig = c;
     ++ScanPos;
   }

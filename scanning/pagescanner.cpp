@@ -105,9 +105,12 @@ void CPageScanner::Scan() {
       ScanLines();
     else
       WalkHtml();
-    CByteString result;
-    m_Text.Store(result);
-    Text = std::move(result);
+    if (m_Text.IsEdited()) {
+      // An unchanged text stays as it was given.
+      CByteString result;
+      m_Text.Store(result);
+      Text = std::move(result);
+    }
   } catch (...) {
     // Text still holds the page as it was given.
     m_Text.Clear();

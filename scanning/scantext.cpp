@@ -25,6 +25,7 @@ void CScanText::Load(const CByteString& text) {
   m_GapStart = n;
   m_GapLen = gap;
   m_Buf[static_cast<size_t>(n) + gap] = 0;
+  m_Edited = FALSE;
 }
 
 void CScanText::Store(CByteString& text) const {
@@ -104,6 +105,7 @@ void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
   oldLength = std::min(oldLength, m_Size - p);
   if (static_cast<uint64_t>(m_Size) - oldLength + n > kMaxText) throw std::bad_alloc();
   MoveGap(p);
+  m_Edited = TRUE;
   // The replaced bytes join the gap.
   m_GapLen += oldLength;
   m_Size -= oldLength;
@@ -137,9 +139,24 @@ int CScanText::Find(const char* s, UINT from, UINT to, BOOL noCase) const {
 
 int CScanText::FindChar(char c, UINT from, UINT to) const {
   const UINT last = std::min(to, m_Size);
-  for (UINT p = from; p < last; ++p)
-    if (At(p) == c) return static_cast<int>(p);
-  return -1;
+  if (from >= last) return -1;
+  const UINT at = NextChar(c, from);
+  return at < last ? static_cast<int>(at) : -1;
+}
+
+UINT CScanText::NextChar(char c, UINT from) const {
+  // The bytes before the gap, then those after it.
+  const char* b = m_Buf.get();
+  if (from < m_GapStart) {
+    if (const void* hit = std::memchr(b + from, c, m_GapStart - from))
+      return static_cast<UINT>(static_cast<const char*>(hit) - b);
+    from = m_GapStart;
+  }
+  if (from >= m_Size) return m_Size;
+  const char* tail = b + m_GapLen;
+  if (const void* hit = std::memchr(tail + from, c, m_Size - from))
+    return static_cast<UINT>(static_cast<const char*>(hit) - tail);
+  return m_Size;
 }
 
 int CScanText::FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const {

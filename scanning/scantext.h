@@ -25,6 +25,8 @@ class CScanText {
   void Clear();
 
   UINT GetSize() const { return m_Size; }
+  // Whether any edit was made since Load.
+  BOOL IsEdited() const { return m_Edited; }
   // Byte i, or 0 at and past the end.
   char At(UINT i) const {
     if (i < m_GapStart) return m_Buf[i];
@@ -47,6 +49,8 @@ class CScanText {
   // size, or -1.
   int Find(const char* s, UINT from, UINT to, BOOL noCase) const;
   int FindChar(char c, UINT from, UINT to) const;
+  // The first c at or after `from`, or the size when there is none.
+  UINT NextChar(char c, UINT from) const;
   // The last occurrence of s beginning at or before `at` and not before
   // `floor`, or -1.
   int FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const;
@@ -59,5 +63,6 @@ class CScanText {
   UINT m_Size = 0;      // bytes of text
   UINT m_GapStart = 0;  // the gap lies before text byte m_GapStart
   UINT m_GapLen = 0;
+  BOOL m_Edited = FALSE;
   // The buffer holds m_Size + m_GapLen bytes and one NUL.
 };
