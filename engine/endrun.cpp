@@ -274,7 +274,9 @@ void CZelDoc::EndRun() {
     WaitForPendingScans();
     for (CStartAddress& start : Database.StartAddresses) start.LastRun = Properties.LastRunTime;
     const CProjectProperties& p = Properties;
-    if (!p.NamesOnly && p.LocalizeLinks && RunReceived > 0) {
+    // A run that was killed may have left pages with the links of files it
+    // had not yet retrieved; what would have relinked them died with it.
+    if (!p.NamesOnly && p.LocalizeLinks && (RunReceived > 0 || ResumesUnfinishedRun)) {
       if (p.UnretrievedLinks != 2)
         UpdateHtmlLinks();
       else

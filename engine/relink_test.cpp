@@ -104,6 +104,50 @@ TEST_F(RelinkTest, RelinkAllFilesRewritesSavedCopiesFromTheirMarkersForTheCurren
   EXPECT_TRUE(Box().Closed);
 }
 
+// A killed run leaves pages saved with the links of files it had not yet
+// retrieved, and nothing that would relink them survives it. The run after
+// it (none of the starting addresses carries the killed run's start) ends
+// with the relink pass even when it receives nothing; so does a Start that
+// finds nothing left to do. A run after one that ended does neither.
+TEST_F(RelinkTest, TheRunAfterAKilledRunRelinksTheSavedPagesWhateverItReceives) {
+  struct Case {
+    const char* name;
+    LONG lastRunEnded;  // the start stamped on the address by the last end of a run
+    BOOL nothingToDo;   // the Start finds nothing to retrieve
+    BOOL relinked;
+  } cases[] = {
+      {"after a killed run", 4000, FALSE, TRUE},
+      {"after a killed first run", 0, FALSE, TRUE},
+      {"after a run that ended", 5000, FALSE, FALSE},
+      {"nothing to do after a killed run", 4000, TRUE, TRUE},
+      {"nothing to do after a run that ended", 5000, TRUE, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    doc.Database.StartAddresses.RemoveAll();
+    root = AddStart("http://www.a.com/");
+    const std::vector<int> pages = SavedPages(1);
+    doc.Properties.LastRunTime = CTimeStamp(5000);
+    Start(0).LastRun = CTimeStamp(c.lastRunEnded);
+    if (c.nothingToDo) {
+      At(root).SetFlag(UrlFlag::Disabled);
+      doc.OnProjectStart();
+      EXPECT_EQ(doc.Running, 0);
+      EXPECT_EQ(ReportText().rfind("Project Not Started:", 0), 0u) << ReportText();
+      EXPECT_FALSE(doc.IsLastRunUnfinished()) << "the Start ended as a run ends";
+      if (g_pNoticeService) g_pNoticeService->ClearReportLatch();
+    } else {
+      doc.ResumesUnfinishedRun = doc.IsLastRunUnfinished() ? 1 : 0;
+      doc.Running = 1;
+      doc.RunReceived = 0;
+      doc.EndRun();
+      Pump();
+    }
+    EXPECT_EQ(FileOf(pages[0]), c.relinked ? kFresh : kStale);
+  }
+}
+
 TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
   const std::vector<int> pages = SavedPages(2);
   ASSERT_TRUE(DeleteFileNoUndo(PathOf(pages[0]).c_str()));

@@ -166,6 +166,7 @@ void CZelDoc::OnProjectStart() {
     ClearWithoutPrompt = 0;
   }
 
+  ResumesUnfinishedRun = IsLastRunUnfinished() ? 1 : 0;
   Properties.LastRunTime = now;
   RunBytesReceived = RunBytesSaved = 0;
   RunRequested = RunReceived = RunSaved = RunUnsaved = 0;
@@ -196,6 +197,7 @@ void CZelDoc::OnProjectStart() {
   g_RunSinceLoad = 1;
 
   if (MainQueue.IsEmpty() && UpdateQueue.IsEmpty()) {
+    EndRunThatFoundNothing();
     ReportRunEnd(kNothingToDoText, FALSE, FALSE, 0);
     notStarted(TRUE);
     return;
@@ -223,6 +225,22 @@ void CZelDoc::OnProjectStart() {
   // Every server's address is resolved again in this run, so its robots
   // file is asked for again.
   Database.ClearServerAddresses();
+}
+
+BOOL CZelDoc::IsLastRunUnfinished() const {
+  // Every run that ends stamps its start on the starting addresses.
+  if (Properties.LastRunTime.GetTime() == 0) return FALSE;
+  for (const CStartAddress& start : Database.StartAddresses)
+    if (start.LastRun.GetTime() == Properties.LastRunTime.GetTime()) return FALSE;
+  return TRUE;
+}
+
+void CZelDoc::EndRunThatFoundNothing() {
+  const CProjectProperties& p = Properties;
+  if (ResumesUnfinishedRun && !p.NamesOnly && p.LocalizeLinks && p.UnretrievedLinks != 2) UpdateHtmlLinks();
+  ResumesUnfinishedRun = 0;
+  for (CStartAddress& start : Database.StartAddresses) start.LastRun = Properties.LastRunTime;
+  SetModifiedFlag();
 }
 
 BOOL CZelDoc::ScanForFilesToRetrieve(BOOL& networkEntries) {

@@ -115,6 +115,7 @@ class CZelDoc : public CDocument, public CDocContext {
   BYTE UpdateOnly = 0;              // the run only re-checks known entries
   BYTE QueuesPrefilled = 0;         // Start skips the pre-run scan
   BYTE ClearWithoutPrompt = 0;      // Clear database asks nothing
+  BYTE ResumesUnfinishedRun = 0;    // the run before this one never reached its end (it was killed)
   DWORD RunTimeLimit = 0;           // minutes, 0 none
   BYTE RunTimeLimitFromSwitch = 0;  // the t switch set RunTimeLimit when the project was loaded
   CTimeStamp RunStartTime;
@@ -275,6 +276,13 @@ class CZelDoc : public CDocument, public CDocContext {
   // user cancelled it; networkEntries tells whether an HTTP, HTTPS or FTP
   // entry was queued.
   BOOL ScanForFilesToRetrieve(BOOL& networkEntries);
+  // The run that started last never reached its end: none of the starting
+  // addresses carries its start.
+  BOOL IsLastRunUnfinished() const;
+  // A Start that found nothing to do ends as a run does: after a killed run
+  // with that run's relinking, which it still owes, and with its start
+  // stamped on the addresses (so it does not count as a killed run).
+  void EndRunThatFoundNothing();
   // The four compiled lists of a run, from the properties.
   void CompileRunPatterns();
   // Posts the command to the main frame as WM_COMMAND; when there is no
