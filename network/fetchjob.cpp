@@ -421,6 +421,8 @@ void CFetchJob::Finish() {
   if (IsClosed()) {
     WORD closed = CloseStatus.load();
     Status = closed != 0 ? closed : FetchStatus::Aborted;
+    // The step failed because the job was stopped, not because of the server.
+    FailureReason.RemoveAll();
   } else if (Status == 0) {
     // It failed before any status: no usable address, no socket, an
     // empty request path.

@@ -558,6 +558,22 @@ TEST_F(FetchTest, FailuresSayWhy) {
   Manager.UseProxy = FALSE;
 }
 
+// A job stopped while it connects failed for no reason of the server's: it
+// ends as aborted and leaves nothing for the log.
+TEST_F(FetchTest, AJobClosedWhileConnectingGivesNoReason) {
+  CHeldResolver resolver;
+  CFetchRequest r = Request("/", 1);
+  r.ServerAddress = 0;
+  r.Url = CUrlParts("http://held.test/", g_DefaultUrl, FALSE);
+  ASSERT_TRUE(Manager.GetFile(r));
+  ASSERT_TRUE(WaitState(1, JobConnecting));
+  ASSERT_TRUE(resolver.WaitAsked(1));
+  EXPECT_TRUE(Manager.CloseJob(Listed(1)));
+  ASSERT_TRUE(WaitDone(1));
+  EXPECT_EQ(Recorder.Done[1].Status, FetchStatus::Aborted);
+  EXPECT_EQ(Recorder.Done[1].FailureReason, "");
+}
+
 // Closing, stopping and the sweep end a job with their own status, never
 // with the receive error their cancelled read gives.
 TEST_F(FetchTest, AbortAndSweepStatuses) {
