@@ -21,7 +21,10 @@ CByteString CAppRunHost::GetSlotText(LONG slot) {
   return frame ? frame->GetSlotText(static_cast<int>(slot)) : CByteString("Idle");
 }
 
-void CAppRunHost::TrackThreadMenu(LONG, const CByteString&) {}
+void CAppRunHost::TrackThreadMenu(LONG slot, const CByteString& text) {
+  CMainFrame* frame = m_App.GetMainFrame();
+  if (frame && frame->GetView()) frame->GetView()->TrackThreadMenu(static_cast<int>(slot), text);
+}
 
 DWORD CAppRunHost::GetFreeSpaceMinimumMB() { return m_App.User.FreeSpace; }
 

@@ -257,10 +257,16 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnTimer(static_cast<UINT>(wParam));
       return 0;
     case WM_CLOSE:
-      OnClose();
+      if (m_pView)
+        m_pView->RequestClose(*this);
+      else
+        OnClose();
       return 0;
     case WM_COMMAND:
       m_App.OnFrameCommand(static_cast<UINT>(wParam & 0xFFFF));
+      return 0;
+    case WM_TRAYNOTIFY:
+      if (m_pView) m_pView->OnTrayNotify();
       return 0;
     case WM_SHOWDEFERRED:
       if (g_pNoticeService) g_pNoticeService->ShowDeferred();
@@ -269,3 +275,5 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
 }
+
+void CFrameView::RequestClose(CMainFrame& frame) { frame.OnClose(); }

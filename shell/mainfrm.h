@@ -38,6 +38,24 @@ std::uint64_t BytesPerSecond(std::uint64_t bytes, std::int64_t elapsedSeconds);
 // gives ADDRESS. FALSE when such a link carries no address.
 BOOL ExtractHandedOverAddress(const CByteString& text, CByteString& address);
 
+// The window that draws the frame's texts, told of every change; the
+// frame works without one (nothing is drawn).
+class CMainFrame;
+
+class CFrameView {
+ public:
+  virtual ~CFrameView() = default;
+  virtual void OnSlotChanged(int /*slot*/) {}
+  virtual void OnPaneChanged(int /*pane*/) {}
+  // The thread menu of the slot, with the slot's text as its first item.
+  virtual void TrackThreadMenu(int /*slot*/, const CByteString& /*text*/) {}
+  // The tray icon was clicked: the window comes back.
+  virtual void OnTrayNotify() {}
+  // WM_CLOSE reached the frame: the window closes the way a click on its
+  // close button does, and that calls OnClose.
+  virtual void RequestClose(CMainFrame& frame);
+};
+
 class CMainFrame : public CMessageTarget {
  public:
   // Attaches to the calling thread's loop.
@@ -63,6 +81,10 @@ class CMainFrame : public CMessageTarget {
   BYTE DetailView = 0;       // the file list shows the detail view
   LONG SplitterWidth = 200;  // width of the page-tree column
 
+  // Not owned; null: none.
+  void SetView(CFrameView* view) { m_pView = view; }
+  CFrameView* GetView() const { return m_pView; }
+
   // Message handlers, also called directly by tests.
   LRESULT OnJobState(CFetchJob* job, LONG state);
   void OnAddUrl(const CByteString* text);
@@ -73,9 +95,12 @@ class CMainFrame : public CMessageTarget {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // For the window that draws the texts.
-  virtual void OnSlotChanged(int /*slot*/) {}
-  virtual void OnPaneChanged(int /*pane*/) {}
+  void OnSlotChanged(int slot) {
+    if (m_pView) m_pView->OnSlotChanged(slot);
+  }
+  void OnPaneChanged(int pane) {
+    if (m_pView) m_pView->OnPaneChanged(pane);
+  }
 
  private:
   void SetSlot(int slot, int image, const CByteString& text);
@@ -85,4 +110,5 @@ class CMainFrame : public CMessageTarget {
   int m_SlotImages[kThreadSlots] = {};
   CByteString m_Panes[kStatusPaneCount];
   BOOL m_Created = FALSE;
+  CFrameView* m_pView = nullptr;
 };

@@ -164,6 +164,10 @@ BOOL CZelApp::ProcessShellCommand() {
     m_ExitStatus = ExitStatus::Failed;
     return FALSE;
   }
+  if (m_WindowMaker && !(m_pWindow = m_WindowMaker(*this))) {
+    m_ExitStatus = ExitStatus::Failed;
+    return FALSE;
+  }
   m_pInstances = std::make_unique<CInstanceServer>();
   if (!m_pInstances->Start(m_Loop, m_pFrame->GetHandle()))
     std::fprintf(stderr,
@@ -267,6 +271,7 @@ void CZelApp::StopWorkers() {
 
 void CZelApp::ReleaseObjects() {
   StopWorkers();
+  m_pWindow.reset();
   m_pDoc.reset();
   m_pFrame.reset();
   m_pInstances.reset();

@@ -18,6 +18,7 @@
 // host (shell/apprunhost.h) is in force while the application lives.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ struct CIdleFacts {
 };
 
 IdleAction DecideIdleAction(const CIdleFacts& facts);
+
+// The window around the main frame, when the program runs with one. It is
+// made right after the frame and before the project opens (so the views
+// exist when the project fills them), and goes before the document.
+class CAppWindow {
+ public:
+  virtual ~CAppWindow() = default;
+};
 
 class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost {
  public:
@@ -102,6 +111,12 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
 
   // The engine and the main frame call it at their tracing points.
   BOOL TraceStatus(int /*id*/, DWORD /*value*/) { return TRUE; }
+
+  // Makes the window (null from the maker ends start-up); none set: the
+  // program runs without a window.
+  using WindowMaker = std::function<std::unique_ptr<CAppWindow>(CZelApp&)>;
+  void SetWindowMaker(WindowMaker maker) { m_WindowMaker = std::move(maker); }
+  CAppWindow* GetWindow() const { return m_pWindow.get(); }
 
   CZelDoc* GetDocument() const { return m_pDoc.get(); }
   CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
@@ -175,6 +190,8 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   std::unique_ptr<CFetchManager> m_pOwnFetchManager;
   std::unique_ptr<CZelDoc> m_pDoc;
   std::unique_ptr<CMainFrame> m_pFrame;
+  WindowMaker m_WindowMaker;
+  std::unique_ptr<CAppWindow> m_pWindow;
   std::unique_ptr<CInstanceServer> m_pInstances;
   std::unique_ptr<CAppRunHost> m_pRunHost;
   CRunRecord m_RunRecord;
