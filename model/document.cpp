@@ -18,6 +18,7 @@
 
 #include "foundation/files.h"
 #include "platform/ui/services.h"
+#include "platform/ui/status.h"
 
 // ---- the questions
 
@@ -36,6 +37,7 @@ NoticeAnswer CHeadlessDocumentUi::AskSaveChanges(const CByteString&) {
 void CHeadlessDocumentUi::ReportFileError(const CByteString& text) {
   m_LastError = text;
   ++m_Errors;
+  GetStatusLine().TakeOffScreen();
   std::fprintf(stderr, "netcrane: %s\n", text.c_str());
 }
 

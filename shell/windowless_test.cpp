@@ -60,7 +60,7 @@ class WindowlessProgram : public ::testing::Test {
   };
 
   // Runs netcrane with the test's folders as its only environment; its
-  // standard error is a file, or a pseudo-terminal 100 columns wide.
+  // standard error is a pipe, or a pseudo-terminal 100 columns wide.
   Result Run(const std::vector<std::string>& args, bool terminal = false) {
     std::vector<std::string> all = {NETCRANE_EXE};
     all.insert(all.end(), args.begin(), args.end());
@@ -73,53 +73,51 @@ class WindowlessProgram : public ::testing::Test {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int master = -1, slave = -1;
+    // ours: the end read here; theirs: the child's standard error.
+    int ours = -1, theirs = -1;
     if (terminal) {
-      master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      EXPECT_GE(master, 0);
-      EXPECT_EQ(::grantpt(master), 0);
-      EXPECT_EQ(::unlockpt(master), 0);
-      slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      EXPECT_GE(slave, 0);
+      ours = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_GE(ours, 0);
+      EXPECT_EQ(::grantpt(ours), 0);
+      EXPECT_EQ(::unlockpt(ours), 0);
+      theirs = ::open(::ptsname(ours), O_RDWR | O_NOCTTY | O_CLOEXEC);
       winsize size{};
       size.ws_col = 100;
       size.ws_row = 24;
-      ::ioctl(slave, TIOCSWINSZ, &size);
+      ::ioctl(theirs, TIOCSWINSZ, &size);
+    } else {
+      int ends[2];
+      EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      ours = ends[0];
+      theirs = ends[1];
     }
-    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+    EXPECT_GE(theirs, 0);
+    const std::string out = Path("stdout.txt");
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (terminal)
-      posix_spawn_file_actions_adddup2(&files, slave, 2);
-    else
-      posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, theirs, 2);
     pid_t pid = -1;
     if (posix_spawn(&pid, NETCRANE_EXE, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&files);
+    ::close(theirs);
 
+    // Read while it runs, so a full pipe or terminal never holds it up; the
+    // end comes when the child has gone (EOF, or EIO from a terminal).
     Result r;
-    std::thread reader;
-    if (terminal) {
-      ::close(slave);
-      // Read while it runs, so a full terminal buffer never holds it up.
-      reader = std::thread([&r, master] {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-          r.Err.append(buffer, static_cast<size_t>(n));
-      });
-    }
+    std::thread reader([&r, ours] {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(ours, buffer, sizeof buffer)) > 0;)
+        r.Err.append(buffer, static_cast<size_t>(n));
+    });
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.Status = WEXITSTATUS(status);
-    if (terminal) {
-      reader.join();
-      ::close(master);
-      // The terminal turns each line end into CR LF; the program's own
-      // carriage returns are what the test looks at.
+    reader.join();
+    ::close(ours);
+    // A terminal turns each line end into CR LF; the program's own carriage
+    // returns are what the tests look at.
+    if (terminal)
       for (size_t at; (at = r.Err.find("\r\n")) != std::string::npos;) r.Err.replace(at, 2, "\n");
-    } else {
-      r.Err = ReadFileText(err);
-    }
     r.Out = ReadFileText(out);
     return r;
   }
@@ -199,7 +197,7 @@ TEST_F(WindowlessProgram, OnATerminalTheStatusLineIsRewrittenInPlace) {
   EXPECT_EQ(r.Err.back(), '\n');
 }
 
-TEST_F(WindowlessProgram, InALogThereIsNoStatusLineAndUnknownSwitchesAreNamed) {
+TEST_F(WindowlessProgram, ThroughAPipeThereIsNoStatusLineAndUnknownSwitchesAreNamed) {
   CSiteServer site;
   site.Page("/", HttpReply(200, "text/html", "<a href=\"a.html\">a</a>"));
   site.Page("/a.html", HttpReply(200, "text/html", "<p>a</p>"));
