@@ -71,7 +71,7 @@ void DecodeHtmlEntities(CByteString& text) {
 }
 
 void DecodeNumericEntities(CByteString& text) {
-  if (text.Find("&#") < 0) return;
+  if (text.FindChar('&') < 0 || text.Find("&#") < 0) return;
   CByteString work(text);
   char* s = work.PtrAt(0);
   const UINT size = work.GetSize();

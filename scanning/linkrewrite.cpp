@@ -24,6 +24,20 @@ bool IsRemote(const CByteString& text) {
          text.StartsWithNoCase("ftp://");
 }
 
+// %XX for every byte of the set ("'\"" or "'\"*"); a text without any is
+// left as it is.
+void EscapeQuotes(CByteString& text, bool star) {
+  const char* p = text.IsEmpty() ? "" : text.PtrAt(0);
+  const UINT n = text.GetSize();
+  for (UINT i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c == '\'' || c == '"' || (star && c == '*')) {
+      text.EscapeChars("%", star ? "'\"*" : "'\"");
+      return;
+    }
+  }
+}
+
 CByteString Decimal(LONG n) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%ld", static_cast<long>(n));
@@ -198,7 +212,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     CByteString markerAddress = link.Url.GetUrl();
     if (local) markerAddress.AppendString(fragment);
     // An address inside a comment must not end it early.
-    markerAddress.EscapeChars("%", commentMarker ? "'\"*" : "'\"");
+    EscapeQuotes(markerAddress, commentMarker);
     if (marked) {
       if (local)
         Edit(markerTextPos, markerTextLength, markerAddress);
@@ -239,11 +253,15 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     } else if (!r.HasChar('#')) {
       r.AppendString(fragment);
     }
-    r.EscapeChars("%", "'\"");
+    EscapeQuotes(r, false);
     if ((v.Quote == 0 || v.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
         kind != LinkKind::StyleImport) {
-      r.PrependText("\"");
-      r.AppendChar('"');
+      CByteString quoted;
+      if (!quoted.Reserve(r.GetSize() + 2)) throw std::bad_alloc();
+      quoted.AppendChar('"');
+      quoted.AppendString(r);
+      quoted.AppendChar('"');
+      r = std::move(quoted);
     }
     if (v.Quote == '\'' && kind != LinkKind::StyleUrl && kind != LinkKind::ScriptString &&
         kind != LinkKind::ScriptFile) {

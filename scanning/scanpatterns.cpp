@@ -1,5 +1,8 @@
 #include "scanning/scanpatterns.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 struct ScriptTemplate {
@@ -198,6 +201,8 @@ void CScanPatterns::BuildQuickLooks() {
       l.Open[v][0] = q[0];
     }
     l.Close[v] = l.Open[v][0];
+    l.Opens[static_cast<unsigned char>(l.Open[v][0])] = true;
+    l.SameRun[v] = std::equal(std::begin(l.Run[0][v]), std::end(l.Run[0][v]), std::begin(l.Run[1][v]));
   }
 }
 

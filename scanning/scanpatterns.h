@@ -61,6 +61,8 @@ class CScanPatterns {
     bool Ext[256];        // an extension's characters
     char Open[4][2];      // the quote that opens a string, by variant (a backslash first for 2 and 3)
     char Close[4];        // the first byte of the quote that closes a file name, by variant
+    bool SameRun[4];      // both templates' value classes take the same bytes, by variant
+    bool Opens[256];      // a first byte of an opening quote
   } StringLook{};
   // The literal every letter-first pattern begins with, lower-cased (the
   // letters before its first other character).

@@ -56,7 +56,9 @@ void CScanText::MoveGap(UINT p) {
 
 void CScanText::Reserve(UINT n) {
   if (n <= m_GapLen) return;
-  const uint64_t wanted = static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size / 8);
+  // Room for as much again as the text: a page whose links all get markers
+  // can grow by half, and each growth moves the whole text.
+  const uint64_t wanted = static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
   const uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
   if (total > kMaxText) throw std::bad_alloc();
   std::unique_ptr<char[]> fresh(new char[total]);

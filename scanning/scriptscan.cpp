@@ -51,13 +51,19 @@ uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD li
     DWORD h = value;
     while (h < limit && l.Space[Byte(s, h)]) ++h;
     if (h + 7 <= limit && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
+    DWORD end[2] = {value, value};
     for (int t = 0; t < 2; ++t) {
-      DWORD j = value;
+      if (t == 1 && l.SameRun[v]) {
+        end[1] = end[0];
+        break;
+      }
+      DWORD& j = end[t];
       while (j < limit && l.Run[t][v][Byte(s, j)]) ++j;
-      if (j >= limit || !EndsInExtension(l, s, value, j)) continue;
-      if (t == 0 && s[j] == l.Close[v]) mask |= uint64_t{1} << (base + 4);
-      if (t == 1 && s[j] == '?') mask |= uint64_t{1} << (base + 8);
     }
+    if (end[0] < limit && s[end[0]] == l.Close[v] && EndsInExtension(l, s, value, end[0]))
+      mask |= uint64_t{1} << (base + 4);
+    if (end[1] < limit && s[end[1]] == '?' && EndsInExtension(l, s, value, end[1]))
+      mask |= uint64_t{1} << (base + 8);
   }
   return mask;
 }
@@ -139,13 +145,27 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
     uint64_t left = patterns.ScriptByFirst[static_cast<unsigned char>(s[at])];
     uint64_t mask = 0;
     while (left) {
+      // The four variants of a template share its leading letters.
       const int n = __builtin_ctzll(left);
-      left &= left - 1;
-      if (LeadAt(patterns.Lead[n], s, limit, at)) mask |= uint64_t{1} << n;
+      const uint64_t variants = left & (uint64_t{15} << (n & ~3));
+      left &= ~variants;
+      if (LeadAt(patterns.Lead[n], s, limit, at)) mask |= variants;
     }
     return mask | StringCandidates(patterns, s, limit, at);
   };
+  // A byte where no pattern can begin: it starts no letter-first pattern,
+  // and the byte after it neither opens a string nor is white space.
+  const CScanPatterns::CStringLook& look = patterns.StringLook;
+  auto idle = [&](DWORD at) {
+    const auto next = static_cast<unsigned char>(at + 1 < length ? s[at + 1] : 0);
+    return patterns.ScriptByFirst[static_cast<unsigned char>(s[at])] == 0 && !look.Space[next] &&
+           !look.Opens[next];
+  };
   while (o < length) {
+    if (m_QuickLooks && idle(o)) {
+      ++o;
+      continue;
+    }
     uint64_t left = candidates(o);
     while (left && o < length) {
       const int n = __builtin_ctzll(left);
