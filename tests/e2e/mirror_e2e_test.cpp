@@ -387,6 +387,33 @@ TEST_F(MirrorE2e, MirrorsTheSite) {
 // An update run asks for every file again with its date: the unchanged ones
 // answer 304 and stay as they are on disk; a changed one is fetched and
 // saved again.
+// The same run with the window open (offscreen) ends the same way: the same
+// status, the same entries with the same statuses, the same files saved.
+TEST_F(MirrorE2e, WithTheWindowTheRunIsTheSame) {
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  CRunFolder windowed;
+  windowed.ExtraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+  windowed.WriteProject("site", SiteSpec());
+  CRunResult r = windowed.Run({"-r", "-e", windowed.Project("site")});
+  ASSERT_TRUE(r.Completed()) << r.Describe();
+  // The window was there: it brought the desktop integration up to date.
+  struct stat st;
+  EXPECT_EQ(::stat((windowed.Root() + "/data/applications/netcrane.desktop").c_str(), &st), 0) << r.Log;
+
+  auto statuses = [](const CProjectContents& project) {
+    std::map<std::string, WORD> byUrl;
+    for (const CProjectEntry& e : project.Entries) byUrl[e.Url] = e.Status;
+    return byUrl;
+  };
+  EXPECT_EQ(statuses(windowed.ReadProject("site")), statuses(Folder.ReadProject("site")));
+  auto files = [](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& [path, info] : SnapshotTree(folder)) names.insert(path);
+    return names;
+  };
+  EXPECT_EQ(files(windowed.ProjectFolder("site")), files(Folder.ProjectFolder("site")));
+}
+
 TEST_F(MirrorE2e, UpdateRunFetchesOnlyWhatChanged) {
   ASSERT_NO_FATAL_FAILURE(FirstRun());
   Folder.ChangeProperties("site", {{"UpdateEmbedded", "1"}, {"UpdateOther", "1"}});

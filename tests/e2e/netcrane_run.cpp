@@ -124,6 +124,7 @@ std::vector<std::string> CRunFolder::Environment() const {
   // take these in place of the system's store.
   env.push_back("SSL_CERT_FILE=" + GetTestCa().CaFile);
   env.push_back("SSL_CERT_DIR=" + m_Temp.Sub("nocerts"));
+  env.insert(env.end(), ExtraEnvironment.begin(), ExtraEnvironment.end());
   return env;
 }
 

@@ -65,8 +65,10 @@ class CRunFolder {
                         const std::vector<std::pair<std::string, std::string>>& properties) const;
 
   // The environment of the program: this root's folders, the tests' CA
-  // as the only trusted root, no proxy from the environment.
+  // as the only trusted root, no proxy from the environment; then Extra.
   std::vector<std::string> Environment() const;
+  // More of it ("QT_QPA_PLATFORM=offscreen" runs the program with its window).
+  std::vector<std::string> ExtraEnvironment;
   // Starts the program with the arguments (its output to root/<log>).
   bool Start(CServerProcess& process, const std::vector<std::string>& args, std::string& error,
              const std::string& log = "netcrane.log") const;

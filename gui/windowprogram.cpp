@@ -1,0 +1,31 @@
+#include "gui/windowprogram.h"
+
+#include "gui/mainwindow.h"
+#include "gui/qtapp.h"
+#include "platform/program.h"
+#include "shell/desktopintegration.h"
+#include "shell/windowless.h"
+#include "shell/zelapp.h"
+
+int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args) {
+  BlockInterrupts();
+  CQtApplication qt(argc, argv);
+  CZelApp app;
+  CMainWindow* window = nullptr;
+  app.SetWindowMaker([&window](CZelApp& a) {
+    InstallDesktopIntegration(GetProgramFilePath());
+    auto made = std::make_unique<CMainWindow>(a);
+    window = made.get();
+    return std::unique_ptr<CAppWindow>(std::move(made));
+  });
+  if (app.InitInstance(args) && window) {
+    WatchInterrupts(app);
+    window->Place();
+    qt.Loop().SetIdleHandler(&app);
+    qt.Loop().Run();
+    qt.Loop().SetIdleHandler(nullptr);
+    NoteProjectClosed();
+    WriteRunEnd(app);
+  }
+  return app.ExitInstance();
+}
