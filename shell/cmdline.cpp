@@ -47,20 +47,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n";
 
-// Where the process's exit statuses are explained to the user.
-constexpr struct {
-  int Status;
-  const char* Meaning;
-} kExitStatusTexts[] = {
-    {ExitStatus::Completed, "the run completed, no run was asked for, or a hand-over was taken"},
-    {ExitStatus::Failed, "the program could not start up"},
-    {ExitStatus::Stopped, "the run was stopped (by the user or a limit)"},
-    {ExitStatus::Aborted, "the run was aborted (also by Ctrl-C)"},
-    {ExitStatus::CouldNotStart, "the project could not be started (or nothing was asked for it to do)"},
-    {ExitStatus::CouldNotOpen, "the project named on the command line could not be opened"},
-    {ExitStatus::NoInstance, "/add: no running instance took the address"},
-};
-
 }  // namespace
 
 InfoRequest FindInfoRequest(const std::vector<std::string>& args) {

@@ -157,7 +157,7 @@ TEST_F(WindowlessProgram, HelpAndVersionAreWholeParametersAndChangeNothing) {
                            "\n  -t<minutes> ", "\n  -s<n> ", "\n  -w ", "\n  -a<entry> ", "\n  -d ",
                            "\n  --help ", "\n  --version ", "\n  /close ", "\n  /add ADDRESS "})
     EXPECT_NE(help.find(line), std::string::npos) << line;
-  for (int status = ExitStatus::Completed; status <= ExitStatus::NoInstance; ++status)
+  for (int status = ExitStatus::Completed; status <= ExitStatus::Last; ++status)
     EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
   EXPECT_NE(help.find(m_Dirs.Dirs().ConfigHome + "/netcrane/"), std::string::npos) << "where settings live";
 }
