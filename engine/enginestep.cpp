@@ -163,6 +163,7 @@ void CZelDoc::BuildProbeRequest(DWORD map, CFetchRequest& r) {
 // ---- the engine step -------------------------------------------------------------------
 
 BOOL CZelDoc::EngineTick() {
+  RunOwner.Check();
   // Idle passes of the top-level loop only: inside a nested pump (a modal
   // box, a progress box) the document may be in the middle of something.
   if (CMessageLoop* loop = CMessageLoop::Current(); loop && loop->Depth() > 1) return FALSE;

@@ -41,6 +41,7 @@ BOOL IsNetworkScheme(BYTE scheme) {
 // ---- the command interface ------------------------------------------------------
 
 BOOL CZelDoc::OnRunCommand(UINT id) {
+  RunOwner.Check();
   switch (id) {
     case ID_PROJECT_START:
       OnProjectStart();
@@ -115,6 +116,7 @@ void CZelDoc::CompileRunPatterns() {
 }
 
 void CZelDoc::OnProjectStart() {
+  RunOwner.Check();
   g_AcceptErrorPages = Properties.AcceptErrorPages ? TRUE : FALSE;
   if (Running) return;
   CRunHost& host = GetRunHost();
@@ -283,12 +285,14 @@ BOOL CZelDoc::ScanForFilesToRetrieve(BOOL& networkEntries) {
 // ---- Pause, Stop, Abort --------------------------------------------------------------
 
 void CZelDoc::OnProjectPause() {
+  RunOwner.Check();
   if (!Running) return;
   Paused = Paused ? 0 : 1;
   UpdateRunStatus();
 }
 
 void CZelDoc::OnProjectStop() {
+  RunOwner.Check();
   if (!Running || UserAbort) return;
   if (Paused) OnProjectPause();
   MainQueue.RemoveAll();
@@ -302,6 +306,7 @@ void CZelDoc::OnProjectStop() {
 }
 
 void CZelDoc::OnProjectAbort() {
+  RunOwner.Check();
   if (!Running || Aborting || g_AbortInProgress) return;
   g_AbortInProgress = 1;
   if (Paused) OnProjectPause();
@@ -363,24 +368,11 @@ void CZelDoc::ShowThreadMenu(LONG slot) {
   ThreadMenuSlot = slot;
   // The job the user is looking at: another may take the slot while the
   // menu is open, and that one must not be the one stopped.
-  ThreadMenuJob = 0;
-  if (g_FetchManager) {
-    std::lock_guard<std::recursive_mutex> hold(g_FetchManager->Lock);
-    for (CFetchJob* job : g_FetchManager->Jobs)
-      if (job->Slot == slot) {
-        ThreadMenuJob = job->Serial;
-        break;
-      }
-  }
+  ThreadMenuJob = g_FetchManager ? g_FetchManager->GetSerialInSlot(slot) : 0;
   host.TrackThreadMenu(slot, text);
 }
 
 void CZelDoc::OnThreadAbortRetrieval() {
   if (!g_FetchManager || ThreadMenuJob == 0) return;
-  std::lock_guard<std::recursive_mutex> hold(g_FetchManager->Lock);
-  for (CFetchJob* job : g_FetchManager->Jobs)
-    if (job->Slot == ThreadMenuSlot && job->Serial == ThreadMenuJob) {
-      g_FetchManager->CloseJob(job);
-      break;
-    }
+  g_FetchManager->CloseJobInSlot(ThreadMenuSlot, ThreadMenuJob);
 }

@@ -20,6 +20,7 @@
 #include "foundation/files.h"
 #include "foundation/notices.h"
 #include "model/zeldoc.h"
+#include "platform/threadsafety.h"
 #include "scanning/localpath.h"
 
 namespace {
@@ -63,7 +64,7 @@ class CSpareFiles {
   CSpareFiles& operator=(const CSpareFiles&) = delete;
   ~CSpareFiles() {
     {
-      std::lock_guard<std::mutex> hold(m_Lock);
+      CLockGuard hold(m_Lock);
       m_Ending = true;
     }
     m_Wanted.notify_one();
@@ -72,8 +73,8 @@ class CSpareFiles {
   }
 
   // Closes the spares ready (made on a file system the saves have left).
-  void Drop() {
-    std::lock_guard<std::mutex> hold(m_Lock);
+  void Drop() EXCLUDES(m_Lock) {
+    CLockGuard hold(m_Lock);
     for (int fd : m_Ready) ::close(fd);
     m_Ready.clear();
     m_Wanted.notify_one();
@@ -81,8 +82,8 @@ class CSpareFiles {
 
   // A spare file, or -1 when none is ready; more are made in `folder` (any
   // folder of the same file system serves).
-  int Take(const std::string& folder) {
-    std::lock_guard<std::mutex> hold(m_Lock);
+  int Take(const std::string& folder) EXCLUDES(m_Lock) {
+    CLockGuard hold(m_Lock);
     if (m_Ending) return -1;
     m_Folder = folder.empty() ? "." : folder;
     int fd = -1;
@@ -106,17 +107,17 @@ class CSpareFiles {
  private:
   static constexpr size_t kReady = 32;
 
-  void Make() {
-    std::unique_lock<std::mutex> lock(m_Lock);
+  void Make() EXCLUDES(m_Lock) {
+    CUniqueLock lock(m_Lock);
     for (;;) {
       // A folder where none can be made (gone, or a file system without
       // unnamed files) is not tried again until the saves move elsewhere.
-      m_Wanted.wait(lock, [&] { return m_Ending || (m_Ready.size() < kReady && m_Folder != m_Failed); });
+      while (!m_Ending && (m_Ready.size() >= kReady || m_Folder == m_Failed)) m_Wanted.wait(lock.Native());
       if (m_Ending) return;
       const std::string folder = m_Folder;
-      lock.unlock();
+      lock.Unlock();
       const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      lock.lock();
+      lock.Lock();
       if (fd < 0)
         m_Failed = folder;
       else
@@ -124,12 +125,13 @@ class CSpareFiles {
     }
   }
 
-  std::mutex m_Lock;
-  std::condition_variable m_Wanted;
-  std::deque<int> m_Ready;
-  std::string m_Folder, m_Failed;
-  bool m_Ending = false;
-  std::thread m_Thread;
+  CMutex m_Lock;
+  std::condition_variable m_Wanted;  // waited on with m_Lock
+  std::deque<int> m_Ready GUARDED_BY(m_Lock);
+  std::string m_Folder GUARDED_BY(m_Lock);
+  std::string m_Failed GUARDED_BY(m_Lock);
+  bool m_Ending GUARDED_BY(m_Lock) = false;
+  std::thread m_Thread GUARDED_BY(m_Lock);
 };
 
 CSpareFiles& SpareFiles() {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/ownerthread.h"
 #include "platform/protect.h"
 
 CUrlDatabase* g_pUrlDatabase = nullptr;
@@ -154,6 +155,7 @@ CUrlDatabase::CUrlDatabase()
 }
 
 void CUrlDatabase::Clear() {
+  CheckOwnerThread(OwnerThread);
   HostPool.Free();
   PathPool.Free();
   FilePool.Free();
@@ -177,6 +179,7 @@ void CUrlDatabase::Clear() {
 }
 
 void CUrlDatabase::TakeFrom(CUrlDatabase& other) {
+  CheckOwnerThread(OwnerThread);
   if (this == &other) return;
   HostPool.Take(other.HostPool);
   PathPool.Take(other.PathPool);
@@ -201,6 +204,7 @@ void CUrlDatabase::CutFragment(BYTE scheme, CByteString& file) {
 }
 
 int CUrlDatabase::AddUrl(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added) {
+  CheckOwnerThread(OwnerThread);
   try {
     return AddOrFind(url, kind, parent, added);
   } catch (const std::bad_alloc&) {
@@ -315,6 +319,7 @@ DWORD CUrlDatabase::GetServerAddress(UINT hostNo) const {
 }
 
 void CUrlDatabase::SetServerAddress(UINT hostNo, DWORD address) {
+  CheckOwnerThread(OwnerThread);
   if (hostNo > MaxHostNo) return;
   if (hostNo >= ServerAddresses.GetSize() && !ServerAddresses.SetSize(hostNo + 1)) return;
   ServerAddresses[hostNo] = address;
@@ -326,14 +331,19 @@ const CByteString* CUrlDatabase::GetRobotsText(UINT hostNo) const {
 }
 
 void CUrlDatabase::SetRobotsText(UINT hostNo, const CByteString& text) {
+  CheckOwnerThread(OwnerThread);
   if (hostNo > MaxHostNo) return;
   if (hostNo >= RobotsTexts.GetSize() && !RobotsTexts.SetSize(hostNo + 1)) return;
   RobotsTexts[hostNo] = text;
 }
 
-BOOL CUrlDatabase::AddNameCrc(DWORD crc) { return NameCrcs.Add(crc); }
+BOOL CUrlDatabase::AddNameCrc(DWORD crc) {
+  CheckOwnerThread(OwnerThread);
+  return NameCrcs.Add(crc);
+}
 
 void CUrlDatabase::RebuildNameCrcs(const std::function<DWORD(const CUrlEntry&)>& nameCrc) {
+  CheckOwnerThread(OwnerThread);
   CVector<DWORD> crcs;
   for (const CUrlEntry& entry : UrlTable) {
     if (entry.NameVariant == 0) continue;

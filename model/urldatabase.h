@@ -106,7 +106,7 @@ class CUrlDatabase {
   CUrlDatabase& operator=(const CUrlDatabase&) = delete;
   ~CUrlDatabase() = default;
 
-  std::thread::id OwnerThread;  // the thread that made the database
+  std::thread::id OwnerThread;  // the thread that made the database; its writers check it (debug builds)
   CStringPool HostPool;
   CStringPool PathPool;
   CStringPool FilePool;   // 0 the empty text, 1 "index.htm"

@@ -34,6 +34,7 @@
 #include "model/urldatabase.h"
 #include "model/wildcard.h"
 #include "platform/archive.h"
+#include "platform/ownerthread.h"
 #include "platform/types.h"
 
 class CZelDoc;
@@ -132,6 +133,9 @@ class CZelDoc : public CDocument, public CDocContext {
   LONG ThreadMenuSlot = 0;             // thread-bar slot of the last thread menu
   std::uint64_t ThreadMenuJob = 0;     // serial of the job in that slot when the menu opened
   UINT DeferredRunCommand = 0;         // a run command posted while there was no main frame
+  // The thread that owns the run: the run commands and the engine step
+  // check it (debug builds).
+  COwnerThread RunOwner;
 
   // ---- engine step and dispatch
   LONG PendingScans = 0;  // page scans started and not yet finished

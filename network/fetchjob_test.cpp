@@ -173,8 +173,7 @@ class FetchTest : public ::testing::Test {
                           20000) != FALSE;
   }
   CFetchJob* Listed(LONG id) {
-    std::lock_guard<std::recursive_mutex> hold(Manager.Lock);
-    for (CFetchJob* job : Manager.Jobs)
+    for (CFetchJob* job : Manager.GetJobs())
       if (job->RequestId == id) return job;
     return nullptr;
   }
@@ -839,7 +838,7 @@ TEST(FetchManager, AThreadThatCannotStartLeavesNoJob) {
   CFetchRequest r;
   r.Url = CUrlParts("http://127.0.0.1/", g_DefaultUrl, FALSE);
   EXPECT_FALSE(manager.GetFile(r));
-  EXPECT_TRUE(manager.Jobs.IsEmpty());
+  EXPECT_TRUE(manager.GetJobs().empty());
   EXPECT_EQ(g_FetchManager, &manager);
 }
 
@@ -852,9 +851,9 @@ TEST(FetchManager, JobWithoutNotifyTargetIsLeftToItsCreator) {
   ASSERT_TRUE(manager.GetFile(r));
   CFetchJob* job;
   {
-    std::lock_guard<std::recursive_mutex> hold(manager.Lock);
-    ASSERT_EQ(manager.Jobs.GetSize(), 1u);
-    job = manager.Jobs[0];
+    const std::vector<CFetchJob*> jobs = manager.GetJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    job = jobs[0];
   }
   ASSERT_TRUE(server.WaitForConnectionsDone(1));
   // No message arrives; the creator polls the flag it was given.

@@ -11,7 +11,7 @@
 
 CFetchManager* g_FetchManager = nullptr;
 
-CFetchManager::CFetchManager() : Jobs(0, 10) { g_FetchManager = this; }
+CFetchManager::CFetchManager() : m_Jobs(0, 10) { g_FetchManager = this; }
 
 CFetchManager::~CFetchManager() {
   StopAll();
@@ -19,25 +19,25 @@ CFetchManager::~CFetchManager() {
 }
 
 int CFetchManager::IndexOf(CFetchJob* job) const {
-  for (UINT i = 0; i < Jobs.GetSize(); ++i)
-    if (Jobs[i] == job) return static_cast<int>(i);
+  for (UINT i = 0; i < m_Jobs.GetSize(); ++i)
+    if (m_Jobs[i] == job) return static_cast<int>(i);
   return -1;
 }
 
 BOOL CFetchManager::GetFile(const CFetchRequest& request) {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
+  CLockGuard hold(m_Lock);
   try {
-    LONG slot = request.Slot == -1 ? GetFreeSlot() : request.Slot;
+    LONG slot = request.Slot == -1 ? FreeSlot() : request.Slot;
     auto job = std::make_unique<CFetchJob>(this, request);
     job->Slot = slot;
     job->SpillFolder = request.SpillFolder;
     job->SpillThreshold = request.SpillThreshold;
-    Jobs.Append(job.get());
+    m_Jobs.Append(job.get());
     // The worker deletes the job; it waits for this lock before it can,
     // so the job is complete and listed when it first looks.
     if (!StartWorker(job.get())) {
       // No thread: nothing would ever remove the job.
-      Jobs.RemoveAt(static_cast<UINT>(IndexOf(job.get())));
+      m_Jobs.RemoveAt(static_cast<UINT>(IndexOf(job.get())));
       return FALSE;
     }
     job.release();
@@ -59,10 +59,14 @@ BOOL CFetchManager::StartWorker(CFetchJob* job) {
 }
 
 LONG CFetchManager::GetFreeSlot() {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
+  CLockGuard hold(m_Lock);
+  return FreeSlot();
+}
+
+LONG CFetchManager::FreeSlot() {
   for (LONG slot = 0;; ++slot) {
     BOOL used = FALSE;
-    for (CFetchJob* job : Jobs)
+    for (CFetchJob* job : m_Jobs)
       if (job->Slot == slot) {
         used = TRUE;
         break;
@@ -74,20 +78,25 @@ LONG CFetchManager::GetFreeSlot() {
 
 BOOL CFetchManager::RemoveJob(CFetchJob* job) {
   if (!job) return FALSE;
-  std::lock_guard<std::recursive_mutex> hold(Lock);
-  Unlist(job);
+  CLockGuard hold(m_Lock);
+  int i = IndexOf(job);
+  if (i >= 0) m_Jobs.RemoveAt(static_cast<UINT>(i));
   delete job;
   return TRUE;
 }
 
 void CFetchManager::Unlist(CFetchJob* job) {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
+  CLockGuard hold(m_Lock);
   int i = IndexOf(job);
-  if (i >= 0) Jobs.RemoveAt(static_cast<UINT>(i));
+  if (i >= 0) m_Jobs.RemoveAt(static_cast<UINT>(i));
 }
 
 BOOL CFetchManager::CloseJob(CFetchJob* job) {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
+  CLockGuard hold(m_Lock);
+  return Close(job);
+}
+
+BOOL CFetchManager::Close(CFetchJob* job) {
   int i = job ? IndexOf(job) : -1;
   if (i < 0) return FALSE;
   if (job->Aborted.load()) return TRUE;
@@ -98,29 +107,48 @@ BOOL CFetchManager::CloseJob(CFetchJob* job) {
   job->Wake.Wake();
   job->ReportState(JobIdle, FALSE);
   job->Slot = -1;
-  Jobs.RemoveAt(static_cast<UINT>(i));
+  m_Jobs.RemoveAt(static_cast<UINT>(i));
   return TRUE;
 }
 
 BOOL CFetchManager::CloseJobInSlot(LONG slot) {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
-  for (CFetchJob* job : Jobs)
-    if (job->Slot == slot) return CloseJob(job);
+  CLockGuard hold(m_Lock);
+  for (CFetchJob* job : m_Jobs)
+    if (job->Slot == slot) return Close(job);
   return FALSE;
+}
+
+BOOL CFetchManager::CloseJobInSlot(LONG slot, std::uint64_t serial) {
+  CLockGuard hold(m_Lock);
+  for (CFetchJob* job : m_Jobs)
+    if (job->Slot == slot && job->Serial == serial) return Close(job);
+  return FALSE;
+}
+
+std::uint64_t CFetchManager::GetSerialInSlot(LONG slot) {
+  CLockGuard hold(m_Lock);
+  for (CFetchJob* job : m_Jobs)
+    if (job->Slot == slot) return job->Serial;
+  return 0;
+}
+
+std::vector<CFetchJob*> CFetchManager::GetJobs() {
+  CLockGuard hold(m_Lock);
+  return std::vector<CFetchJob*>(m_Jobs.begin(), m_Jobs.end());
 }
 
 void CFetchManager::StopAll() {
   Stopping = true;
-  std::lock_guard<std::recursive_mutex> hold(Lock);
+  CLockGuard hold(m_Lock);
   try {
-    while (!Jobs.IsEmpty()) CloseJob(*Jobs.GetLast());
+    while (!m_Jobs.IsEmpty()) Close(*m_Jobs.GetLast());
   } catch (...) {
     // A handler of the state report failed; the jobs are closed anyway.
-    for (CFetchJob* job : Jobs) {
+    for (CFetchJob* job : m_Jobs) {
       job->Aborted = TRUE;
       job->Wake.Wake();
     }
-    Jobs.RemoveAll();
+    m_Jobs.RemoveAll();
   }
 }
 
@@ -133,8 +161,8 @@ void CFetchManager::Reset() {
 BOOL CFetchManager::IsHostBusy(const char* host) {
   if (!host) return FALSE;
   const size_t length = std::strlen(host);
-  std::lock_guard<std::recursive_mutex> hold(Lock);
-  for (CFetchJob* job : Jobs) {
+  CLockGuard hold(m_Lock);
+  for (CFetchJob* job : m_Jobs) {
     // Compared in place: a comparison that terminates the text would
     // write into the job's address while its worker reads it.
     const CByteString& h = job->Url.Host;
@@ -145,9 +173,9 @@ BOOL CFetchManager::IsHostBusy(const char* host) {
 }
 
 LONG CFetchManager::GetLoad(BOOL countLarge) {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
-  LONG load = static_cast<LONG>(Jobs.GetSize());
-  for (CFetchJob* job : Jobs) {
+  CLockGuard hold(m_Lock);
+  LONG load = static_cast<LONG>(m_Jobs.GetSize());
+  for (CFetchJob* job : m_Jobs) {
     if (job->RequestId < 0)
       --load;
     else if (countLarge && job->State.load() > JobConnecting &&
@@ -158,10 +186,10 @@ LONG CFetchManager::GetLoad(BOOL countLarge) {
 }
 
 LONG CFetchManager::CheckTimeouts(DWORD now, DWORD limit, BOOL kill) {
-  std::lock_guard<std::recursive_mutex> hold(Lock);
+  CLockGuard hold(m_Lock);
   LONG count = 0;
-  for (UINT i = 0; i < Jobs.GetSize();) {
-    CFetchJob* job = Jobs[i];
+  for (UINT i = 0; i < m_Jobs.GetSize();) {
+    CFetchJob* job = m_Jobs[i];
     // A job stuck before its connection is never timed out here.
     DWORD stamp = job->StateTime.load();
     if (job->ConnectTime.load() == 0 || stamp >= now || now - stamp <= limit) {
@@ -174,7 +202,7 @@ LONG CFetchManager::CheckTimeouts(DWORD now, DWORD limit, BOOL kill) {
       continue;
     }
     job->CloseStatus = FetchStatus::TimedOut;
-    CloseJob(job);
+    Close(job);
     i = 0;  // the list changed: walk it again from the start
   }
   return count;

@@ -5,16 +5,20 @@
 // loaded the pool is, whether a server is busy and which jobs went quiet,
 // and stops one job or all through it. Every operation but RemoveJob runs
 // on the UI thread; the job list is the only structure shared with the
-// workers and is guarded by Lock.
+// workers and is guarded by the manager's lock, which is recursive: a job's
+// state report, sent while the lock is held, reaches handlers that ask the
+// manager again.
 #pragma once
 
 #include "foundation/bytestring.h"
 #include "foundation/vector.h"
 #include "network/fetchjob.h"
+#include "platform/threadsafety.h"
 #include "platform/types.h"
 
 #include <atomic>
-#include <mutex>
+#include <cstdint>
+#include <vector>
 
 class CFetchManager {
  public:
@@ -42,34 +46,39 @@ class CFetchManager {
   // Set by each job as it begins its request; read and cleared by the engine.
   std::atomic<bool> RequestStarted{false};
 
-  CVector<CFetchJob*> Jobs;   // started and not yet finished or closed, oldest first
-  std::recursive_mutex Lock;  // guards Jobs
-
   // Makes the job and starts its worker; FALSE (nothing listed, nothing
   // started) when that fails.
-  BOOL GetFile(const CFetchRequest& request);
+  BOOL GetFile(const CFetchRequest& request) EXCLUDES(m_Lock);
   // The lowest slot from 0 that no listed job uses.
-  LONG GetFreeSlot();
+  LONG GetFreeSlot() EXCLUDES(m_Lock);
   // Deletes the job, unlisting it when still listed; FALSE for null.
-  BOOL RemoveJob(CFetchJob* job);
+  BOOL RemoveJob(CFetchJob* job) EXCLUDES(m_Lock);
   // Takes the job off the list without deleting it (a worker whose job
   // has no notify target).
-  void Unlist(CFetchJob* job);
+  void Unlist(CFetchJob* job) EXCLUDES(m_Lock);
   // Stops one job: it ends with 805 (807 when the sweep closed it). TRUE
   // when it was listed; FALSE, changing nothing, otherwise.
-  BOOL CloseJob(CFetchJob* job);
-  BOOL CloseJobInSlot(LONG slot);
-  void StopAll();
+  BOOL CloseJob(CFetchJob* job) EXCLUDES(m_Lock);
+  BOOL CloseJobInSlot(LONG slot) EXCLUDES(m_Lock);
+  // The same, only when the job in the slot is still the one with that
+  // serial number (CFetchJob::Serial).
+  BOOL CloseJobInSlot(LONG slot, std::uint64_t serial) EXCLUDES(m_Lock);
+  // The serial number of the job in the slot, 0 when none is.
+  std::uint64_t GetSerialInSlot(LONG slot) EXCLUDES(m_Lock);
+  // The listed jobs (started and not yet finished or closed), oldest
+  // first, as they were when asked.
+  std::vector<CFetchJob*> GetJobs() EXCLUDES(m_Lock);
+  void StopAll() EXCLUDES(m_Lock);
   // StopAll, then clears RequestStarted and Stopping.
-  void Reset();
+  void Reset() EXCLUDES(m_Lock);
   // A listed job past the idle state talks to this host (exact text).
-  BOOL IsHostBusy(const char* host);
+  BOOL IsHostBusy(const char* host) EXCLUDES(m_Lock);
   // The number of listed jobs for addresses (robots.txt requests and
   // probes do not count); with countLarge, a large transfer counts twice.
-  LONG GetLoad(BOOL countLarge);
+  LONG GetLoad(BOOL countLarge) EXCLUDES(m_Lock);
   // Counts the connected jobs idle for more than `limit` seconds at `now`
   // (MonotonicSeconds()); with kill, closes them with 807.
-  LONG CheckTimeouts(DWORD now, DWORD limit, BOOL kill);
+  LONG CheckTimeouts(DWORD now, DWORD limit, BOOL kill) EXCLUDES(m_Lock);
   BOOL UsesProxy(int /*scheme*/) const { return UseProxy; }
   // Reads the browser's proxy settings into UseProxy, ProxyHost and
   // ProxyPort: mode 0 detects the browser, 1 and 2 read one browser's keys.
@@ -80,7 +89,12 @@ class CFetchManager {
   virtual BOOL StartWorker(CFetchJob* job);
 
  private:
-  int IndexOf(CFetchJob* job) const;
+  int IndexOf(CFetchJob* job) const REQUIRES(m_Lock);
+  LONG FreeSlot() REQUIRES(m_Lock);
+  BOOL Close(CFetchJob* job) REQUIRES(m_Lock);
+
+  CRecursiveMutex m_Lock;
+  CVector<CFetchJob*> m_Jobs GUARDED_BY(m_Lock);  // started and not yet finished or closed, oldest first
 };
 
 extern CFetchManager* g_FetchManager;

@@ -1,5 +1,7 @@
 #include "platform/messages.h"
 
+#include "platform/threadsafety.h"
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -55,32 +57,39 @@ void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT resu
 }  // namespace
 
 // Everything a loop shares with the handles and workers that may outlive it.
-// Guarded by `lock`, except `owner`, which never changes.
+// Guarded by `lock`, except `owner`, which never changes, and `dead` and
+// `driver`, which only the owner thread changes (under the lock) and which
+// it may therefore read unlocked.
+//
+// The loop waits and releases the lock around every handler through a
+// std::unique_lock, which the lock analysis cannot follow: where one is
+// taken or handed in, `lock.AssertHeld()` says so, and the stretches in
+// which it is released again are not checked.
 struct CLoopShared {
-  std::mutex lock;
+  CMutex lock;
   std::thread::id owner;
   bool dead = false;  // the loop is gone: refuse everything
   std::unique_ptr<CLoopDriver> driver;
-  std::deque<CQueuedMessage> queue;
-  size_t posted = 0;  // posted messages in `queue`
-  std::vector<CTimer> timers;
-  bool quit = false;
-  int exitCode = 0;
-  unsigned long long wakes = 0;  // lets a waiter tell that a wake came since it last looked
-  int live = 0;                  // work started and not yet returned, queued included
+  std::deque<CQueuedMessage> queue GUARDED_BY(lock);
+  size_t posted GUARDED_BY(lock) = 0;  // posted messages in `queue`
+  std::vector<CTimer> timers GUARDED_BY(lock);
+  bool quit GUARDED_BY(lock) = false;
+  int exitCode GUARDED_BY(lock) = 0;
+  unsigned long long wakes GUARDED_BY(lock) = 0;  // lets a waiter tell that a wake came since it last looked
+  int live GUARDED_BY(lock) = 0;                  // work started and not yet returned, queued included
   // The worker threads, kept for later work once theirs has returned.
-  std::list<std::thread> threads;
-  std::vector<std::list<std::thread>::iterator> finished;  // retired threads; capacity kept >= threads.size()
-  std::deque<std::function<void()>> work;                  // not yet taken by a thread
-  std::condition_variable workReady;
-  size_t waiting = 0;   // threads waiting for work
-  size_t starting = 0;  // threads made that have not yet looked for work
+  std::list<std::thread> threads GUARDED_BY(lock);
+  // Retired threads; capacity kept >= threads.size().
+  std::vector<std::list<std::thread>::iterator> finished GUARDED_BY(lock);
+  std::deque<std::function<void()>> work GUARDED_BY(lock);  // not yet taken by a thread
+  std::condition_variable workReady;                        // waited on with `lock`
+  size_t waiting GUARDED_BY(lock) = 0;                      // threads waiting for work
+  size_t starting GUARDED_BY(lock) = 0;                     // threads made that have not yet looked for work
 };
 
 namespace {
 
-// With `shared.lock` held.
-void WakeLoop(CLoopShared& shared) {
+void WakeLoop(CLoopShared& shared) REQUIRES(shared.lock) {
   ++shared.wakes;
   shared.driver->Wake();
 }
@@ -113,7 +122,8 @@ struct CMessageAccess {
       return TRUE;
     }
     auto reply = std::make_shared<CReplySlot>();
-    std::unique_lock<std::mutex> lock(shared.lock);
+    std::unique_lock<std::mutex> lock(shared.lock.Native());
+    shared.lock.AssertHeld();
     if (shared.dead || !core->target) return FALSE;
     shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, reply, std::move(keepAlive)});
     WakeLoop(shared);
@@ -133,7 +143,7 @@ struct CMessageAccess {
     const std::shared_ptr<CTargetCore>& core = ref.m_core;
     if (!core) return FALSE;
     CLoopShared& shared = *core->shared;
-    std::lock_guard<std::mutex> lock(shared.lock);
+    CLockGuard lock(shared.lock);
     if (shared.dead || !core->target) return FALSE;
     shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, nullptr, std::move(keepAlive)});
     ++shared.posted;
@@ -177,7 +187,7 @@ BOOL PostMessage(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM l
 
 BOOL CTargetRef::IsClosed() const {
   if (!m_core) return TRUE;
-  std::lock_guard<std::mutex> lock(m_core->shared->lock);
+  CLockGuard lock(m_core->shared->lock);
   return m_core->shared->dead || !m_core->target;
 }
 
@@ -201,7 +211,7 @@ void CMessageTarget::Close() {
   CLoopShared& shared = *m_core->shared;
   std::deque<CQueuedMessage> dropped;
   {
-    std::lock_guard<std::mutex> lock(shared.lock);
+    CLockGuard lock(shared.lock);
     if (!m_core->target) return;
     m_core->target = nullptr;
     if (shared.dead) return;
@@ -229,7 +239,7 @@ BOOL CMessageTarget::IsClosed() const { return GetHandle().IsClosed(); }
 
 BOOL CMessageTarget::SetTimer(UINT id, UINT elapseMs) {
   CLoopShared& shared = *m_core->shared;
-  std::lock_guard<std::mutex> lock(shared.lock);
+  CLockGuard lock(shared.lock);
   if (shared.dead || !m_core->target) return FALSE;
   Clock::duration period = std::chrono::milliseconds(std::max(elapseMs, kMinTimerMs));
   Clock::time_point due = Clock::now() + period;
@@ -248,7 +258,7 @@ BOOL CMessageTarget::SetTimer(UINT id, UINT elapseMs) {
 
 BOOL CMessageTarget::KillTimer(UINT id) {
   CLoopShared& shared = *m_core->shared;
-  std::lock_guard<std::mutex> lock(shared.lock);
+  CLockGuard lock(shared.lock);
   size_t removed = std::erase_if(
       shared.timers, [&](const CTimer& timer) { return timer.core == m_core.get() && timer.id == id; });
   return removed ? TRUE : FALSE;
@@ -283,7 +293,7 @@ CMessageLoop::~CMessageLoop() {
   std::list<std::thread> threads;
   std::unique_ptr<CLoopDriver> driver;
   {
-    std::lock_guard<std::mutex> lock(m_shared->lock);
+    CLockGuard lock(m_shared->lock);
     m_shared->dead = true;
     dropped.swap(m_shared->queue);
     m_shared->posted = 0;
@@ -329,6 +339,7 @@ void CMessageLoop::Rearm() {
 
 bool CMessageLoop::DispatchHead(std::unique_lock<std::mutex>& lock) {
   CLoopShared& shared = *m_shared;
+  shared.lock.AssertHeld();
   if (shared.queue.empty()) return false;
   CQueuedMessage queued = std::move(shared.queue.front());
   shared.queue.pop_front();
@@ -361,6 +372,7 @@ bool CMessageLoop::DispatchHead(std::unique_lock<std::mutex>& lock) {
 
 bool CMessageLoop::FireDueTimer(std::unique_lock<std::mutex>& lock, Clock::time_point asOf) {
   CLoopShared& shared = *m_shared;
+  shared.lock.AssertHeld();
   auto due = std::find_if(shared.timers.begin(), shared.timers.end(),
                           [&](const CTimer& timer) { return timer.due <= asOf; });
   if (due == shared.timers.end()) return false;
@@ -379,6 +391,7 @@ bool CMessageLoop::FireDueTimer(std::unique_lock<std::mutex>& lock, Clock::time_
 int CMessageLoop::ServeBatch(std::unique_lock<std::mutex>& lock, const std::function<bool()>* done,
                              bool stopOnQuit, bool* doneReached) {
   CLoopShared& shared = *m_shared;
+  shared.lock.AssertHeld();
   auto reached = [&] {
     if (!done) return false;
     lock.unlock();
@@ -407,6 +420,7 @@ int CMessageLoop::ServeBatch(std::unique_lock<std::mutex>& lock, const std::func
 
 void CMessageLoop::ReapWorkers(std::unique_lock<std::mutex>& lock) {
   CLoopShared& shared = *m_shared;
+  shared.lock.AssertHeld();
   if (shared.finished.empty()) return;
   std::list<std::thread> ended;
   for (auto thread : shared.finished) ended.splice(ended.end(), shared.threads, thread);
@@ -417,16 +431,19 @@ void CMessageLoop::ReapWorkers(std::unique_lock<std::mutex>& lock) {
 }
 
 bool CMessageLoop::TimerDue(Clock::time_point now) const {
+  m_shared->lock.AssertHeld();
   return std::any_of(m_shared->timers.begin(), m_shared->timers.end(),
                      [&](const CTimer& timer) { return timer.due <= now; });
 }
 
 bool CMessageLoop::HasWork(Clock::time_point now, bool countQuit) const {
   const CLoopShared& shared = *m_shared;
+  shared.lock.AssertHeld();
   return !shared.queue.empty() || !shared.finished.empty() || (countQuit && shared.quit) || TimerDue(now);
 }
 
 std::optional<Clock::time_point> CMessageLoop::NextTimer() const {
+  m_shared->lock.AssertHeld();
   std::optional<Clock::time_point> next;
   for (const CTimer& timer : m_shared->timers)
     if (!next || timer.due < *next) next = timer.due;
@@ -438,7 +455,8 @@ int CMessageLoop::Run() {
   if (m_depth != 0) throw std::logic_error("Run called inside a message pump");
   CDepthScope depth(m_depth);
   CLoopShared& shared = *m_shared;
-  std::unique_lock<std::mutex> lock(shared.lock);
+  std::unique_lock<std::mutex> lock(shared.lock.Native());
+  shared.lock.AssertHeld();
   Rearm();
   for (;;) {
     if (shared.quit) {
@@ -471,7 +489,7 @@ int CMessageLoop::Run() {
 }
 
 void CMessageLoop::Quit(int exitCode) {
-  std::lock_guard<std::mutex> lock(m_shared->lock);
+  CLockGuard lock(m_shared->lock);
   m_shared->quit = true;
   m_shared->exitCode = exitCode;
   if (!m_shared->dead) WakeLoop(*m_shared);
@@ -482,7 +500,8 @@ int CMessageLoop::PumpPending() {
   CDepthScope depth(m_depth);
   int handled;
   {
-    std::unique_lock<std::mutex> lock(m_shared->lock);
+    std::unique_lock<std::mutex> lock(m_shared->lock.Native());
+    m_shared->lock.AssertHeld();
     ReapWorkers(lock);
     handled = ServeBatch(lock, nullptr, false, nullptr);
   }
@@ -497,7 +516,8 @@ BOOL CMessageLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
   if (timeoutMs != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   if (done()) return TRUE;
   CLoopShared& shared = *m_shared;
-  std::unique_lock<std::mutex> lock(shared.lock);
+  std::unique_lock<std::mutex> lock(shared.lock.Native());
+  shared.lock.AssertHeld();
   for (;;) {
     unsigned long long wakes = shared.wakes;
     ReapWorkers(lock);
@@ -531,14 +551,18 @@ constexpr auto kWorkerIdleLimit = std::chrono::seconds(30);
 // A worker thread: takes queued work until the loop is gone and nothing is
 // left, or until it has waited kWorkerIdleLimit for more.
 void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
-  std::unique_lock<std::mutex> lock(shared.lock);
+  std::unique_lock<std::mutex> lock(shared.lock.Native());
+  shared.lock.AssertHeld();
   --shared.starting;
   for (;;) {
     while (shared.work.empty()) {
       if (shared.dead) return;  // the loop's destructor joins it
       ++shared.waiting;
-      bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit,
-                                             [&] { return !shared.work.empty() || shared.dead; });
+      // The wait calls its test with the lock held.
+      bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit, [&] {
+        shared.lock.AssertHeld();
+        return !shared.work.empty() || shared.dead;
+      });
       --shared.waiting;
       if (!woken) {
         // Idle too long: the owner thread joins it.
@@ -569,7 +593,7 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
 
 BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
   CLoopShared& shared = *m_shared;
-  std::lock_guard<std::mutex> lock(shared.lock);
+  CLockGuard lock(shared.lock);
   if (shared.dead) return FALSE;
   shared.work.push_back(std::move(work));
   if (shared.work.size() <= shared.waiting + shared.starting) {
@@ -602,7 +626,7 @@ BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
 }
 
 int CMessageLoop::LiveWorkers() const {
-  std::lock_guard<std::mutex> lock(m_shared->lock);
+  CLockGuard lock(m_shared->lock);
   return m_shared->live;
 }
 

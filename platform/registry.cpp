@@ -467,13 +467,13 @@ bool CSettingsStore::StoreFile(const CRegTree& tree, bool keepBadCopy) {
 }
 
 void CSettingsStore::Inspect(const std::function<void(const CRegTree&)>& look) {
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  CLockGuard lock(m_Mutex);
   Refresh();
   look(m_Tree);
 }
 
 bool CSettingsStore::Modify(const std::function<bool(CRegTree&)>& change) {
-  std::lock_guard<std::mutex> lock(m_Mutex);
+  CLockGuard lock(m_Mutex);
   if (!MakePrivateDirs(DirectoryOf(m_File))) return false;
   CFileLock fileLock(m_File + ".lock");
   if (!fileLock.Held()) return false;

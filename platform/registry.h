@@ -12,11 +12,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/threadsafety.h"
 #include "platform/types.h"
 
 enum class HKEY { CurrentUser, LocalMachine, ClassesRoot };
@@ -95,10 +95,10 @@ class CSettingsStore {
   bool DeleteKeyTree(HKEY root, std::string_view subkey);
 
   // Several reads over one consistent copy of the file.
-  void Inspect(const std::function<void(const CRegTree&)>& look);
+  void Inspect(const std::function<void(const CRegTree&)>& look) EXCLUDES(m_Mutex);
   // One locked read-change-write; the change returns false to write nothing
   // (Modify then returns false too).
-  bool Modify(const std::function<bool(CRegTree&)>& change);
+  bool Modify(const std::function<bool(CRegTree&)>& change) EXCLUDES(m_Mutex);
 
  private:
   struct CIdentity {
@@ -111,15 +111,15 @@ class CSettingsStore {
   };
   static CIdentity StatIdentity(const std::string& file);
   static CIdentity IdentityOf(const struct stat& st);
-  void Refresh();  // caller holds m_Mutex
+  void Refresh() REQUIRES(m_Mutex);
   bool LoadFile(CRegTree& tree, CIdentity& identity, int& badLines) const;
   bool StoreFile(const CRegTree& tree, bool keepBadCopy);
 
-  std::string m_File;
-  std::mutex m_Mutex;
-  CRegTree m_Tree;
-  CIdentity m_Identity;
-  bool m_Loaded = false;
+  const std::string m_File;
+  CMutex m_Mutex;  // one change or look at a time within the process (the file lock covers processes)
+  CRegTree m_Tree GUARDED_BY(m_Mutex);
+  CIdentity m_Identity GUARDED_BY(m_Mutex);
+  bool m_Loaded GUARDED_BY(m_Mutex) = false;
 };
 
 // The user's store: GetProgramConfigDir() + "/settings". It follows a change

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: release (optimised, assertions on),
-# asan (address + undefined behaviour sanitizers), tsan (thread sanitizer) or
-# fuzz (clang, libFuzzer targets with address + undefined behaviour sanitizers).
+# asan (address + undefined behaviour sanitizers), tsan (thread sanitizer),
+# fuzz (clang, libFuzzer targets with address + undefined behaviour sanitizers)
+# or tsa (clang's lock annotation check with -Werror; the program and its
+# libraries only, no tests and no window).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-release}
@@ -13,6 +15,9 @@ case "$config" in
   tsan)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETCRANE_SANITIZE=thread) ;;
   fuzz)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DNETCRANE_SANITIZE=fuzzer
                   -DNETCRANE_FUZZ=ON -DNETCRANE_TESTS=OFF) ;;
+  tsa)     werror=ON
+           flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DNETCRANE_THREAD_SAFETY=ON
+                  -DNETCRANE_TESTS=OFF -DNETCRANE_GUI=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 cmake -S "$top" -B "$top/build/$config" -G Ninja -DNETCRANE_WERROR=$werror "${flags[@]}" >/dev/null

@@ -20,6 +20,9 @@ run_config asan -LE e2e
 # The thread sanitizer runs the layers whose tests are about threads, and the
 # foundation (its values are shared between threads; about a second).
 run_config tsan -L 'platform|network|foundation'
+# The lock annotations, checked by clang (a build, no tests).
+echo "=== tsa ==="
+"$top/scripts/build.sh" tsa || status=1
 echo "=== fuzz ==="
 if "$top/scripts/build.sh" fuzz; then
   "$top/scripts/run-fuzzers.sh" || status=1

@@ -34,10 +34,7 @@ class CFakeFetchManager : public CFetchManager {
   ~CFakeFetchManager() override { FinishAll(); }
 
   // The listed jobs, oldest first.
-  std::vector<CFetchJob*> Listed() {
-    std::lock_guard<std::recursive_mutex> hold(Lock);
-    return std::vector<CFetchJob*>(Jobs.begin(), Jobs.end());
-  }
+  std::vector<CFetchJob*> Listed() { return GetJobs(); }
   CFetchJob* Newest() {
     auto jobs = Listed();
     return jobs.empty() ? nullptr : jobs.back();
