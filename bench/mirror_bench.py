@@ -16,6 +16,9 @@ peers       netcrane and wget2 (-m -k -p --max-threads=10) mirror the same
             (Debian's python3.11-doc) and, with --peer-large N, a generated
             site of N pages (20,000 is a useful size; slow). Prints the
             medians of wall and CPU time of both and netcrane's ratios.
+            --also LABEL=PROGRAM (repeatable) adds another netcrane program
+            (an older build, say) to the same rounds, so a change is
+            measured against its base in one run of the shared machine.
 all         (the default) the first three.
 
 Memory per URL entry is the growth of the run's peak resident memory over a
@@ -149,16 +152,16 @@ class PeerSite:
         self.paths = paths  # the files a complete mirror holds; None: as wget2 saved them
         self.nginx = mirrorlib.Nginx(work.dir, root)
         self.start = "http://127.0.0.1:%d/index.html" % self.nginx.port
-        self.netcrane = []
-        self.wget2 = []
+        self.runs = {}  # label: [(wall, cpu, peak)], "netcrane", "wget2" and each --also
+        self.saved = {}  # label: files saved in the last run
         self.faults = []
         self.notes = set()
 
 
-def peer_netcrane(work, site, n):
-    label = "%s-nc%d" % (site.label, n)
-    project = work.make_project(label, site.start, depth=1000, threads=THREADS, delay=0)
-    status, wall, cpu, peak = work.run("-r", "-e", project)
+def peer_netcrane(work, site, n, label="netcrane", program=None):
+    name = "%s-%s%d" % (site.label, label, n)
+    project = work.make_project(name, site.start, depth=1000, threads=THREADS, delay=0)
+    status, wall, cpu, peak = work.run("-r", "-e", project, program=program)
     folder = project[:-len(".ncx")]
     # The addresses saved, as wget2 names its files: path and query.
     base = site.start[:site.start.index("/", len("http://"))]
@@ -166,7 +169,7 @@ def peer_netcrane(work, site, n):
                 if 200 <= s < 300 and local and url.startswith(base + "/")
                 and os.path.isfile(os.path.join(folder, local)))
     if status:
-        site.faults.append("netcrane exit %d: %s" % (status, work.log_tail(5).strip()))
+        site.faults.append("%s exit %d: %s" % (label, status, work.log_tail(5).strip()))
     shutil.rmtree(folder, ignore_errors=True)
     os.remove(project)
     return (wall, cpu, peak), saved
@@ -184,7 +187,8 @@ def peer_wget2(work, site, n):
     return (wall, cpu, peak), saved
 
 
-def peers(work, pages, large, runs):
+def peers(work, pages, large, runs, also=()):
+    programs = [("netcrane", None)] + list(also)
     sites = []
     try:
         generated = Served(work, pages, "peer-generated")
@@ -199,44 +203,50 @@ def peers(work, pages, large, runs):
         for site in sites:
             site.label = site.label.replace(" ", "-")
             for n in range(runs):
-                # Each round alternates who goes first, so neither always
+                # Each round starts with the next program, so none always
                 # meets the cache and the machine in the same state.
-                order = (peer_netcrane, peer_wget2) if n % 2 == 0 else (peer_wget2, peer_netcrane)
-                got = {}
-                for run in order:
-                    got[run] = run(work, site, n)
-                (nc, nc_saved), (wg, wg_saved) = got[peer_netcrane], got[peer_wget2]
-                site.netcrane.append(nc)
-                site.wget2.append(wg)
-                if site.paths is not None:
-                    for who, saved in (("netcrane", nc_saved), ("wget2", wg_saved)):
-                        missing = sorted(site.paths - saved)
-                        if missing:
-                            site.faults.append("%s lacks %d of %d files, first: %s" %
-                                               (who, len(missing), len(site.paths), ", ".join(missing[:3])))
-                else:
-                    # A real site: the two need not agree on every link; say where not.
-                    for a, b, saved in (("wget2", "netcrane", wg_saved - nc_saved),
-                                        ("netcrane", "wget2", nc_saved - wg_saved)):
-                        if saved:
-                            site.notes.add("%s saved %d files that %s did not: %s" %
-                                           (a, len(saved), b, ", ".join(sorted(saved)[:3])))
-                site.files = (len(nc_saved), len(wg_saved))
+                order = [("wget2", None)] + programs
+                shift = n % len(order)
+                for label, program in order[shift:] + order[:shift]:
+                    if label == "wget2":
+                        figures, saved = peer_wget2(work, site, n)
+                    else:
+                        figures, saved = peer_netcrane(work, site, n, label, program)
+                    site.runs.setdefault(label, []).append(figures)
+                    site.saved[label] = saved
+                wg_saved = site.saved["wget2"]
+                for label, _ in programs:
+                    nc_saved = site.saved[label]
+                    if site.paths is not None:
+                        for who, saved in ((label, nc_saved), ("wget2", wg_saved)):
+                            missing = sorted(site.paths - saved)
+                            if missing:
+                                site.faults.append("%s lacks %d of %d files, first: %s" %
+                                                   (who, len(missing), len(site.paths), ", ".join(missing[:3])))
+                    else:
+                        # A real site: the two need not agree on every link; say where not.
+                        for a, b, saved in (("wget2", label, wg_saved - nc_saved),
+                                            (label, "wget2", nc_saved - wg_saved)):
+                            if saved:
+                                site.notes.add("%s saved %d files that %s did not: %s" %
+                                               (a, len(saved), b, ", ".join(sorted(saved)[:3])))
     finally:
         for site in sites:
             site.nginx.stop()
     ok = True
-    print("  %-18s %21s %21s %15s" % ("", "netcrane wall / CPU", "wget2 wall / CPU", "ratio"))
+    print("  %-18s %-10s %21s %21s %15s" % ("", "", "wall / CPU", "wget2 wall / CPU", "ratio"))
     for site in sites:
-        nw = mirrorlib.median([r[0] for r in site.netcrane])
-        nc = mirrorlib.median([r[1] for r in site.netcrane])
-        ww = mirrorlib.median([r[0] for r in site.wget2])
-        wc = mirrorlib.median([r[1] for r in site.wget2])
-        print("  %-18s %8.2f s / %6.2f s %8.2f s / %6.2f s %6.2fx / %5.2fx" %
-              (site.label, nw, nc, ww, wc, nw / max(ww, 1e-9), nc / max(wc, 1e-9)))
-        print("  %-18s files saved: netcrane %d, wget2 %d; medians of %d runs each; peak memory %.0f MB / %.0f MB" %
-              ("", site.files[0], site.files[1], runs, mirrorlib.median([r[2] for r in site.netcrane]) / 1e6,
-               mirrorlib.median([r[2] for r in site.wget2]) / 1e6))
+        ww = mirrorlib.median([r[0] for r in site.runs["wget2"]])
+        wc = mirrorlib.median([r[1] for r in site.runs["wget2"]])
+        for label, _ in programs:
+            nw = mirrorlib.median([r[0] for r in site.runs[label]])
+            nc = mirrorlib.median([r[1] for r in site.runs[label]])
+            print("  %-18s %-10s %8.2f s / %6.2f s %8.2f s / %6.2f s %6.2fx / %5.2fx" %
+                  (site.label, label, nw, nc, ww, wc, nw / max(ww, 1e-9), nc / max(wc, 1e-9)))
+        print("  %-18s files saved: %s; medians of %d runs each; peak memory %s" %
+              ("", ", ".join("%s %d" % (label, len(site.saved[label])) for label in site.saved), runs,
+               ", ".join("%s %.0f MB" % (label, mirrorlib.median([r[2] for r in site.runs[label]]) / 1e6)
+                         for label in site.runs)))
         for note in sorted(site.notes):
             print("  %-18s note: %s" % ("", note))
         for fault in sorted(set(site.faults)):
@@ -254,6 +264,8 @@ def main():
     parser.add_argument("--latency-ms", type=int, default=20)
     parser.add_argument("--runs", type=int, default=5, help="runs of each program per site (peers)")
     parser.add_argument("--peer-large", type=int, default=0, help="a generated site of this many pages (peers)")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=PROGRAM",
+                        help="another netcrane program in the same rounds (peers)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--tmp", help="where the temporary folder goes")
     parser.add_argument("--terminal", action="store_true",
@@ -267,7 +279,13 @@ def main():
     try:
         if args.what == "peers":
             print("peers: nginx, netcrane and wget2 with %d threads, interleaved, medians of %d" % (THREADS, args.runs))
-            return 0 if peers(work, args.pages, args.peer_large, args.runs) else 1
+            also = []
+            for item in args.also:
+                label, _, program = item.partition("=")
+                if not label or not os.access(program, os.X_OK):
+                    parser.error("--also wants LABEL=PROGRAM, an executable netcrane: %s" % item)
+                also.append((label, os.path.abspath(program)))
+            return 0 if peers(work, args.pages, args.peer_large, args.runs, also) else 1
         baseline = baseline_peak(work)
         small = None
         if args.what in ("throughput", "scale", "all"):

@@ -228,9 +228,10 @@ class Workspace:
         self.tool(*(args + ["--start", start, "--depth", str(depth), path]))
         return path
 
-    def run(self, *args, limit=3600):
-        """Runs netcrane; (exit status, wall seconds, CPU seconds, peak resident bytes)."""
-        return self.run_program([self.program("netcrane")] + list(args), "netcrane.log", limit=limit)
+    def run(self, *args, limit=3600, program=None):
+        """Runs netcrane (or another build's program); (exit status, wall
+        seconds, CPU seconds, peak resident bytes)."""
+        return self.run_program([program or self.program("netcrane")] + list(args), "netcrane.log", limit=limit)
 
     def run_wget2(self, url, folder, threads, limit=3600):
         """Mirrors the address with wget2 into folder, the peer's usual mirror
