@@ -177,6 +177,15 @@ class FetchTest : public ::testing::Test {
       if (job->RequestId == id) return job;
     return nullptr;
   }
+  // Starts a job for held.test and returns once its lookup is held.
+  void StartJobHeldInItsLookup(CHeldResolver& resolver, LONG id) {
+    CFetchRequest r = Request("/", id);
+    r.ServerAddress = 0;
+    r.Url = CUrlParts("http://held.test/", g_DefaultUrl, FALSE);
+    ASSERT_TRUE(Manager.GetFile(r));
+    ASSERT_TRUE(WaitState(id, JobConnecting));  // handled, so the worker goes on to the lookup
+    ASSERT_TRUE(resolver.WaitAsked(1));
+  }
   // TLS sessions trust the tests' own root alone.
   static void TrustTestCa() {
     CTlsSettings settings;
@@ -561,12 +570,7 @@ TEST_F(FetchTest, FailuresSayWhy) {
 // ends as aborted and leaves nothing for the log.
 TEST_F(FetchTest, AJobClosedWhileConnectingGivesNoReason) {
   CHeldResolver resolver;
-  CFetchRequest r = Request("/", 1);
-  r.ServerAddress = 0;
-  r.Url = CUrlParts("http://held.test/", g_DefaultUrl, FALSE);
-  ASSERT_TRUE(Manager.GetFile(r));
-  ASSERT_TRUE(WaitState(1, JobConnecting));
-  ASSERT_TRUE(resolver.WaitAsked(1));
+  StartJobHeldInItsLookup(resolver, 1);
   EXPECT_TRUE(Manager.CloseJob(Listed(1)));
   ASSERT_TRUE(WaitDone(1));
   EXPECT_EQ(Recorder.Done[1].Status, FetchStatus::Aborted);
@@ -790,12 +794,7 @@ TEST_F(FetchTest, RobotsAndProbeJobsAloneAreNoLoad) {
 
 TEST_F(FetchTest, LoadCountsAConnectingJobOnce) {
   CHeldResolver resolver;
-  CFetchRequest r = Request("/", 1);
-  r.ServerAddress = 0;
-  r.Url = CUrlParts("http://held.test/", g_DefaultUrl, FALSE);
-  ASSERT_TRUE(Manager.GetFile(r));
-  ASSERT_TRUE(WaitState(1, JobConnecting));  // handled, so the worker goes on to the lookup
-  ASSERT_TRUE(resolver.WaitAsked(1));
+  StartJobHeldInItsLookup(resolver, 1);
   EXPECT_EQ(Manager.GetLoad(TRUE), 1);
   EXPECT_TRUE(Manager.IsHostBusy("held.test"));
   EXPECT_FALSE(Manager.IsHostBusy("HELD.test")) << "the host compares exactly";
