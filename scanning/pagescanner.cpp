@@ -123,6 +123,9 @@ void CPageScanner::Scan() {
 }
 
 void CPageScanner::RecordLink(DWORD pos, LinkKind kind) {
+  SettlePositions();
+  if (LinkPositions.IsEmpty()) m_PositionsRising = true;
+  if (!LinkPositions.IsEmpty() && pos < *LinkPositions.GetLast()) m_PositionsRising = false;
   if (LinkPositions.Add(pos) < 0 || LinkKinds.Add(kind) < 0) throw std::bad_alloc();
 }
 
@@ -131,12 +134,26 @@ void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength)
   const DWORD oldEnd = start + oldLength;
   auto shifted = [&](DWORD p) { return static_cast<DWORD>(static_cast<int64_t>(p) + diff); };
   if (ScanPos >= start) ScanPos = std::max<DWORD>(start, shifted(ScanPos));
-  for (UINT i = 0; i < LinkPositions.GetSize(); ++i) {
+  // While the recorded links are processed in order, an edit usually lies
+  // before every link still to come, and the positions rise: they all move
+  // by the same difference, which is then kept aside instead of being added
+  // to each (a script's many links would cost the square of their number).
+  const UINT next = m_Processing + 1;
+  if (m_Processing != None && m_PositionsRising && next < LinkPositions.GetSize() &&
+      PositionAt(next) >= oldEnd && (m_ShiftFrom == None || m_ShiftFrom <= next)) {
+    if (m_ShiftFrom == None) m_ShiftFrom = next;
+    m_ShiftBy += diff;
+  } else {
+    SettlePositions();
+  }
+  for (UINT i = m_ShiftFrom == None ? 0 : LinkPositions.GetSize(); i < LinkPositions.GetSize(); ++i) {
     DWORD& p = LinkPositions[i];
-    if (p >= oldEnd)
+    if (p >= oldEnd) {
       p = shifted(p);
-    else if (p >= start)
+    } else if (p >= start) {
       LinkKinds[i] = LinkKind::None;  // inside the replaced bytes: the link is gone
+      m_PositionsRising = false;      // and its position may now lie above later ones
+    }
   }
   for (int i = 0; i < m_TrackedCount; ++i) {
     DWORD& p = *m_Tracked[i];
@@ -221,15 +238,37 @@ BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind,
   return TRUE;
 }
 
+DWORD CPageScanner::PositionAt(UINT i) const {
+  const DWORD p = LinkPositions[i];
+  return m_ShiftFrom != None && i >= m_ShiftFrom ? static_cast<DWORD>(static_cast<int64_t>(p) + m_ShiftBy)
+                                                 : p;
+}
+
+void CPageScanner::SettlePositions() {
+  if (m_ShiftFrom == None) return;
+  for (UINT i = m_ShiftFrom; i < LinkPositions.GetSize(); ++i) LinkPositions[i] = PositionAt(i);
+  m_ShiftFrom = None;
+  m_ShiftBy = 0;
+}
+
 void CPageScanner::ProcessLinks(BOOL map) {
   // The map flag goes with the last link that is still recorded.
   int last = -1;
   for (UINT i = 0; i < LinkKinds.GetSize(); ++i)
     if (LinkKinds[i] != LinkKind::None) last = static_cast<int>(i);
-  // Edits while a link is processed move the later positions in place.
+  // Edits while a link is processed move the later positions.
+  struct Done {
+    CPageScanner& s;
+    ~Done() {
+      s.m_Processing = None;
+      s.m_ShiftFrom = None;
+      s.m_ShiftBy = 0;
+    }
+  } done{*this};
   for (UINT i = 0; i < LinkPositions.GetSize(); ++i) {
     if (LinkKinds[i] == LinkKind::None) continue;
-    ProcessLink(LinkPositions[i], LinkKinds[i], map && static_cast<int>(i) == last);
+    m_Processing = i;
+    ProcessLink(PositionAt(i), LinkKinds[i], map && static_cast<int>(i) == last);
   }
   LinkPositions.RemoveAll();
   LinkKinds.RemoveAll();

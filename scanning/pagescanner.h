@@ -99,6 +99,10 @@ class CPageScanner {
   // ---- text and positions
   void RecordLink(DWORD pos, LinkKind kind);
   void ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength);
+  // Recorded position i, with the difference kept aside for it.
+  DWORD PositionAt(UINT i) const;
+  // Adds the difference kept aside to the positions it belongs to.
+  void SettlePositions();
   void Edit(DWORD start, DWORD oldLength, const CByteString& text);
   // Reads an attribute value, a url( ) or a line at pos. The value ends at
   // `limit` at the latest and, with stopAtCloseTag, a quoted one also before
@@ -149,6 +153,12 @@ class CPageScanner {
   // Script patterns are tried only where their quick looks allow a match;
   // cleared, every pattern is tried at every offset.
   bool m_QuickLooks = true;
+  // The recorded links rise in position; the one ProcessLinks is at; from
+  // which one on the positions are still to move by m_ShiftBy.
+  bool m_PositionsRising = true;
+  DWORD m_Processing = None;
+  DWORD m_ShiftFrom = None;
+  int64_t m_ShiftBy = 0;
 
  public:
   // The links the script patterns record in a script text, as (offset, kind)
