@@ -1,4 +1,4 @@
-#include "foundation/pairset.h"
+#include "foundation/sortedblocks.h"
 
 #include <random>
 #include <set>

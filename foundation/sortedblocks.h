@@ -1,11 +1,19 @@
-// A sorted sequence of 32-bit element numbers kept in blocks of up to 512,
-// for tables that find their records by key without moving them. A search
-// is a binary search over the blocks and then within one block; an
-// insertion moves at most one block's numbers (and, when a block splits,
-// the block pointers), so adding to a table of millions stays cheap where
-// one flat sorted array would move megabytes per insertion. The order is
-// the caller's: every search passes a comparison of an element number with
+// A sorted sequence kept in blocks: CBlockedSequence<T, N> holds values of
+// T in blocks of up to N. A search is a binary search over the blocks and
+// then within one block; an insertion or a removal moves at most one
+// block's values (and, when a block splits or empties, the block pointers),
+// so a sequence of millions changes in time that does not grow with its
+// size, where one flat sorted array would move megabytes per change. The
+// order is the caller's: every search passes a comparison of a value with
 // the key.
+//
+// Two uses: CSortedBlocks, the element numbers of a table that finds its
+// records by key without moving them, and CIdPairSet, a sorted set of
+// CIdPair values (by the first value, then the second) whose pairs with one
+// first value are found as one run.
+//
+// Errors are std::bad_alloc from a failed allocation; the sequence is then
+// as it was before the call.
 #pragma once
 
 #include <algorithm>
@@ -16,9 +24,10 @@
 #include "foundation/vector.h"
 #include "platform/types.h"
 
-class CSortedBlocks {
+template <class T, UINT N>
+class CBlockedSequence {
  public:
-  static constexpr UINT BlockSize = 512;
+  static constexpr UINT BlockSize = N;
 
   // A position in the sequence: a block and an offset inside it.
   struct CPlace {
@@ -26,23 +35,24 @@ class CSortedBlocks {
     UINT offset = 0;
   };
 
-  CSortedBlocks() = default;
-  CSortedBlocks(const CSortedBlocks&) = delete;
-  CSortedBlocks& operator=(const CSortedBlocks&) = delete;
-  ~CSortedBlocks() { Free(); }
+  CBlockedSequence() = default;
+  CBlockedSequence(const CBlockedSequence&) = delete;
+  CBlockedSequence& operator=(const CBlockedSequence&) = delete;
+  ~CBlockedSequence() { Free(); }
 
   UINT GetCount() const { return m_Count; }
   BOOL IsEmpty() const { return m_Count == 0; }
 
-  // cmp(number) compares the element `number` with the key: negative when
-  // the element sorts before it, 0 when equal, positive after. The place of
-  // an equal element (found) or where the key belongs.
+  // cmp(value) compares the value with the key: negative when it sorts
+  // before it, 0 when equal, positive after. The place of an equal value
+  // (found) or where the key belongs: past the last value of the last block
+  // when every value sorts before it.
   template <class Cmp>
   CPlace Search(Cmp&& cmp, bool& found) const {
     found = false;
     UINT blocks = m_Blocks.GetSize();
     if (blocks == 0) return CPlace{};
-    // The first block whose last number is not before the key.
+    // The first block whose last value is not before the key.
     UINT lo = 0, hi = blocks;
     while (lo < hi) {
       UINT mid = lo + (hi - lo) / 2;
@@ -59,11 +69,20 @@ class CSortedBlocks {
     return CPlace{lo, offset};
   }
 
-  // The number at a place that holds one.
-  DWORD At(CPlace p) const { return m_Blocks[p.block]->items[p.offset]; }
+  // The value at a place that holds one.
+  const T& At(CPlace p) const { return m_Blocks[p.block]->items[p.offset]; }
+  // Whether the place holds a value (a search's place past the end does not).
+  bool Holds(CPlace p) const { return p.block < m_Blocks.GetSize() && p.offset < m_Blocks[p.block]->count; }
+  // The place after p, which holds a value; past the end after the last.
+  CPlace Next(CPlace p) const {
+    return ++p.offset == m_Blocks[p.block]->count && p.block + 1 < m_Blocks.GetSize() ? CPlace{p.block + 1, 0}
+                                                                                      : p;
+  }
+  // The number of values held from the place to the end of its block.
+  UINT LeftInBlock(CPlace p) const { return m_Blocks[p.block]->count - p.offset; }
 
-  // Puts the number at the place (as given by Search for its key).
-  void Insert(CPlace at, DWORD number) {
+  // Puts the value at the place (as given by Search for its key).
+  void Insert(CPlace at, const T& value) {
     if (m_Blocks.IsEmpty()) {
       AddBlock(0);
       at = CPlace{};
@@ -83,26 +102,40 @@ class CSortedBlocks {
       b = m_Blocks[at.block];
     }
     std::memmove(b->items + at.offset + 1, b->items + at.offset,
-                 static_cast<size_t>(b->count - at.offset) * sizeof(DWORD));
-    b->items[at.offset] = number;
+                 static_cast<size_t>(b->count - at.offset) * sizeof(T));
+    b->items[at.offset] = value;
     ++b->count;
     ++m_Count;
   }
 
-  // Replaces the contents by n numbers already in order.
-  void Assign(const DWORD* sorted, UINT n) {
+  // Removes n values of one block from the place on (n <= LeftInBlock); an
+  // emptied block goes.
+  void Remove(CPlace p, UINT n) {
+    CBlock* b = m_Blocks[p.block];
+    std::memmove(b->items + p.offset, b->items + p.offset + n,
+                 static_cast<size_t>(b->count - p.offset - n) * sizeof(T));
+    b->count -= n;
+    m_Count -= n;
+    if (b->count == 0) {
+      delete b;
+      m_Blocks.RemoveAt(p.block);
+    }
+  }
+
+  // Replaces the contents by n values already in order.
+  void Assign(const T* sorted, UINT n) {
     Free();
     for (UINT done = 0; done < n;) {
       UINT take = std::min(BlockSize, n - done);
       CBlock* b = AddBlock(m_Blocks.GetSize());
-      std::memcpy(b->items, sorted + done, static_cast<size_t>(take) * sizeof(DWORD));
+      std::memcpy(b->items, sorted + done, static_cast<size_t>(take) * sizeof(T));
       b->count = take;
       done += take;
     }
     m_Count = n;
   }
 
-  // Calls f(number) for every number in order.
+  // Calls f(value) for every value in order.
   template <class F>
   void ForEach(F&& f) const {
     for (const CBlock* b : m_Blocks)
@@ -115,7 +148,7 @@ class CSortedBlocks {
     m_Count = 0;
   }
   // Takes the other's blocks; the other is left empty.
-  void TakeFrom(CSortedBlocks& other) {
+  void TakeFrom(CBlockedSequence& other) {
     if (this == &other) return;
     Free();
     m_Blocks.TakeFrom(other.m_Blocks);
@@ -132,7 +165,7 @@ class CSortedBlocks {
  private:
   struct CBlock {
     UINT count = 0;
-    DWORD items[BlockSize];
+    T items[BlockSize];
   };
 
   CBlock* AddBlock(UINT position) {
@@ -145,7 +178,7 @@ class CSortedBlocks {
   }
 
   // Splits the full block of the place and gives the place of the new
-  // number. Appending at a block's end (or in front of its start) opens a
+  // value. Appending at a block's end (or in front of its start) opens a
   // fresh block so that runs of additions at one spot fill blocks up;
   // elsewhere the block is halved.
   CPlace Split(CPlace at) {
@@ -153,7 +186,7 @@ class CSortedBlocks {
     UINT cut = at.offset == BlockSize ? BlockSize : at.offset == 0 ? 0 : BlockSize / 2;
     CBlock* fresh = AddBlock(at.block + 1);
     fresh->count = b->count - cut;
-    std::memcpy(fresh->items, b->items + cut, static_cast<size_t>(fresh->count) * sizeof(DWORD));
+    std::memcpy(fresh->items, b->items + cut, static_cast<size_t>(fresh->count) * sizeof(T));
     b->count = cut;
     if (at.offset <= cut && b->count < BlockSize) return at;
     return CPlace{at.block + 1, at.offset - cut};
@@ -161,4 +194,93 @@ class CSortedBlocks {
 
   CVector<CBlock*> m_Blocks;
   UINT m_Count = 0;
+};
+
+using CSortedBlocks = CBlockedSequence<DWORD, 512>;
+
+class CIdPairSet {
+ public:
+  CIdPairSet() = default;
+  CIdPairSet(const CIdPairSet&) = delete;
+  CIdPairSet& operator=(const CIdPairSet&) = delete;
+
+  UINT GetSize() const { return m_Pairs.GetCount(); }
+  BOOL IsEmpty() const { return m_Pairs.IsEmpty(); }
+  void RemoveAll() { m_Pairs.Free(); }
+
+  BOOL Contains(const CIdPair& pair) const {
+    bool found = false;
+    Find(pair, found);
+    return found;
+  }
+
+  // TRUE when the pair was added, FALSE when it was there already.
+  BOOL Insert(const CIdPair& pair) {
+    bool found = false;
+    const Sequence::CPlace at = Find(pair, found);
+    if (found) return FALSE;
+    m_Pairs.Insert(at, pair);
+    return TRUE;
+  }
+
+  // TRUE when the pair was there.
+  BOOL Remove(const CIdPair& pair) {
+    bool found = false;
+    const Sequence::CPlace at = Find(pair, found);
+    if (!found) return FALSE;
+    m_Pairs.Remove(at, 1);
+    return TRUE;
+  }
+
+  // Whether a pair with this first value is in the set.
+  BOOL HasFirst(DWORD first) const {
+    const Sequence::CPlace at = FirstOf(first);
+    return m_Pairs.Holds(at) && m_Pairs.At(at).first == first;
+  }
+
+  // The second values of the pairs with this first value, in order.
+  CVector<DWORD> GetSeconds(DWORD first) const {
+    CVector<DWORD> seconds;
+    Sequence::CPlace at = FirstOf(first);
+    while (m_Pairs.Holds(at) && m_Pairs.At(at).first == first) {
+      seconds.Append(m_Pairs.At(at).second);
+      at = m_Pairs.Next(at);
+    }
+    return seconds;
+  }
+
+  // Removes the pairs with this first value; how many there were.
+  UINT RemoveFirst(DWORD first) {
+    UINT removed = 0;
+    for (;;) {
+      const Sequence::CPlace at = FirstOf(first);
+      if (!m_Pairs.Holds(at) || m_Pairs.At(at).first != first) return removed;
+      // The run within this block; the next pass takes the next block's.
+      UINT n = 1;
+      const UINT left = m_Pairs.LeftInBlock(at);
+      while (n < left && m_Pairs.At(Sequence::CPlace{at.block, at.offset + n}).first == first) ++n;
+      m_Pairs.Remove(at, n);
+      removed += n;
+    }
+  }
+
+  // Calls f(pair) for every pair in order.
+  template <class F>
+  void ForEach(F&& f) const {
+    m_Pairs.ForEach(f);
+  }
+
+ private:
+  using Sequence = CBlockedSequence<CIdPair, 256>;
+
+  Sequence::CPlace Find(const CIdPair& key, bool& found) const {
+    return m_Pairs.Search([&](const CIdPair& p) { return CompareElements(p, key); }, found);
+  }
+  // The first pair with the value first, or where it would be.
+  Sequence::CPlace FirstOf(DWORD first) const {
+    bool found = false;
+    return Find(CIdPair(first, 0), found);
+  }
+
+  Sequence m_Pairs;
 };

@@ -22,7 +22,7 @@
 #include <map>
 
 #include "foundation/bytestring.h"
-#include "foundation/pairset.h"
+#include "foundation/sortedblocks.h"
 #include "foundation/timestamp.h"
 #include "foundation/vector.h"
 #include "model/cookie.h"
