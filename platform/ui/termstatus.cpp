@@ -63,7 +63,12 @@ CTerminalStatusLine::~CTerminalStatusLine() { Finish(); }
 
 bool CTerminalStatusLine::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-void CTerminalStatusLine::SetText(std::string_view text) { m_Texts[kPaneCount].assign(text); }
+void CTerminalStatusLine::SetText(std::string_view text) {
+  m_Texts[kPaneCount].assign(text);
+  // Long operations (the end of a run's relinking, the pre-run scan) set
+  // their text and run no idle pass for a while.
+  Refresh();
+}
 
 void CTerminalStatusLine::SetPaneText(int pane, std::string_view text) {
   if (pane >= 1 && pane <= kPaneCount) m_Texts[pane - 1].assign(text);

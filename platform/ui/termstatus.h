@@ -11,8 +11,9 @@
 //   carry addresses from servers).
 // - TakeOffScreen blanks it before other output goes to the terminal; the
 //   next Refresh shows it again. Finish blanks it for good.
-// - Setting texts costs a copy; the formatting and the write happen in
-//   Refresh, at most four times a second.
+// - Setting a text costs a copy; the line is formatted and written only by
+//   Refresh, at most four times a second. Setting the status line's text
+//   refreshes too, since long operations that set it run no idle passes.
 //
 // User-interface thread only.
 #pragma once

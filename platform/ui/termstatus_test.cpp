@@ -110,6 +110,11 @@ TEST_F(TerminalStatusLine, LinesAreRewrittenInPlaceAtMostFourTimesASecond) {
   line.Refresh();
   EXPECT_EQ(Read(), "\rRunning | ..." + std::string(16, ' '));
   EXPECT_EQ(line.GetWrites(), 3);
+
+  // A long operation sets its text and runs no idle pass: the text shows.
+  m_Now += 1s;
+  line.SetText("Relinking");
+  EXPECT_EQ(Read(), "\rRunning | Relinking");
 }
 
 TEST_F(TerminalStatusLine, TheLineMakesWayForOtherTextAndGoesAtTheEnd) {
