@@ -19,6 +19,10 @@ peers       netcrane and wget2 (-m -k -p --max-threads=10) mirror the same
             --also LABEL=PROGRAM (repeatable) adds another netcrane program
             (an older build, say) to the same rounds, so a change is
             measured against its base in one run of the shared machine.
+window      the UI thread's CPU time per retrieved file with the window open
+            (Qt's offscreen platform) against the run without it, on the
+            generated site of --pages pages, --runs runs of each (5),
+            interleaved; prints the medians and their ratio.
 all         (the default) the first three.
 
 Memory per URL entry is the growth of the run's peak resident memory over a
@@ -42,7 +46,9 @@ documentation, each file that wget2 saved. Needs the release build
 import argparse
 import os
 import shutil
+import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -255,9 +261,66 @@ def peers(work, pages, large, runs, also=()):
     return ok
 
 
+def ui_thread_run(work, project, window):
+    """Runs netcrane -r -e on the project, with or without its window; (exit
+    status, wall seconds, CPU seconds of its main thread, the UI thread).
+    The main thread's figure is read from /proc every few milliseconds while
+    the program runs; the last reading stands for the whole run."""
+    env = dict(work.env)
+    if window:
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    tick = os.sysconf("SC_CLK_TCK")
+    with open(os.path.join(work.dir, "netcrane-window.log" if window else "netcrane.log"), "wb") as log:
+        started = time.monotonic()
+        process = subprocess.Popen([work.program("netcrane"), "-r", "-e", project], env=env, cwd=work.dir,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        stat = "/proc/%d/task/%d/stat" % (process.pid, process.pid)
+        ui = 0.0
+        while process.poll() is None:
+            try:
+                with open(stat) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                ui = (int(fields[11]) + int(fields[12])) / tick  # utime, stime
+            except (OSError, IndexError, ValueError):
+                pass
+            time.sleep(0.003)
+        return process.returncode, time.monotonic() - started, ui
+
+
+def window_cost(work, pages, runs):
+    """The UI thread's cost per retrieved file with and without the window."""
+    site = Served(work, pages, "window")
+    nginx = mirrorlib.Nginx(work.dir, site.root)
+    start = "http://127.0.0.1:%d/index.html" % nginx.port
+    figures = {False: [], True: []}
+    ok = True
+    try:
+        for run in range(runs):
+            for window in (False, True):
+                label = "%s-%d" % ("window" if window else "windowless", run)
+                project = work.make_project(label, start, depth=1000, threads=THREADS, delay=0)
+                status, wall, ui = ui_thread_run(work, project, window)
+                files = sum(1 for s, _, p in work.entries(project) if 200 <= s < 300 and p)
+                ok = ok and status == 0 and files == len(site.paths)
+                figures[window].append((ui / max(files, 1), wall))
+    finally:
+        nginx.stop()
+    for window in (False, True):
+        per_file = mirrorlib.median([f for f, _ in figures[window]])
+        wall = mirrorlib.median([w for _, w in figures[window]])
+        print("  %-12s UI thread %.3f ms a file, wall %.2f s (medians of %d)" %
+              ("window" if window else "windowless", per_file * 1000, wall, runs))
+    a = mirrorlib.median([f for f, _ in figures[False]])
+    b = mirrorlib.median([f for f, _ in figures[True]])
+    print("  UI thread cost per file, window / windowless: %.2fx" % (b / a if a else 0))
+    if not ok:
+        print("  FAILED: a run did not complete or missed files")
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("what", nargs="?", default="all", choices=["throughput", "latency", "scale", "peers", "all"])
+    parser.add_argument("what", nargs="?", default="all", choices=["throughput", "latency", "scale", "peers", "window", "all"])
     parser.add_argument("--build", help="the build folder (build/release)")
     parser.add_argument("--pages", type=int, default=1000)
     parser.add_argument("--large", type=int, default=100000)
@@ -286,6 +349,10 @@ def main():
                     parser.error("--also wants LABEL=PROGRAM, an executable netcrane: %s" % item)
                 also.append((label, os.path.abspath(program)))
             return 0 if peers(work, args.pages, args.peer_large, args.runs, also) else 1
+        if args.what == "window":
+            print("window: nginx, %d pages, %d threads, the UI thread with and without the window, %d runs each" %
+                  (args.pages, THREADS, args.runs))
+            return 0 if window_cost(work, args.pages, args.runs) else 1
         baseline = baseline_peak(work)
         small = None
         if args.what in ("throughput", "scale", "all"):

@@ -195,8 +195,11 @@ class Workspace:
         # own, so that under a terminal it shows its status line there.
         self.terminal = False
         self.dir = tempfile.mkdtemp(prefix="netcrane-mirror-", dir=base)
+        # No proxy, and no display: netcrane runs without its window unless
+        # a benchmark asks for it (QT_QPA_PLATFORM).
         self.env = {k: v for k, v in os.environ.items()
-                    if k.lower() not in ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy")}
+                    if k.lower() not in ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy")
+                    and k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
                           ("XDG_RUNTIME_DIR", "run")):
             path = os.path.join(self.dir, sub)

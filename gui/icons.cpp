@@ -46,22 +46,25 @@ QIcon SlotIcon(int image) {
 }
 
 QIcon FileKindIcon(int kind) {
+  static const QIcon page = OwnIcon("netcrane-page"), disabledPage = Greyed(page),
+                     image = OwnIcon("netcrane-image"), media = OwnIcon("netcrane-media"),
+                     archive = OwnIcon("netcrane-archive"), file = OwnIcon("netcrane-file");
   switch (kind) {
     case 1:
     case 10:
-      return OwnIcon("netcrane-page");
+      return page;
     case 11:
-      return Greyed(OwnIcon("netcrane-page"));
+      return disabledPage;
     case 3:
     case 4:
-      return OwnIcon("netcrane-image");
+      return image;
     case 5:
     case 6:
-      return OwnIcon("netcrane-media");
+      return media;
     case 8:
-      return OwnIcon("netcrane-archive");
+      return archive;
     default:
-      return OwnIcon("netcrane-file");
+      return file;
   }
 }
 

@@ -150,8 +150,8 @@ CMainWindow::CMainWindow(CZelApp& app) : m_App(app) {
 
   if (CMainFrame* frame = m_App.GetMainFrame()) {
     frame->SetView(this);
-    for (int slot = 0; slot < kThreadSlots; ++slot) OnSlotChanged(slot);
-    for (int pane = 1; pane < kStatusPaneCount; ++pane) OnPaneChanged(pane);
+    for (int slot = 0; slot < kThreadSlots; ++slot) DrawSlot(slot);
+    for (int pane = 1; pane < kStatusPaneCount; ++pane) DrawPane(pane);
     SetFileListDetail(frame->DetailView);
     m_Splitter->setSizes({frame->SplitterWidth, 600});
   }
@@ -160,6 +160,9 @@ CMainWindow::CMainWindow(CZelApp& app) : m_App(app) {
     doc->SetFileList(&m_FileList);
   }
   m_PageTree.SetFileList(&m_FileList);
+  m_TextTimer.setSingleShot(true);
+  m_TextTimer.setInterval(kTextRefreshMs);
+  connect(&m_TextTimer, &QTimer::timeout, this, &CMainWindow::RefreshTexts);
   connect(&m_UiTimer, &QTimer::timeout, this, [this] {
     for (UINT id : m_ToolBarIds) UpdateAction(id, Action(id));
     UpdateTitle();
@@ -541,6 +544,7 @@ std::unique_ptr<QMenu> CMainWindow::MakeThreadMenu(const CByteString& slotText) 
 }
 
 void CMainWindow::TrackThreadMenu(int slot, const CByteString& text) {
+  RefreshTexts();
   auto menu = MakeThreadMenu(text);
   if (!menu || slot < 0 || slot >= kThreadSlots) return;
   QToolButton* button = m_SlotButtons[slot];
@@ -550,7 +554,29 @@ void CMainWindow::TrackThreadMenu(int slot, const CByteString& text) {
 
 // ---- the frame's texts -----------------------------------------------------------------------------------
 
+// The frame's texts change with every job state, thousands of times a
+// second in a run: they are drawn at most every kTextRefreshMs.
+void CMainWindow::ScheduleTextRefresh() {
+  if (!m_TextTimer.isActive()) m_TextTimer.start();
+}
+
+void CMainWindow::RefreshTexts() {
+  for (int slot = 0; slot < kThreadSlots; ++slot)
+    if (m_DirtySlots & (1u << slot)) DrawSlot(slot);
+  for (int pane = 1; pane < kStatusPaneCount; ++pane)
+    if (m_DirtyPanes & (1u << pane)) DrawPane(pane);
+  m_DirtySlots = m_DirtyPanes = 0;
+  if (m_StatusDirty) m_Panes[0]->setText(m_StatusText);
+  m_StatusDirty = false;
+}
+
 void CMainWindow::OnSlotChanged(int slot) {
+  if (slot < 0 || slot >= kThreadSlots) return;
+  m_DirtySlots |= 1u << slot;
+  ScheduleTextRefresh();
+}
+
+void CMainWindow::DrawSlot(int slot) {
   CMainFrame* frame = m_App.GetMainFrame();
   if (!frame || slot < 0 || slot >= kThreadSlots) return;
   QToolButton* button = m_SlotButtons[slot];
@@ -560,6 +586,12 @@ void CMainWindow::OnSlotChanged(int slot) {
 }
 
 void CMainWindow::OnPaneChanged(int pane) {
+  if (pane <= 0 || pane >= kStatusPaneCount) return;
+  m_DirtyPanes |= 1u << pane;
+  ScheduleTextRefresh();
+}
+
+void CMainWindow::DrawPane(int pane) {
   CMainFrame* frame = m_App.GetMainFrame();
   if (frame && pane > 0 && pane < kStatusPaneCount) m_Panes[pane]->setText(Text(frame->GetPaneText(pane)));
 }

@@ -48,6 +48,8 @@ class CMainWindow : public QMainWindow,
                     public CStatusLine {
   Q_OBJECT
  public:
+  static constexpr int kTextRefreshMs = 100;
+
   // Attaches to the application's frame and document; the window is not
   // shown yet (Place).
   explicit CMainWindow(CZelApp& app);
@@ -79,6 +81,9 @@ class CMainWindow : public QMainWindow,
   std::unique_ptr<QMenu> MakeFileContextMenu();
   std::unique_ptr<QMenu> MakeTreeContextMenu(LONG clickedEntry);
   std::unique_ptr<QMenu> MakeThreadMenu(const CByteString& slotText);
+  // Draws the frame's texts that changed since the last time (done every
+  // kTextRefreshMs while they change).
+  void RefreshTexts();
   // Opens the files as a drop of them does.
   void DropFiles(const std::vector<std::string>& paths);
   BOOL IsInTray() const { return m_InTray; }
@@ -117,6 +122,9 @@ class CMainWindow : public QMainWindow,
   void AddItems(QMenu* menu, const CMenuItem* items, std::size_t count);
   std::unique_ptr<QMenu> MakeMenu(UINT menuId, const std::vector<CShellVerb>* verbs);
   void UpdateAction(UINT id, QAction* action);
+  void ScheduleTextRefresh();
+  void DrawSlot(int slot);
+  void DrawPane(int pane);
   void UpdateTitle();
   void SaveLayout();
   void MinimizeToTray();
@@ -142,6 +150,10 @@ class CMainWindow : public QMainWindow,
   QTreeView* m_DetailView = nullptr;
   QListView* m_ListView = nullptr;
   QTimer m_UiTimer;
+  QTimer m_TextTimer;
+  unsigned m_DirtySlots = 0, m_DirtyPanes = 0;
+  QString m_StatusText;
+  bool m_StatusDirty = false;
   QString m_TitleBeforeTray;
   BOOL m_InTray = FALSE;
   std::unique_ptr<CUiServicesScope> m_Services;

@@ -41,6 +41,7 @@ std::string ScreenshotDir() {
 
 void Screenshot(CMainWindow& w, const char* name) {
   w.UpdateCommandUi();
+  w.RefreshTexts();
   QApplication::processEvents();
   w.grab().save(QString::fromStdString(ScreenshotDir() + "/" + name + ".png"));
 }
@@ -158,6 +159,7 @@ TEST_F(MainWindowTest, ThreadBarShowsEachJobState) {
   for (const Case& c : cases) {
     auto job = MakeJob("http://a.test/", 3, c.length, c.received);
     Frame().OnJobState(job.get(), c.state);
+    window->RefreshTexts();  // as its timer does
     QToolButton* b = window->SlotButton(3);
     EXPECT_EQ(b->property("jobImage").toInt(), c.image) << c.tip;
     EXPECT_EQ(b->toolTip().toStdString(), c.tip);
