@@ -26,6 +26,7 @@
 #include "gui/icons.h"
 #include "gui/pagetreemodel.h"
 #include "gui/qttext.h"
+#include "gui/shellverbui.h"
 #include "model/zeldoc.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/tray.h"
@@ -147,6 +148,8 @@ CMainWindow::CMainWindow(CZelApp& app) : m_App(app) {
   services.StatusLine = this;
   services.MainWindow = this;
   m_Services = std::make_unique<CUiServicesScope>(services);
+  m_VerbUi = std::make_unique<CQtShellVerbUi>(this);
+  SetShellVerbUi(m_VerbUi.get());
 
   if (CMainFrame* frame = m_App.GetMainFrame()) {
     frame->SetView(this);
@@ -187,6 +190,7 @@ CMainWindow::~CMainWindow() {
   m_TreeView->setModel(nullptr);
   delete m_ListModel;
   delete m_TreeModel;
+  SetShellVerbUi(nullptr);
   m_Services.reset();
 }
 

@@ -38,6 +38,7 @@ class QToolButton;
 class QTreeView;
 class CFileListModel;
 class CPageTreeModel;
+class CQtShellVerbUi;
 struct CMenuItem;
 
 class CMainWindow : public QMainWindow,
@@ -157,4 +158,5 @@ class CMainWindow : public QMainWindow,
   QString m_TitleBeforeTray;
   BOOL m_InTray = FALSE;
   std::unique_ptr<CUiServicesScope> m_Services;
+  std::unique_ptr<CQtShellVerbUi> m_VerbUi;
 };
