@@ -119,9 +119,13 @@ void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
 }
 
 BOOL CScanText::StartsWithAt(UINT p, const char* s, BOOL noCase) const {
-  for (UINT k = 0; s[k]; ++k) {
+  // The first byte decides most calls; the bytes before the gap are read
+  // straight from the buffer.
+  if (p >= m_Size || (noCase ? Fold(At(p)) != Fold(s[0]) : At(p) != s[0])) return s[0] == 0;
+  const char* b = p < m_GapStart ? m_Buf.get() + p : nullptr;
+  for (UINT k = 1; s[k]; ++k) {
     if (p + k >= m_Size) return FALSE;
-    const char c = At(p + k);
+    const char c = b && p + k < m_GapStart ? b[k] : At(p + k);
     if (noCase ? Fold(c) != Fold(s[k]) : c != s[k]) return FALSE;
   }
   return TRUE;
@@ -132,9 +136,16 @@ int CScanText::Find(const char* s, UINT from, UINT to, BOOL noCase) const {
   if (n == 0 || n > m_Size) return -1;
   const UINT last = std::min(to, m_Size - n + 1);
   const char first = noCase ? Fold(s[0]) : s[0];
+  const bool folds = noCase && first >= 'a' && first <= 'z';
   for (UINT p = from; p < last; ++p) {
-    const char c = At(p);
-    if ((noCase ? Fold(c) : c) == first && StartsWithAt(p, s, noCase)) return static_cast<int>(p);
+    if (!folds) {
+      // Straight to the next byte that can begin it.
+      p = NextChar(first, p);
+      if (p >= last) return -1;
+    } else if (Fold(At(p)) != first) {
+      continue;
+    }
+    if (StartsWithAt(p, s, noCase)) return static_cast<int>(p);
   }
   return -1;
 }
