@@ -5,6 +5,12 @@
 // shown (an address handed over by a second instance, pasted or imported
 // addresses, the addresses re-added when the database is cleared).
 //
+// While shown, the boundary captions follow the address as it is typed: the
+// server and the path (with '&' doubled, so they show literally) name the
+// boundaries, a local drive shows as "drive c:", and the subdirectory
+// boundary is offered only below the server's root. An address whose scheme
+// cannot be retrieved is refused as it is typed and again on OK.
+//
 // The dialog's radio index and the stored boundary mode agree for 0..3;
 // index 4 stands for the stored mode 8. Callers translate (ModeFromIndex,
 // IndexFromMode); CZelDoc::AddStartingAddress reads m_nBoundary as a
@@ -52,6 +58,13 @@ class CStartAddressDlg : public CDialog {
   // Runs the dialog modally through the dialog runner: IDOK or IDCANCEL.
   int DoModal() override;
 
+  // The dialog's handlers (see startaddressdlg.cpp for the rules).
+  BOOL OnInitDialog() override;
+  void OnChangeAddress();
+  void OnBoundaryClicked();
+  void OnOK() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+
   // Rewrites the address text in place into the form the project takes:
   // a local "file:" address becomes its decoded path, an address without a
   // scheme or drive gets "http://", and an account and password written
@@ -65,4 +78,12 @@ class CStartAddressDlg : public CDialog {
 
   // The schemes a project can retrieve: http, https, ftp and local drives.
   static BOOL IsRetrievableScheme(BYTE scheme);
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ private:
+  // Shows the account and password that NormalizeAddress took from the
+  // address, when the window is open.
+  void ShowCredentials();
 };
