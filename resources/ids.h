@@ -36,6 +36,10 @@ inline constexpr unsigned int WM_SCAN_DONE = WM_USER + 201;
 
 // The tray sends the window this when its icon is clicked.
 inline constexpr unsigned int WM_TRAYNOTIFY = 32868;
+// The mouse messages the tray hands over in lParam.
+inline constexpr unsigned int WM_LBUTTONUP = 0x0202;
+inline constexpr unsigned int WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr unsigned int WM_RBUTTONUP = 0x0205;
 // A dial's progress to its notify target: wParam the connection state,
 // lParam the error code (0 for none).
 inline constexpr unsigned int WM_RASDIALEVENT = 0xCCCD;
