@@ -29,6 +29,7 @@
 #include "gui/qtmodal.h"
 #include "gui/qtpresenter.h"
 #include "gui/qttext.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -71,7 +72,12 @@ CDialogUnits DialogUnitsOf(const QFont& font) {
 }
 
 void SetMainWidget(QWidget* widget) { g_MainWidget = widget; }
-QWidget* GetMainWidget() { return g_MainWidget.data(); }
+
+QWidget* GetMainWidget() {
+  if (g_MainWidget) return g_MainWidget.data();
+  // The main window installed as the program's is a widget too.
+  return dynamic_cast<QWidget*>(GetMainUiWindow());
+}
 
 QWidget* DialogOwner() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -111,9 +117,7 @@ QWidget* CQtControls::Make(const CControlTemplate& t) {
         // background, not a tab stop.
         edit->setFrame(false);
         edit->setFocusPolicy(Qt::ClickFocus);
-        QPalette p = edit->palette();
-        p.setColor(QPalette::Base, p.color(QPalette::Window));
-        edit->setPalette(p);
+        edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
       }
       QObject::connect(edit, &QLineEdit::textChanged, [this, id] { Notify(id, Notify::Changed); });
       w = edit;

@@ -130,6 +130,7 @@ class CQtDialogRunner : public CDialogRunner {
 // The widget modal windows are owned by: the active modal window, else the
 // program's main window when it is shown, else none.
 QWidget* DialogOwner();
-// Set by the main window when it is created, cleared when it goes.
+// The program's main window: the one set here, else the main window the
+// UI services name (platform/ui/window.h) when it is a widget.
 void SetMainWidget(QWidget* widget);
 QWidget* GetMainWidget();

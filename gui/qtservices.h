@@ -5,6 +5,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <map>
 #include <memory>

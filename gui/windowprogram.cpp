@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow.h"
 #include "gui/qtapp.h"
+#include "gui/qtservices.h"
 #include "platform/program.h"
 #include "shell/desktopintegration.h"
 #include "shell/windowless.h"
@@ -10,6 +11,10 @@
 int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args) {
   BlockInterrupts();
   CQtApplication qt(argc, argv);
+  // The window's message boxes, dialogs, progress boxes, tray, clipboard
+  // and file dialogs; the main window adds itself and its status line.
+  CQtUiServices ui;
+  CUiServicesScope services(ui.Services());
   CZelApp app;
   CMainWindow* window = nullptr;
   app.SetWindowMaker([&window](CZelApp& a) {
