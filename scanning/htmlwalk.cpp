@@ -143,6 +143,15 @@ void CPageScanner::WalkHtml() {
       ++ScanPos;
       continue;
     }
+    if (inRealTag && w.quote && !w.httpEquiv && c != '<' && c != w.quote) {
+      // Inside a quoted value only its closing quote and a "</" count; the
+      // last significant character is set again when the quote closes.
+      DWORD end = ScanPos + 1;
+      const DWORD size = m_Text.GetSize();
+      while (end < size && m_Text.At(end) != w.quote && m_Text.At(end) != '<') ++end;
+      ScanPos = end;
+      continue;
+    }
     if (inRealTag && w.httpEquiv && MatchName("url")) {
       ScanPos += 3;
       ExamineValue(w, LinkKind::MetaRefresh);
