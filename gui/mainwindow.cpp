@@ -34,6 +34,7 @@
 #include "resources/menus.h"
 #include "shell/commandui.h"
 #include "shell/layout.h"
+#include "shell/recentfiles.h"
 #include "shell/settings.h"
 
 namespace {
@@ -297,6 +298,13 @@ void CMainWindow::AddItems(QMenu* menu, const CMenuItem* items, std::size_t coun
         break;
       }
       case MenuItemKind::Command: {
+        if (item.Id == ID_FILE_RECENT1) {
+          // The place of the recent files: one item each, shown when filled.
+          for (int r = 0; r < kRecentFileCount; ++r)
+            menu->addAction(Action(ID_FILE_RECENT1 + static_cast<UINT>(r)));
+          Action(ID_FILE_RECENT1)->setText(MenuText(item.Text));
+          break;
+        }
         QAction* action = Action(item.Id);
         if (action->text().isEmpty()) action->setText(MenuText(item.Text));
         menu->addAction(action);
@@ -444,6 +452,16 @@ void CMainWindow::RunCommand(UINT id) {
     case ID_VIEW_STATUSBAR:
       statusBar()->setVisible(!statusBar()->isVisible());
       return;
+    case ID_FILE_RECENT1:
+    case ID_FILE_RECENT1 + 1:
+    case ID_FILE_RECENT1 + 2:
+    case ID_FILE_RECENT1 + 3: {
+      std::vector<std::string> files = GetRecentFiles();
+      std::size_t i = id - ID_FILE_RECENT1;
+      if (i >= files.size() || (doc && !doc->SaveModified())) return;
+      if (!m_App.OpenDocumentFile(files[i].c_str())) RemoveRecentFile(files[i]);
+      return;
+    }
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
       if (m_TreeView->hasFocus())
@@ -476,10 +494,23 @@ void CMainWindow::UpdateAction(UINT id, QAction* action) {
       action->setChecked(statusBar()->isVisible());
       break;
     case ID_FILE_SEND:  // no mail system to hand a project to
-    case ID_FILE_RECENT1:
       action->setEnabled(false);
       break;
     default:
+      if (id >= ID_FILE_RECENT1 && id < ID_FILE_RECENT1 + kRecentFileCount) {
+        std::vector<std::string> files = GetRecentFiles();
+        std::size_t i = id - ID_FILE_RECENT1;
+        if (i < files.size()) {
+          action->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(ToQt(files[i])));
+          action->setEnabled(true);
+          action->setVisible(true);
+        } else {
+          // An empty list shows its first item, disabled.
+          action->setText(QStringLiteral("Recent File"));
+          action->setEnabled(false);
+          action->setVisible(i == 0 && files.empty());
+        }
+      }
       break;
   }
 }

@@ -317,6 +317,16 @@ TEST_F(MainWindowTest, DroppedProjectsOpen) {
   window->DropFiles({project});
   EXPECT_EQ(Doc().Database.StartAddresses.GetSize(), 1u);
   EXPECT_EQ(window->PageTreeView()->model()->rowCount(), 1);
+
+  // The project is first on the File menu's recent files, and opens from there.
+  window->UpdateCommandUi();
+  QAction* recent = window->Action(ID_FILE_RECENT1);
+  EXPECT_TRUE(recent->isEnabled());
+  EXPECT_EQ(recent->text().toStdString(), "&1 " + project);
+  EXPECT_FALSE(window->Action(ID_FILE_RECENT1 + 1)->isVisible());
+  ASSERT_TRUE(Doc().OnNewDocument());
+  window->RunCommand(ID_FILE_RECENT1);
+  EXPECT_EQ(Doc().Database.StartAddresses.GetSize(), 1u);
   Stop();
 }
 

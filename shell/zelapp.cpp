@@ -15,6 +15,7 @@
 #include "shell/exitstatus.h"
 #include "shell/instance.h"
 #include "shell/mainfrm.h"
+#include "shell/recentfiles.h"
 
 CZelApp* g_pZelApp = nullptr;
 
@@ -403,4 +404,9 @@ void CZelApp::SetLastProject(const char* path) { User.LastProject = path ? path 
 
 void CZelApp::ResetStatusBar() {
   if (m_pFrame) m_pFrame->ResetStatusBar();
+}
+
+void CZelApp::AddToRecentFileList(const char* path) {
+  // The list is the window's File menu's: without a window nothing is kept.
+  if (path && m_pWindow) AddRecentFile(path);
 }

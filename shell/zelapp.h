@@ -145,6 +145,7 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
 
   // ---- CDocumentHost
   void SetLastProject(const char* path) override;
+  void AddToRecentFileList(const char* path) override;
   CRunSwitches* GetRunSwitches() override { return &m_RunSwitches; }
   void ResetStatusBar() override;
   void EndRunAfterFailedLoad(CZelDoc& doc) override;
