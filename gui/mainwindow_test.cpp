@@ -295,10 +295,38 @@ TEST_F(MainWindowTest, MinimiseToTrayOnlyWithATray) {
   EXPECT_TRUE(window->IsInTray());
   EXPECT_TRUE(window->isHidden());
   EXPECT_EQ(window->windowTitle().toStdString(), "Netcrane QIV");
-  SendMessage(Frame().GetHandle(), WM_TRAYNOTIFY, 0, 0);
+  SendMessage(Frame().GetHandle(), WM_TRAYNOTIFY, IDR_MAINFRAME, WM_LBUTTONDBLCLK);
+  EXPECT_TRUE(window->IsInTray()) << "only a button let go brings it back";
+  SendMessage(Frame().GetHandle(), WM_TRAYNOTIFY, IDR_MAINFRAME, WM_LBUTTONUP);
   EXPECT_FALSE(window->IsInTray());
   EXPECT_FALSE(window->isHidden());
   EXPECT_EQ(tray.Deleted, 1);
+  Stop();
+}
+
+// Closing during a run asks first: No keeps the window and the run, Yes
+// aborts and ends the run; a run a limit already aborted asks nothing.
+TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
+  Start();
+  Doc().Running = 1;
+  m_Presenter.Answer = NoticeAnswer::No;
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
+  EXPECT_EQ(m_Presenter.Boxes[0].Text.rfind("The project is currently running and will be aborted", 0), 0u);
+  EXPECT_EQ(App().Aborts, 0);
+  m_Presenter.Answer = NoticeAnswer::Yes;
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(App().Aborts, 1);
+  Stop();
+
+  Start();
+  Doc().Running = 1;
+  Doc().LimitAbortPosted = 1;
+  m_Presenter.Boxes.clear();
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(m_Presenter.Boxes.empty());
+  EXPECT_EQ(App().Aborts, 1);
   Stop();
 }
 

@@ -266,7 +266,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_App.OnFrameCommand(static_cast<UINT>(wParam & 0xFFFF));
       return 0;
     case WM_TRAYNOTIFY:
-      if (m_pView) m_pView->OnTrayNotify();
+      // A button let go over the icon brings the window back.
+      if (m_pView && (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP)) m_pView->OnTrayNotify();
       return 0;
     case WM_SHOWDEFERRED:
       if (g_pNoticeService) g_pNoticeService->ShowDeferred();
