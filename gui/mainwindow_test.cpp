@@ -330,6 +330,28 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksFirst) {
   Stop();
 }
 
+// Tab moves the focus between the views; Delete in the tree runs the
+// document's Delete once (it asks about a starting address first).
+TEST_F(MainWindowTest, TabAndDeleteInTheViews) {
+  Start();
+  LONG a = Doc().AddStartingAddressUrl("http://keys.test/");
+  window->PageTree().Select(Doc().Database.StartAddresses[static_cast<UINT>(a)].Entry);
+  window->activateWindow();
+  window->PageTreeView()->setFocus();
+  QApplication::processEvents();
+  if (!window->PageTreeView()->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+  QTest::keyClick(window->PageTreeView(), Qt::Key_Tab);
+  EXPECT_TRUE(window->ListView()->hasFocus());
+  QTest::keyClick(window->ListView(), Qt::Key_Tab);
+  EXPECT_TRUE(window->PageTreeView()->hasFocus());
+  m_Presenter.Boxes.clear();
+  m_Presenter.Answer = NoticeAnswer::Cancel;
+  QTest::keyClick(window->PageTreeView(), Qt::Key_Delete);
+  EXPECT_EQ(m_Presenter.Boxes.size(), 1u);
+  EXPECT_EQ(Doc().Database.StartAddresses.GetSize(), 1u) << "Cancel keeps it";
+  Stop();
+}
+
 // A drop opens every dropped file when one is a project, none otherwise.
 TEST_F(MainWindowTest, DroppedProjectsOpen) {
   Start();
