@@ -72,13 +72,16 @@ void RunScan(benchmark::State& state, NotifyCallback answer, BOOL rewrite, BOOL 
     CByteString first(input);
     CNotifyTarget rewriting;
     rewriting.SetCallback(&AnswerEveryLink);
-    CPageScanner scanner(first, rewriting, base, 1, TRUE, FALSE, TRUE, "text/html");
+    CPageScanner scanner(first, rewriting, base, 1, CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE},
+                         "text/html");
     scanner.Scan();
     input = std::move(scanner.Text);
   }
   for (auto _ : state) {
     CByteString text(input);
-    CPageScanner scanner(text, target, base, 1, rewrite, relink, TRUE, "text/html");
+    CPageScanner scanner(text, target, base, 1,
+                         CScanOptions{.Rewrite = rewrite, .UseMarkers = relink, .SaveWhenDone = TRUE},
+                         "text/html");
     scanner.Scan();
     benchmark::DoNotOptimize(scanner.Text.GetSize());
   }
@@ -112,13 +115,14 @@ void RunRealPage(benchmark::State& state, BOOL relink) {
   CNotifyTarget target;
   target.SetCallback(&AnswerEveryLink);
   if (relink) {
-    CPageScanner first(input, target, base, 1, TRUE, FALSE, TRUE, type);
+    CPageScanner first(input, target, base, 1, CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, type);
     first.Scan();
     input = std::move(first.Text);
   }
   for (auto _ : state) {
     CByteString text(input);
-    CPageScanner scanner(text, target, base, 1, TRUE, relink, TRUE, type);
+    CPageScanner scanner(text, target, base, 1,
+                         CScanOptions{.Rewrite = TRUE, .UseMarkers = relink, .SaveWhenDone = TRUE}, type);
     scanner.Scan();
     benchmark::DoNotOptimize(scanner.Text.GetSize());
   }

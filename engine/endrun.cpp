@@ -238,7 +238,8 @@ int CZelDoc::DeleteDeadFiles() {
     const CByteString path = GetPathName();
     const CKeptRunValues kept(*this);
     DeleteContents();
-    LoadFromPath(path.GetText());
+    // A file that cannot be read back leaves a new project (LoadFromPath).
+    static_cast<void>(LoadFromPath(path.GetText()));
     kept.Restore(*this);
   }
   if (Properties.LocalizeLinks) RelinkAllFiles();

@@ -249,8 +249,9 @@ class ScanDone : public FoundLinks {
     CByteString t = text;
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame.GetHandle());
-    return std::make_unique<CPageScanner>(t, notify, At(entry).GetUrlParts(), entry, TRUE, markers, save,
-                                          "text/html");
+    return std::make_unique<CPageScanner>(
+        t, notify, At(entry).GetUrlParts(), entry,
+        CScanOptions{.Rewrite = TRUE, .UseMarkers = markers, .SaveWhenDone = save}, "text/html");
   }
 };
 

@@ -268,8 +268,10 @@ void StartPageScan(CZelDoc& doc, CFetchJob& job, LONG entry, BOOL isPage) {
   const CUrlEntry& e = *EntryAt(doc, entry);
   auto scanner =
       std::make_unique<CPageScanner>(job.Body, notify, e.GetUrlParts(), entry,
-                                     doc.Properties.LocalizeLinks && storable, FALSE, save, e.GetMimeType());
-  scanner->ScanScripts = doc.Properties.NoScripts ? 0 : 1;
+                                     CScanOptions{.Rewrite = doc.Properties.LocalizeLinks && storable,
+                                                  .SaveWhenDone = save,
+                                                  .ScanScripts = !doc.Properties.NoScripts},
+                                     e.GetMimeType());
   scanner->Utf8Page = charset.Utf8 ? 1 : 0;
 
   // Until the scan has saved it, the project does not record the page as

@@ -97,8 +97,11 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame);
     ++PendingScans;
-    if (!StartPageScanThread(text, notify, Database.UrlTable[n].GetUrlParts(), entry, TRUE, TRUE, TRUE,
-                             scanScripts, type.GetText(), *starter)) {
+    if (!StartPageScanThread(
+            text, notify, Database.UrlTable[n].GetUrlParts(), entry,
+            CScanOptions{
+                .Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts},
+            type.GetText(), *starter)) {
       // No scan will end to lower the count: the run must still be able to end.
       --PendingScans;
       return;
@@ -109,7 +112,8 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
 
   CNotifyTarget notify;
   notify.SetCallback(ReportRelinkedLink);
-  CPageScanner scanner(text, notify, g_DefaultUrl, entry, TRUE, TRUE, FALSE, type.GetText());
+  CPageScanner scanner(text, notify, g_DefaultUrl, entry, CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE},
+                       type.GetText());
   scanner.ScanScripts = scanScripts ? 1 : 0;
   scanner.Scan();
   SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr);

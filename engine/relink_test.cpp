@@ -277,7 +277,8 @@ TEST_F(RelinkTest, ScriptGuessesThatFindNoFileLeaveTheScriptAsServed) {
     CByteString text(served.c_str());
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame.GetHandle());
-    CPageScanner scan(text, notify, At(page).GetUrlParts(), page, TRUE, FALSE, TRUE, "text/html");
+    CPageScanner scan(text, notify, At(page).GetUrlParts(), page,
+                      CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, "text/html");
     scan.Scan();
     WriteFileText(PathOf(page), std::string(scan.Text.GetText(), scan.Text.GetSize()));
     const int later = doc.Database.FindUrl(CUrlParts("http://www.a.com/img/later.gif", g_DefaultUrl));

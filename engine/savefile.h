@@ -26,7 +26,7 @@ CByteString MakeAddressMetaTag(const CByteString& url, CTimeStamp retrieved);
 // Writes the bytes to a new temporary file in the path's folder and renames
 // it over the path. FALSE, with whatever was at the path untouched and no
 // temporary file left, when anything fails.
-BOOL WriteFileReplacing(const char* path, const char* data, UINT size);
+[[nodiscard]] BOOL WriteFileReplacing(const char* path, const char* data, UINT size);
 
 // Moves the file to the path, replacing what is there: renamed when both lie
 // on one file system, else copied into a temporary file in the path's folder

@@ -219,10 +219,10 @@ class CByteString : public CVector<char> {
   void Serialize(CArchive& ar);
   // Writes the text up to its first NUL with CR LF line ends; FALSE when the
   // file cannot be created or fully written.
-  BOOL SaveToFile(const char* path) const;
+  [[nodiscard]] BOOL SaveToFile(const char* path) const;
 
   // Declared here, defined with their services elsewhere in this layer.
-  BOOL LoadFile(const char* path);
+  [[nodiscard]] BOOL LoadFile(const char* path);
   CTimeStamp ParseHttpDate();
 
  private:

@@ -44,7 +44,8 @@ inline std::size_t Run(CByteString& text, const char* base, const char* type, BO
   target.SetCallback(&Answer);
   const CUrlParts url(base, g_DefaultUrl);
   g_Links = 0;
-  CPageScanner scanner(text, target, url, 1, TRUE, useMarkers, TRUE, type);
+  CPageScanner scanner(text, target, url, 1,
+                       CScanOptions{.Rewrite = TRUE, .UseMarkers = useMarkers, .SaveWhenDone = TRUE}, type);
   scanner.ScanScripts = scripts ? 1 : 0;
   scanner.Scan();
   text = std::move(scanner.Text);

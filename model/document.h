@@ -77,7 +77,7 @@ class CDocument {
 
   // Stores the document or loads it. Loading gives FALSE when the document
   // did not take the file (refused, damaged or cancelled).
-  virtual BOOL Serialize(CArchive& ar) = 0;
+  [[nodiscard]] virtual BOOL Serialize(CArchive& ar) = 0;
   // Empties the document.
   virtual void DeleteContents() {}
 
@@ -89,12 +89,13 @@ class CDocument {
   virtual BOOL OnOpenDocument(const char* path);
   // Saves under the path (see above); FALSE, with the previous file intact
   // and the document still modified, when anything fails.
-  virtual BOOL OnSaveDocument(const char* path);
+  [[nodiscard]] virtual BOOL OnSaveDocument(const char* path);
   // When modified: asks whether to save; Yes saves (FALSE when that fails),
   // No goes on, Cancel gives FALSE.
   virtual BOOL SaveModified();
 
-  // Saves under the document's path, asking for a name when it has none.
+  // Saves under the document's path, asking for a name when it has none;
+  // a failure is told to the user here.
   BOOL DoFileSave();
   // Saves under the path, or asks for one when it is null or empty; with
   // the replace flag the document is bound to the path it was saved under.
@@ -137,7 +138,7 @@ class CDocument {
 // file untouched and the temporary removed, when anything fails; `error`
 // (when given) then holds the system's error number, 0 when none is known.
 template <class Writer>
-BOOL WriteFileSafely(const char* path, Writer&& writer, int* error = nullptr);
+[[nodiscard]] BOOL WriteFileSafely(const char* path, Writer&& writer, int* error = nullptr);
 
 // The prefix of the temporary files' names.
 inline constexpr const char* kTempPrefix = ".~";

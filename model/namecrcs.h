@@ -33,7 +33,7 @@ class CNameCrcSet {
     return v;
   }
   // The vector form of the project file.
-  BOOL Store(CArchive& ar) const {
+  [[nodiscard]] BOOL Store(CArchive& ar) const {
     CVector<DWORD> v = ToVector();
     return v.Store(ar);
   }

@@ -646,8 +646,7 @@ BOOL CZelDoc::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     CUnsavedAsNotRetrieved unsaved(Database.UrlTable, UnsavedFiles);
     ar << ProjectVersion::Current;
-    Properties.Serialize(ar);
-    return StoreDatabaseSection(ar, Database);
+    return Properties.Serialize(ar) && StoreDatabaseSection(ar, Database);
   }
   CProjectFileReader reader(*this, ar);
   return reader.Load();

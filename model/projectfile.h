@@ -35,7 +35,7 @@ using NameCrcFunction = std::function<DWORD(const CUrlEntry&)>;
 
 // The database section. Storing writes the starting addresses without their
 // passwords; write errors pass as exceptions or give FALSE.
-BOOL StoreDatabaseSection(CArchive& ar, CUrlDatabase& db);
+[[nodiscard]] BOOL StoreDatabaseSection(CArchive& ar, CUrlDatabase& db);
 
 // Loads the database section of a file of the version, in the layout its
 // path's extension implies, over the (cleared) database. Entries are
@@ -43,8 +43,8 @@ BOOL StoreDatabaseSection(CArchive& ar, CUrlDatabase& db);
 // by their number. The name CRC set is rebuilt with nameCrc when the file has
 // none (or it cannot be read). FALSE for a short or impossible section;
 // archive exceptions pass to the caller.
-BOOL LoadDatabaseSection(CArchive& ar, CUrlDatabase& db, DWORD version, RecordLayout layout,
-                         const NameCrcFunction& nameCrc, DWORD& repaired);
+[[nodiscard]] BOOL LoadDatabaseSection(CArchive& ar, CUrlDatabase& db, DWORD version, RecordLayout layout,
+                                       const NameCrcFunction& nameCrc, DWORD& repaired);
 
 // Repairs entries whose host, path, file-name or MIME numbers lie outside
 // their pools (the number becomes the pool's last), whose parent is neither

@@ -59,7 +59,7 @@ std::string PropertiesSection(CProjectProperties p = {}) {
   CMemFile f;
   {
     CArchive ar(&f, CArchive::store);
-    p.Serialize(ar);
+    EXPECT_TRUE(p.Serialize(ar));
     ar.Close();
   }
   std::vector<BYTE> bytes = f.Detach();

@@ -174,13 +174,13 @@ class CProjectProperties : public CProjectPropertiesBlock {
   // extra-headers text; archive exceptions pass to the caller. Loading reads
   // the same and gives FALSE for a short or damaged section: both texts are
   // then empty and the block holds what was read.
-  BOOL Serialize(CArchive& ar);
+  [[nodiscard]] BOOL Serialize(CArchive& ar);
 
   // Loads a properties file over the settings, keeping the statistics
   // (LastRunTime, PagesRead, FilesRetrieved, BytesReceived) and the
   // auto-save settings. FALSE, with nothing changed, when the file cannot be
   // opened or holds no whole section.
-  BOOL LoadFromFile(const char* path);
+  [[nodiscard]] BOOL LoadFromFile(const char* path);
 
   // Reads the raw block over this one; FALSE when fewer than 3429 bytes came.
   BOOL ReadBlock(CArchive& ar);

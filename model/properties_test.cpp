@@ -257,7 +257,7 @@ std::vector<BYTE> Store(CProjectProperties& p) {
   CMemFile f;
   {
     CArchive ar(&f, CArchive::store);
-    p.Serialize(ar);
+    EXPECT_TRUE(p.Serialize(ar));
     ar.Close();
   }
   return f.Detach();

@@ -82,8 +82,8 @@ class CStartAddress {
   void SetFromStoredImage(const BYTE (&image)[StoredSize]);
   // The stored form through an archive (the vector's element form). Load
   // gives FALSE on a short read; the record is then unchanged.
-  BOOL Store(CArchive& ar) const;
-  BOOL Load(CArchive& ar);
+  [[nodiscard]] BOOL Store(CArchive& ar) const;
+  [[nodiscard]] BOOL Load(CArchive& ar);
 
   static void CopyText(char (&field)[TextWidth], const char* text);
   static CByteString FieldText(const char (&field)[TextWidth]);

@@ -78,8 +78,8 @@ class CUrlTable {
 
   // DWORD count and the raw 48-byte records. Load rebuilds the index and
   // gives FALSE, with the table empty, on a short or impossible count.
-  BOOL Store(CArchive& ar) const;
-  BOOL Load(CArchive& ar);
+  [[nodiscard]] BOOL Store(CArchive& ar) const;
+  [[nodiscard]] BOOL Load(CArchive& ar);
 
   // Heap bytes held by the records and the index.
   std::size_t GetMemoryBytes() const;
@@ -163,7 +163,7 @@ class CUrlDatabase {
   // The passwords of the starting addresses into the user's protected store
   // under the project's path (replacing what the project had there); FALSE
   // when the store could not be written.
-  BOOL SavePasswords(const char* projectPath) const;
+  [[nodiscard]] BOOL SavePasswords(const char* projectPath) const;
   // Empty password fields filled from that store. A password already in a
   // field (a file written before passwords were protected) is kept and goes
   // to the store at the next save.

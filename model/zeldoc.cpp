@@ -69,7 +69,8 @@ void CZelDoc::DeleteContents() {
   Properties.SetDefaults();
   CByteString defaults = ProgramFolder;
   defaults += kDefaultPropertiesFile;
-  if (FileExists(defaults.c_str())) Properties.LoadFromFile(defaults.c_str());
+  // A defaults file that cannot be read leaves the built-in defaults.
+  if (FileExists(defaults.c_str())) static_cast<void>(Properties.LoadFromFile(defaults.c_str()));
   MainQueue.RemoveAll();
   UpdateQueue.RemoveAll();
   KeywordPatterns.RemoveAll();

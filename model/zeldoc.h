@@ -204,11 +204,11 @@ class CZelDoc : public CDocument, public CDocContext {
   void DeleteContents() override;
   BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const char* path) override;
-  BOOL OnSaveDocument(const char* path) override;
+  [[nodiscard]] BOOL OnSaveDocument(const char* path) override;
   BOOL SaveModified() override { return CDocument::SaveModified(); }
 
   // Saves under the document's path, asking for a name only when it has none.
-  BOOL SaveProject() { return DoFileSave(); }
+  BOOL SaveProject() { return DoFileSave(); }  // a failure is told to the user by the save
   // The entry's file is expected on disk and is not there yet (NoteFileUnsaved),
   // or is now (NoteFileSaved).
   void NoteFileUnsaved(LONG entry);
@@ -240,13 +240,14 @@ class CZelDoc : public CDocument, public CDocContext {
   void SelectOwnedRecords(LONG entry);
 
   // The project file (model/projectfile.cpp).
-  BOOL Serialize(CArchive& ar) override;
-  // Saves without asking; the document is then bound to the path.
+  [[nodiscard]] BOOL Serialize(CArchive& ar) override;
+  // Saves without asking; the document is then bound to the path. A
+  // failure is told to the user by the save.
   BOOL SaveToPath(const char* path);
   // Loads the file over the document without asking; the path stays as it
   // is. FALSE when the file cannot be opened or is not taken (the document
   // is then a new project without a path).
-  BOOL LoadFromPath(const char* path);
+  [[nodiscard]] BOOL LoadFromPath(const char* path);
   // Shows the corrupt-project notice and makes the document a new project.
   void RefuseProjectFile();
 

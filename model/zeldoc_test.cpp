@@ -107,7 +107,7 @@ TEST_F(ZelDoc, DefaultPropertiesFileSetsEveryNewProjectButItsStatisticsAndAutoSa
     CFile f((std::string(doc.ProgramFolder.c_str()) + kDefaultPropertiesFile).c_str(),
             CFile::modeCreate | CFile::modeWrite);
     CArchive ar(&f, CArchive::store);
-    defaults.Serialize(ar);
+    EXPECT_TRUE(defaults.Serialize(ar));
     ar.Close();
   }
   ASSERT_TRUE(doc.OnNewDocument());

@@ -131,7 +131,8 @@ class ScanFixture : public ::testing::Test {
     CByteString t(text.data(), static_cast<int>(text.size()));
     // An empty base is the program's empty address, as inline relinks use.
     const CUrlParts base = *o.base ? CUrlParts(o.base, g_DefaultUrl) : g_DefaultUrl;
-    CPageScanner scanner(t, doc.Target(), base, 7, o.rewrite, o.useMarkers, FALSE, o.contentType);
+    CPageScanner scanner(t, doc.Target(), base, 7,
+                         CScanOptions{.Rewrite = o.rewrite, .UseMarkers = o.useMarkers}, o.contentType);
     scanner.ScanScripts = o.scanScripts ? 1 : 0;
     scanner.Scan();
     return Str(scanner.Text);

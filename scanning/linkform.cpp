@@ -217,7 +217,8 @@ CByteString RelinkedMapText(const CUrlEntry& e, LONG page, const CFoundLink& lin
   CByteString text(e.GetText());
   if (text.IsEmpty()) return text;
   const CNotifyTarget& notify = link.Scanner ? link.Scanner->Notify : g_ScanLinkTarget;
-  CPageScanner scanner(text, notify, g_DefaultUrl, page, TRUE, TRUE, FALSE, "");
+  CPageScanner scanner(text, notify, g_DefaultUrl, page, CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE},
+                       "");
   scanner.Scan();
   return scanner.Text;
 }

@@ -251,7 +251,7 @@ TEST_F(LinkForms, NotRetrievedTextsByMessageOption) {
           "http://h/it\\'s%2527\"x.htm'");
   // Found in script text: the plain address.
   CByteString text;
-  CPageScanner scanner(text, CNotifyTarget(), g_DefaultUrl, page, FALSE, FALSE, FALSE, "");
+  CPageScanner scanner(text, CNotifyTarget(), g_DefaultUrl, page, CScanOptions{}, "");
   scanner.ScriptLink = 1;
   EXPECT_EQ(Relink(gone, page, LinkKind::Link, &scanner), "http://h/it's%27\"x.htm");
   // Found as an image: where it would be stored.

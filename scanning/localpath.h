@@ -30,7 +30,7 @@ BOOL IsInsideFolder(const char* path, const char* folder, BOOL orFolder = FALSE)
 // TRUE when the path can name a file of the folder: inside it, not the
 // folder itself and not a folder text (no trailing separator). File
 // operations on an entry's local path ask this first.
-BOOL IsLocalFilePath(const char* path, const char* folder);
+[[nodiscard]] BOOL IsLocalFilePath(const char* path, const char* folder);
 
 // Where a local-drive address is read on this system: drive c is the root
 // of the file system ("c:/home/u/x.htm" is /home/u/x.htm) and every other

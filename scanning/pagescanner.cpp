@@ -52,13 +52,14 @@ CPageScanner::CTracked::CTracked(CPageScanner& scanner, DWORD& position) : m_Sca
 CPageScanner::CTracked::~CTracked() { --m_Scanner.m_TrackedCount; }
 
 CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
-                           BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, const char* contentType)
+                           const CScanOptions& options, const char* contentType)
     : Text(std::move(text)),
       Notify(notify),
       Entry(entry),
-      Rewrite(rewrite ? 1 : 0),
-      UseMarkers(useMarkers ? 1 : 0),
-      SaveWhenDone(saveWhenDone ? 1 : 0),
+      Rewrite(options.Rewrite ? 1 : 0),
+      UseMarkers(options.UseMarkers ? 1 : 0),
+      SaveWhenDone(options.SaveWhenDone ? 1 : 0),
+      ScanScripts(options.ScanScripts ? 1 : 0),
       BaseUrl(base),
       CodeBaseUrl(base),
       MimeType(contentType ? contentType : "") {
@@ -312,10 +313,8 @@ BOOL StartScanThread(CPageScanner* scanner, CThreadStarter& starter) {
 }
 
 BOOL StartPageScanThread(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
-                         BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, BOOL scanScripts,
-                         const char* contentType, CThreadStarter& starter) {
-  auto* scanner = new CPageScanner(text, notify, base, entry, rewrite, useMarkers, saveWhenDone, contentType);
-  scanner->ScanScripts = scanScripts ? 1 : 0;
+                         const CScanOptions& options, const char* contentType, CThreadStarter& starter) {
+  auto* scanner = new CPageScanner(text, notify, base, entry, options, contentType);
   BOOL started = FALSE;
   try {
     started = StartScanThread(scanner, starter);

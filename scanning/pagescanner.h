@@ -31,13 +31,21 @@
 class CFoundLink;
 struct CScriptPattern;
 
+// How a scan treats its page (CPageScanner's fields of the same names).
+struct CScanOptions {
+  BOOL Rewrite = FALSE;       // write replacement texts and address markers
+  BOOL UseMarkers = FALSE;    // a saved copy being relinked: addresses come from the markers
+  BOOL SaveWhenDone = FALSE;  // the document saves the text when the scan is done
+  BOOL ScanScripts = TRUE;    // scan script text and on-event attributes
+};
+
 class CPageScanner {
  public:
   // Takes the text over (the caller's string is left empty), copies the base
   // address as base and code base, and picks the content mode from the
   // content type and the base's file name.
   CPageScanner(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
-               BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, const char* contentType);
+               const CScanOptions& options, const char* contentType);
   CPageScanner(const CPageScanner&) = delete;
   CPageScanner& operator=(const CPageScanner&) = delete;
   ~CPageScanner();
@@ -206,5 +214,4 @@ BOOL StartScanThread(CPageScanner* scanner, CThreadStarter& starter);
 // Makes a scanner over the text and starts its thread. FALSE when the thread
 // could not be started: the text is then given back to the caller.
 BOOL StartPageScanThread(CByteString& text, const CNotifyTarget& notify, const CUrlParts& base, LONG entry,
-                         BOOL rewrite, BOOL useMarkers, BOOL saveWhenDone, BOOL scanScripts,
-                         const char* contentType, CThreadStarter& starter);
+                         const CScanOptions& options, const char* contentType, CThreadStarter& starter);

@@ -24,8 +24,8 @@ TEST_F(ScanFixture, ThreadScanReportsThroughTheLoop) {
   doc.answers = {{"http://h/dir/a.htm", "a-local.htm"}};
   CLoopThreadStarter starter(loop);
   CByteString text("<a href=a.htm><img src=b.gif>");
-  ASSERT_TRUE(
-      StartPageScanThread(text, doc.Target(), Base(), 3, TRUE, FALSE, TRUE, TRUE, "text/html", starter));
+  ASSERT_TRUE(StartPageScanThread(text, doc.Target(), Base(), 3,
+                                  CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, "text/html", starter));
   EXPECT_TRUE(text.IsEmpty());  // the scanner took it over
   ASSERT_TRUE(loop.PumpUntil([&] { return doc.done == 1; }, 10000));
   loop.WaitForWorkers();
@@ -40,8 +40,8 @@ TEST_F(ScanFixture, ThreadScanWithoutSavingLeavesTheText) {
   doc.answers = {{"http://h/dir/a.htm", "a-local.htm"}};
   CLoopThreadStarter starter(loop);
   CByteString text("<a href=a.htm ncpabs=\"http://h/other.htm\">");
-  ASSERT_TRUE(
-      StartPageScanThread(text, doc.Target(), Base(), 3, TRUE, TRUE, FALSE, TRUE, "text/html", starter));
+  ASSERT_TRUE(StartPageScanThread(text, doc.Target(), Base(), 3,
+                                  CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE}, "text/html", starter));
   ASSERT_TRUE(loop.PumpUntil([&] { return doc.done == 1; }, 10000));
   loop.WaitForWorkers();
   ASSERT_EQ(doc.links.size(), 1u);
@@ -53,8 +53,9 @@ TEST_F(ScanFixture, ThreadScanWithoutSavingLeavesTheText) {
 TEST_F(ScanFixture, FailedThreadStartGivesTheTextBack) {
   CFailingStarter starter;
   CByteString text("<a href=a.htm>");
-  EXPECT_FALSE(
-      StartPageScanThread(text, doc.Target(), Base(), 3, TRUE, FALSE, TRUE, TRUE, "text/html", starter));
+  EXPECT_FALSE(StartPageScanThread(text, doc.Target(), Base(), 3,
+                                   CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, "text/html",
+                                   starter));
   EXPECT_EQ(starter.calls, 1);
   EXPECT_EQ(Str(text), "<a href=a.htm>");
   loop.PumpPending();
@@ -70,8 +71,8 @@ TEST_F(ScanFixture, ManyScansAtOnce) {
     std::string page;
     for (int k = 0; k < 50; ++k) page += "<a href=p" + std::to_string(k) + ".htm>";
     CByteString text(page.c_str());
-    ASSERT_TRUE(
-        StartPageScanThread(text, doc.Target(), Base(), i, FALSE, FALSE, TRUE, TRUE, "text/html", starter));
+    ASSERT_TRUE(StartPageScanThread(text, doc.Target(), Base(), i, CScanOptions{.SaveWhenDone = TRUE},
+                                    "text/html", starter));
   }
   ASSERT_TRUE(loop.PumpUntil([&] { return doc.done == kScans; }, 30000));
   loop.WaitForWorkers();
@@ -89,7 +90,8 @@ TEST(PageScanThreadProc, ClosedTargetDoesNotHang) {
     target = gone.Target();
   }
   CByteString text("<a href=a.htm>");
-  auto* scanner = new CPageScanner(text, target, Base(), 1, TRUE, FALSE, TRUE, "text/html");
+  auto* scanner = new CPageScanner(text, target, Base(), 1,
+                                   CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, "text/html");
   CLoopThreadStarter starter(loop);
   ASSERT_TRUE(StartScanThread(scanner, starter));
   loop.WaitForWorkers();

@@ -254,7 +254,7 @@ std::vector<std::pair<DWORD, LinkKind>> CPageScanner::FindScriptLinks(const char
                                                                       const CUrlParts& base,
                                                                       BOOL quickLooks) {
   CByteString none;
-  CPageScanner scanner(none, CNotifyTarget(), base, -1, FALSE, FALSE, FALSE, "");
+  CPageScanner scanner(none, CNotifyTarget(), base, -1, CScanOptions{}, "");
   scanner.m_QuickLooks = quickLooks != FALSE;
   scanner.ScanScript(text, length);
   std::vector<std::pair<DWORD, LinkKind>> found;

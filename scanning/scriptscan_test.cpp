@@ -165,7 +165,7 @@ TEST_F(ScanFixture, ContentModes) {
   };
   for (const Case& c : cases) {
     CByteString text(c.text);
-    CPageScanner s(text, doc.Target(), CUrlParts(c.base, g_DefaultUrl), 1, FALSE, FALSE, FALSE, c.type);
+    CPageScanner s(text, doc.Target(), CUrlParts(c.base, g_DefaultUrl), 1, CScanOptions{}, c.type);
     const char* mode = s.IsHtml()         ? "html"
                        : s.IsStyleSheet() ? "style"
                        : s.IsScriptFile() ? "script"
