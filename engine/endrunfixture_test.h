@@ -103,6 +103,7 @@ class EndRunFixture : public JobsFixture {
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
+        case WM_SCAN_LINKS:
         case WM_SCAN_DONE:
           return DispatchWorkerMessage(doc, message, wParam, lParam);
         default:

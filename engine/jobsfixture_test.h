@@ -107,6 +107,7 @@ class JobsFixture : public DocFixture {
     frame.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
       switch (message) {
         case WM_SCAN_LINK:
+        case WM_SCAN_LINKS:
         case WM_SCAN_DONE:
           return DispatchWorkerMessage(doc, message, wParam, lParam);
         case WM_COMMAND:

@@ -12,7 +12,7 @@ void CDocumentWorkerSink::OnPageScanDone(CPageScanner* scanner) { m_Doc.OnPageSc
 
 BOOL IsWorkerMessage(UINT message) {
   return message == WM_JOB_PEERADDR || message == WM_JOB_DONE || message == WM_SCAN_LINK ||
-         message == WM_SCAN_DONE;
+         message == WM_SCAN_LINKS || message == WM_SCAN_DONE;
 }
 
 LRESULT DispatchWorkerMessage(CWorkerSink& sink, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -27,6 +27,14 @@ LRESULT DispatchWorkerMessage(CWorkerSink& sink, UINT message, WPARAM wParam, LP
     case WM_SCAN_LINK: {
       const CScanLinkMsg found = CScanLinkMsg::Unpack(wParam, lParam);
       return found.Link && found.Page && sink.ProcessFoundLink(*found.Link, *found.Page) ? 1 : 0;
+    }
+    case WM_SCAN_LINKS: {
+      const CScanLinksMsg found = CScanLinksMsg::Unpack(wParam, lParam);
+      if (!found.Batch || !found.Page) return 0;
+      const CScanLinkBatch& batch = *found.Batch;
+      for (std::uint32_t i = 0; i < batch.Count; ++i)
+        batch.Answers[i] = batch.Links[i] && sink.ProcessFoundLink(*batch.Links[i], *found.Page) ? 1 : 0;
+      return 1;
     }
     case WM_SCAN_DONE:
       if (CPageScanner* scanner = CScanDoneMsg::Unpack(wParam, lParam).Scanner) sink.OnPageScanDone(scanner);

@@ -44,11 +44,13 @@ class CDocumentWorkerSink final : public CWorkerSink {
   CZelDoc& m_Doc;
 };
 
-// TRUE for WM_JOB_PEERADDR, WM_JOB_DONE, WM_SCAN_LINK and WM_SCAN_DONE.
+// TRUE for WM_JOB_PEERADDR, WM_JOB_DONE, WM_SCAN_LINK, WM_SCAN_LINKS and
+// WM_SCAN_DONE.
 BOOL IsWorkerMessage(UINT message);
 
 // Hands the message to the sink; the answer is the one its sender reads:
-// 1 or 0 for a finished job and a found link, 0 for the others. 0, calling
+// 1 or 0 for a finished job and a found link, 1 for a batch of links (the
+// links' answers in the batch), 0 for the others. 0, calling
 // nothing, for a message that is none of them and for a message without
 // its job, link or page.
 LRESULT DispatchWorkerMessage(CWorkerSink& sink, UINT message, WPARAM wParam, LPARAM lParam);

@@ -80,3 +80,41 @@ TEST(WorkerDispatch, EachMessageReachesItsOperationWithItsAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch of links is taken link by link, in order, each with its own
+// answer; a batch without its links or its page takes nothing.
+TEST(WorkerDispatch, ABatchOfLinksIsTakenInOrderWithEachAnswer) {
+  alignas(8) char objects[3][8];
+  CFoundLink* links[3];
+  for (int i = 0; i < 3; ++i) links[i] = reinterpret_cast<CFoundLink*>(objects[i]);
+  unsigned char answers[3] = {9, 9, 9};
+  const LONG page = 7;
+  CScanLinkBatch batch{links, answers, 3};
+  struct CAlternating : CRecordingSink {
+    BOOL ProcessFoundLink(CFoundLink& link, LONG p) override {
+      CRecordingSink::ProcessFoundLink(link, p);
+      return Calls.size() % 2 ? TRUE : FALSE;
+    }
+  } sink;
+  EXPECT_TRUE(IsWorkerMessage(WM_SCAN_LINKS));
+  const auto [w, l] = CScanLinksMsg{&batch, &page}.Pack();
+  EXPECT_EQ(DispatchWorkerMessage(sink, WM_SCAN_LINKS, w, l), 1);
+  ASSERT_EQ(sink.Calls.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sink.Calls[i].Object, links[i]);
+    EXPECT_EQ(sink.Calls[i].Page, page);
+  }
+  EXPECT_EQ(answers[0], 1);
+  EXPECT_EQ(answers[1], 0);
+  EXPECT_EQ(answers[2], 1);
+
+  CRecordingSink none;
+  for (const CMessageWords& words :
+       {CScanLinksMsg{nullptr, &page}.Pack(), CScanLinksMsg{&batch, nullptr}.Pack()})
+    EXPECT_EQ(DispatchWorkerMessage(none, WM_SCAN_LINKS, words.first, words.second), 0);
+  EXPECT_TRUE(none.Calls.empty());
+}
+
+}  // namespace

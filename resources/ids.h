@@ -33,6 +33,7 @@ inline constexpr unsigned int WM_JOB_DONE = WM_USER + 103;
 // From page scanners.
 inline constexpr unsigned int WM_SCAN_LINK = WM_USER + 200;
 inline constexpr unsigned int WM_SCAN_DONE = WM_USER + 201;
+inline constexpr unsigned int WM_SCAN_LINKS = WM_USER + 202;  // several links of one script text at once
 
 // The tray sends the window this when its icon is clicked.
 inline constexpr unsigned int WM_TRAYNOTIFY = 32868;

@@ -89,6 +89,29 @@ struct CScanLinkMsg {
   }
 };
 
+// From a page scanner: links found in one script text of the page whose
+// entry number Page points to, each to be taken as a CScanLinkMsg would be,
+// in the order given; Answers[i] receives the answer for Links[i]. The
+// answer is 1 when they were taken; 0 (a target that does not know the
+// message) leaves them to be sent one by one.
+struct CScanLinkBatch {
+  CFoundLink* const* Links = nullptr;
+  unsigned char* Answers = nullptr;
+  std::uint32_t Count = 0;
+};
+struct CScanLinksMsg {
+  static constexpr unsigned int Id = WM_SCAN_LINKS;
+  CScanLinkBatch* Batch = nullptr;
+  const std::int32_t* Page = nullptr;
+
+  CMessageWords Pack() const {
+    return {workermsg_detail::Word(Batch), static_cast<std::intptr_t>(workermsg_detail::Word(Page))};
+  }
+  static CScanLinksMsg Unpack(std::uintptr_t w, std::intptr_t l) {
+    return {workermsg_detail::Pointer<CScanLinkBatch>(w), workermsg_detail::Pointer<const std::int32_t>(l)};
+  }
+};
+
 // From a page scanner: its scan is over (the scanner is deleted after).
 struct CScanDoneMsg {
   static constexpr unsigned int Id = WM_SCAN_DONE;

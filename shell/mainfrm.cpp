@@ -240,6 +240,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_JOB_PEERADDR:
     case WM_JOB_DONE:
     case WM_SCAN_LINK:
+    case WM_SCAN_LINKS:
     case WM_SCAN_DONE:
       // The workers exist only while a document does.
       return doc ? DispatchWorkerMessage(*doc, message, wParam, lParam) : 0;
