@@ -70,6 +70,10 @@ class CFakeDocument : public CMessageTarget {
   // The AREA list for server-side maps (kind 11); empty: none.
   std::string mapAnswer;
   std::vector<FoundReport> links;
+  // Whether links of a script may come several in one message, and how
+  // many each such message brought.
+  bool takesBatches = false;
+  std::vector<std::uint32_t> batchSizes;
   std::vector<std::string> doneTexts;
   int done = 0;
 
@@ -81,6 +85,15 @@ class CFakeDocument : public CMessageTarget {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_SCAN_LINKS && takesBatches) {
+      const CScanLinksMsg found = CScanLinksMsg::Unpack(wParam, lParam);
+      batchSizes.push_back(found.Batch->Count);
+      for (std::uint32_t i = 0; i < found.Batch->Count; ++i) {
+        const auto [w, l] = CScanLinkMsg{found.Batch->Links[i], found.Page}.Pack();
+        found.Batch->Answers[i] = WindowProc(WM_SCAN_LINK, w, l) ? 1 : 0;
+      }
+      return 1;
+    }
     if (message == WM_SCAN_LINK) {
       const CScanLinkMsg found = CScanLinkMsg::Unpack(wParam, lParam);
       CFoundLink* link = found.Link;

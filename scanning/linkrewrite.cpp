@@ -197,7 +197,22 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   }
   if (kind == LinkKind::AppletResource || kind == LinkKind::AppletClass) link.AppletLink = LastAppletLink;
 
-  LRESULT asked = Report(link, kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile);
+  LRESULT asked = 0;
+  if (m_Batch && m_Batch->Collecting) {
+    // Reported later with the others of its script; nothing is written now.
+    m_Batch->Reach = std::max({m_Batch->Reach, markerPlace, marked ? markerEnd : 0});
+    m_Batch->Links.push_back(std::move(link));
+    return;
+  }
+  if (m_Batch && m_Batch->Next < m_Batch->Links.size()) {
+    CFoundLink& answered = m_Batch->Links[m_Batch->Next];
+    asked = m_Batch->Answers[m_Batch->Next++];
+    link.NewText = std::move(answered.NewText);
+    link.Hold = answered.Hold;
+    link.AppletLink = answered.AppletLink;
+  } else {
+    asked = Report(link, kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile);
+  }
   if (kind == LinkKind::ScriptTagOther) asked = 0;
   if (kind == LinkKind::JavaClass) LastAppletLink = link.AppletLink;
 

@@ -332,6 +332,52 @@ TEST_F(ScanFixture, HeldScriptLinksKeepTheScriptsBytes) {
   }
 }
 
+// A script's links may reach the document several in one message: the
+// document sees the same links in the same order, and the text comes out
+// as with one message per link.
+TEST_F(ScanFixture, ScriptLinksInOneMessageGiveTheSameText) {
+  const std::string page =
+      "<script>a='x.gif';b=\"yy.gif\";c='z.gif';d='w.htm';e='http://o/q.htm';</script>"
+      "<a href=e.htm onclick=\"window.open('p.htm','x')\">"
+      "<script>f('s.js');g('t.js');</script>";
+  const std::string saved =
+      "<script>a='x.gif'/*nca=http://h/x.gif*/;b=\"yy.gif\"/*nca=http://h/yy.gif*/;"
+      "c='z.gif'/*nca=http://h/z.gif*/;</script>";
+  struct Case {
+    const std::string& text;
+    BOOL useMarkers;
+  } cases[] = {{page, FALSE}, {saved, TRUE}};
+  for (const Case& c : cases) {
+    std::vector<std::string> texts;
+    std::vector<std::vector<FoundReport>> found;
+    for (bool batches : {false, true}) {
+      doc.takesBatches = batches;
+      doc.batchSizes.clear();
+      doc.links.clear();
+      doc.answers = {{"http://h/x.gif", "long/path/x.gif"},
+                     {"http://h/yy.gif", "y.gif"},
+                     {"http://h/z.gif", "http://h/z.gif"},
+                     {"http://h/w.htm", "w.htm"},
+                     {"http://o/q.htm", "q.htm"},
+                     {"http://h/p.htm", "local/p.htm"},
+                     {"http://h/s.js", "s2.js"},
+                     {"http://h/t.js", "http://cdn/t.js"}};
+      doc.holds = {{"http://h/z.gif", ScriptHold::Unsaved}, {"http://h/w.htm", ScriptHold::Awaited}};
+      ScanOptions o;
+      o.useMarkers = c.useMarkers;
+      texts.push_back(Scan(c.text, o));
+      found.push_back(doc.links);
+      if (batches) {
+        EXPECT_FALSE(doc.batchSizes.empty()) << c.text;
+        for (std::uint32_t n : doc.batchSizes) EXPECT_GT(n, 1u) << c.text;
+      }
+    }
+    EXPECT_EQ(texts[1], texts[0]) << c.text;
+    EXPECT_EQ(found[1], found[0]) << c.text;
+    EXPECT_GT(found[0].size(), 3u) << c.text;
+  }
+}
+
 TEST_F(ScanFixture, ScriptsCanBeLeftAlone) {
   ScanOptions o;
   o.scanScripts = FALSE;

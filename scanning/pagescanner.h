@@ -121,6 +121,7 @@ class CPageScanner {
   // ---- links
   void ProcessLink(DWORD pos, LinkKind kind, BOOL map);
   void ProcessLinks(BOOL map);
+  void ProcessScriptLinks();
   LRESULT Report(CFoundLink& link, BOOL scriptLink);
   void InsertClientMap(DWORD pos, const CByteString& areas);
   void RestoreMarked();
@@ -164,6 +165,10 @@ class CPageScanner {
   // The recorded links rise in position; the one ProcessLinks is at; from
   // which one on the positions are still to move by m_ShiftBy.
   bool m_PositionsRising = true;
+  // The script links being collected for one message, or being answered
+  // from it.
+  struct LinkBatch;
+  LinkBatch* m_Batch = nullptr;
   DWORD m_Processing = None;
   DWORD m_ShiftFrom = None;
   int64_t m_ShiftBy = 0;

@@ -1,6 +1,9 @@
 // Pieces shared by the scanner's source files; not for other layers.
 #pragma once
 
+#include <vector>
+
+#include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 
 namespace scanner_detail {
@@ -55,6 +58,16 @@ struct CPageScanner::WalkState {
   // pair when its tag ends.
   CByteString inputName;
   CByteString inputValue;
+};
+
+// The script links of one message: collected (read, cleaned and made into
+// records, nothing written), then answered in the same order.
+struct CPageScanner::LinkBatch {
+  bool Collecting = true;
+  std::vector<CFoundLink> Links;
+  std::vector<unsigned char> Answers;
+  size_t Next = 0;  // the next answer to be applied
+  DWORD Reach = 0;  // the collected links' edits end before this
 };
 
 // Keeps a position of the caller up to date while the text is edited.
