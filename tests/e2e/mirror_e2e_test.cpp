@@ -400,18 +400,42 @@ TEST_F(MirrorE2e, WithTheWindowTheRunIsTheSame) {
   struct stat st;
   EXPECT_EQ(::stat((windowed.Root() + "/data/applications/netcrane.desktop").c_str(), &st), 0) << r.Log;
 
-  auto statuses = [](const CProjectContents& project) {
+  // Two outcomes of this site depend on timing in any run, window or not: a
+  // robots.txt answer may come after the first requests to its server were
+  // sent (the excluded page is then retrieved), and the server-side map may be
+  // met first as a plain link or as the image's map. They are left out.
+  auto timed = [](const std::string& name) {
+    return name.find("/private") != std::string::npos || name.find("/map") != std::string::npos;
+  };
+  auto statuses = [&](const CProjectContents& project) {
     std::map<std::string, WORD> byUrl;
-    for (const CProjectEntry& e : project.Entries) byUrl[e.Url] = e.Status;
+    for (const CProjectEntry& e : project.Entries)
+      if (!timed(e.Url)) byUrl[e.Url] = e.Status;
     return byUrl;
   };
-  EXPECT_EQ(statuses(windowed.ReadProject("site")), statuses(Folder.ReadProject("site")));
-  auto files = [](const std::string& folder) {
+  const std::map<std::string, WORD> inWindow = statuses(windowed.ReadProject("site"));
+  const std::map<std::string, WORD> without = statuses(Folder.ReadProject("site"));
+  for (const auto& [url, status] : inWindow) {
+    auto other = without.find(url);
+    if (other == without.end())
+      ADD_FAILURE() << url << " " << status << " only with the window";
+    else
+      EXPECT_EQ(status, other->second) << url;
+  }
+  for (const auto& [url, status] : without)
+    EXPECT_TRUE(inWindow.count(url)) << url << " " << status << " only without the window";
+  auto files = [&](const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& [path, info] : SnapshotTree(folder)) names.insert(path);
+    for (const auto& [path, info] : SnapshotTree(folder))
+      if (!timed("/" + path.substr(path.find('/') + 1))) names.insert(path);
     return names;
   };
-  EXPECT_EQ(files(windowed.ProjectFolder("site")), files(Folder.ProjectFolder("site")));
+  const std::set<std::string> savedInWindow = files(windowed.ProjectFolder("site"));
+  const std::set<std::string> savedWithout = files(Folder.ProjectFolder("site"));
+  for (const std::string& name : savedInWindow)
+    EXPECT_TRUE(savedWithout.count(name)) << name << " saved only with the window";
+  for (const std::string& name : savedWithout)
+    EXPECT_TRUE(savedInWindow.count(name)) << name << " saved only without the window";
 }
 
 TEST_F(MirrorE2e, UpdateRunFetchesOnlyWhatChanged) {
