@@ -666,7 +666,7 @@ class CQtSheetWindow : public QDialog, public CSheetHost {
       top->addWidget(m_Stack);
       m_Back = buttons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
       m_Next = buttons->addButton(QStringLiteral("&Next >"), QDialogButtonBox::ActionRole);
-      m_Finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::AcceptRole);
+      m_Finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::ActionRole);
       connect(m_Back, &QPushButton::clicked, [this] { m_Sheet.PressBack(); });
       connect(m_Next, &QPushButton::clicked, [this] { m_Sheet.PressNext(); });
       connect(m_Finish, &QPushButton::clicked, [this] { m_Sheet.PressFinish(); });
