@@ -4,6 +4,8 @@
 // OK (CZelDoc::OnProjectProperties); the pages hold copies only. Check boxes
 // are 0 or 1, radio groups the index of the selected button; the three
 // boxes that show a "do not" property the other way round hold what is shown.
+// A number's range is its property's (PropertyRange of model/propertytable.h),
+// which the page's data exchange checks and the command holds values to.
 //
 // User-interface thread only.
 #pragma once
@@ -11,13 +13,14 @@
 #include "foundation/bytestring.h"
 #include "model/properties.h"
 #include "platform/types.h"
+#include "resources/ids.h"
 
 inline constexpr const char* kPropSheetCaption = "Project Properties";
 
 // Summary
 class CPropPage4 {
  public:
-  static constexpr UINT IDD = 164;
+  static constexpr UINT IDD = IDD_PAGE_SUMMARY;
   CByteString m_strProject;     // "Project %s"
   CByteString m_strLastRun;     // the date of the last run, or that it never ran
   CByteString m_strStatistics;  // five lines of numbers
@@ -28,7 +31,7 @@ class CPropPage4 {
 // File Retrieval
 class CPropPage1 {
  public:
-  static constexpr UINT IDD = 158;
+  static constexpr UINT IDD = IDD_PAGE_FILE_RETRIEVAL;
   int m_nRetrievalMode = 0;
   DWORD m_nSizeLimitKB = 0;
   // The category slots: the first m_nFileTypeCount are used, without gaps.
@@ -45,7 +48,7 @@ class CPropPage1 {
 // Browsing/Mirroring
 class CPropPage6 {
  public:
-  static constexpr UINT IDD = 166;
+  static constexpr UINT IDD = IDD_PAGE_BROWSING;
   int m_bAlwaysSaveHtml = 0;
   int m_bReplicateDirectories = 0;
   int m_bBrowserFileNames = 0;
@@ -61,17 +64,17 @@ class CPropPage6 {
 // Exploration
 class CPropPage2 {
  public:
-  static constexpr UINT IDD = 162;
+  static constexpr UINT IDD = IDD_PAGE_EXPLORATION;
   int m_bExploreServerMaps = 0;
-  DWORD m_nMapProbeStep = 2;  // 2..600
+  DWORD m_nMapProbeStep = 2;  // PropertyRange::MapProbeStep
   int m_bExploreFrames = 0;
   int m_bExploreForms = 0;
   int m_bProcessScripts = 0;    // shows NoScripts inverted
   int m_bAcceptCookies = 0;     // shows NoCookies inverted
-  DWORD m_nThreadCount = 1;     // 1..10
-  DWORD m_nIdleTimeout = 60;    // 60..1200
-  DWORD m_nBusyRetries = 0;     // 0..15
-  DWORD m_nReceiveRetries = 0;  // 0..15
+  DWORD m_nThreadCount = 1;     // PropertyRange::ThreadCount
+  DWORD m_nIdleTimeout = 60;    // PropertyRange::IdleTimeout
+  DWORD m_nBusyRetries = 0;     // PropertyRange::BusyRetries
+  DWORD m_nReceiveRetries = 0;  // PropertyRange::ReceiveRetries
   int m_nUpdateMode = 0;
   int m_bUpdatePages = 0;
   int m_bUpdateServerMaps = 0;
@@ -82,7 +85,7 @@ class CPropPage2 {
 // Exclusions
 class CPropPage3 {
  public:
-  static constexpr UINT IDD = 163;
+  static constexpr UINT IDD = IDD_PAGE_EXCLUSIONS;
   CByteString m_strKeywords;
   int m_bKeywordCase = 0;
   int m_bKeywordWholeWords = 0;
@@ -93,11 +96,11 @@ class CPropPage3 {
 // Netiquette
 class CPropPage7 {
  public:
-  static constexpr UINT IDD = 167;
+  static constexpr UINT IDD = IDD_PAGE_NETIQUETTE;
   int m_bDomainDispersed = 0;
   int m_bOverloadProtection = 0;
   int m_bObeyRobots = 0;
-  DWORD m_nRequestDelay = 0;  // 0..600
+  DWORD m_nRequestDelay = 0;  // PropertyRange::RequestDelay
   int m_nDelayAllServers = 0;
   CByteString m_strRefererDomain;  // at most 50 characters
   int m_nAgentIdentity = 0;
@@ -109,7 +112,7 @@ class CPropPage7 {
 // Advanced
 class CPropPage5 {
  public:
-  static constexpr UINT IDD = 165;
+  static constexpr UINT IDD = IDD_PAGE_ADVANCED;
   int m_bAutoRun = 0;
   DWORD m_nTimeLimitMinutes = 0;
   DWORD m_nProjectSizeLimit = 0;

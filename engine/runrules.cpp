@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "model/propertytable.h"
+
 const char* GetRunStatusText(const CRunFlags& run) {
   if (!run.Running) return "Idle";
   if (run.Aborting) return "Aborting";
@@ -39,11 +41,7 @@ BOOL GetRunCommandState(UINT id, const CRunFlags& run, CCommandState& state) {
   }
 }
 
-LONG ClampThreadCount(DWORD threadCount) {
-  if (threadCount < 1) return 1;
-  if (threadCount > 10) return 10;
-  return static_cast<LONG>(threadCount);
-}
+LONG ClampThreadCount(DWORD threadCount) { return PropertyRange::ThreadCount.Clamp<LONG>(threadCount); }
 
 BOOL HasDispatchRoom(LONG load, DWORD threadCount, LONG pendingScans) {
   return load < ClampThreadCount(threadCount) && pendingScans < 8;

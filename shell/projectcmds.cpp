@@ -13,6 +13,7 @@
 #include "foundation/notices.h"
 #include "foundation/progress.h"
 #include "foundation/services.h"
+#include "model/propertytable.h"
 #include "model/zeldoc.h"
 #include "platform/movefile.h"
 #include "platform/ui/filedialog.h"
@@ -93,11 +94,6 @@ namespace {
 // ---- small helpers ------------------------------------------------------------------------
 
 BYTE Check(int value) { return value ? 1 : 0; }
-
-template <class T>
-T InRange(DWORD value, DWORD low, DWORD high) {
-  return static_cast<T>(value < low ? low : value > high ? high : value);
-}
 
 template <class T>
 T Choice(int index, int last) {
@@ -272,11 +268,11 @@ BOOL CZelDoc::ApplyPropertySheet(const CPropSheet& sheet) {
   p.ExploreServerMaps = Check(explore.m_bExploreServerMaps);
   p.ExploreFrames = Check(explore.m_bExploreFrames);
   p.ExploreForms = Check(explore.m_bExploreForms);
-  p.MapProbeStep = InRange<WORD>(explore.m_nMapProbeStep, 2, 600);
-  p.ThreadCount = InRange<DWORD>(explore.m_nThreadCount, 1, 10);
-  p.IdleTimeout = InRange<DWORD>(explore.m_nIdleTimeout, 60, 1200);
-  p.BusyRetries = InRange<DWORD>(explore.m_nBusyRetries, 0, 15);
-  p.ReceiveRetries = InRange<BYTE>(explore.m_nReceiveRetries, 0, 15);
+  p.MapProbeStep = PropertyRange::MapProbeStep.Clamp<WORD>(explore.m_nMapProbeStep);
+  p.ThreadCount = PropertyRange::ThreadCount.Clamp<DWORD>(explore.m_nThreadCount);
+  p.IdleTimeout = PropertyRange::IdleTimeout.Clamp<DWORD>(explore.m_nIdleTimeout);
+  p.BusyRetries = PropertyRange::BusyRetries.Clamp<DWORD>(explore.m_nBusyRetries);
+  p.ReceiveRetries = PropertyRange::ReceiveRetries.Clamp<BYTE>(explore.m_nReceiveRetries);
   p.UpdatePages = Check(explore.m_bUpdatePages);
   p.UpdateServerMaps = Check(explore.m_bUpdateServerMaps);
   p.UpdateEmbedded = Check(explore.m_bUpdateEmbedded);
@@ -309,7 +305,7 @@ BOOL CZelDoc::ApplyPropertySheet(const CPropSheet& sheet) {
       if (e.HasFlag(UrlFlag::RobotsExcluded)) e.Status = kRobotsStatus;
   }
   p.ObeyRobots = obey;
-  p.RequestDelay = InRange<WORD>(net.m_nRequestDelay, 0, 600);
+  p.RequestDelay = PropertyRange::RequestDelay.Clamp<WORD>(net.m_nRequestDelay);
   p.DelayAllServers = Choice<BYTE>(net.m_nDelayAllServers, 1);
   p.AgentIdentity = Choice<BYTE>(net.m_nAgentIdentity, 4);
   CopyToField(p.RefererDomain, net.m_strRefererDomain.GetText());
