@@ -661,6 +661,8 @@ void CZelDoc::RefuseProjectFile() {
 BOOL CZelDoc::SaveToPath(const char* path) { return DoSave(path, TRUE); }
 
 BOOL CZelDoc::LoadFromPath(const char* path) {
+  CLockFile lock;
+  if (!LockProjectFile(lock, path)) return FALSE;
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
   RepairedCount = 0;

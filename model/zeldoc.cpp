@@ -106,13 +106,54 @@ BOOL CZelDoc::OnOpenDocument(const char* path) {
   if (Running) return FALSE;
   GetHost().SetLastProject(path);
   if (g_pNoticeService) g_pNoticeService->SetScheduledRunProject(path);
+  CLockFile lock;
+  if (!LockProjectFile(lock, path)) return FALSE;
   if (!CDocument::OnOpenDocument(path)) return FALSE;
+  m_Lock = std::move(lock);
   if (RepairedCount || m_ConvertedOnLoad) SetModifiedFlag(TRUE);
   return TRUE;
 }
 
+BOOL CZelDoc::LockProjectFile(CLockFile& lock, const char* path) {
+  if (!path || !*path) return TRUE;
+  if (m_Lock.IsHeld() && m_Lock.GetPath() == DiskPath(path)) return TRUE;
+  // No lock file goes beside what is no file (a device, a FIFO): opening
+  // it fails anyway.
+  struct stat st {};
+  if (::stat(DiskPath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return TRUE;
+  if (lock.Take(DiskPath(path)) != CLockFile::Result::Held) return TRUE;
+  const pid_t holder = lock.GetHolder();
+  const std::string program = holder > 0 ? CLockFile::ProgramOf(holder) : std::string();
+  GetDocumentUi().ReportFileError(FormatByteString(kProjectInUseText, path,
+                                                   program.empty() ? "another program" : program.c_str(),
+                                                   holder > 0 ? std::to_string(holder).c_str() : "unknown"));
+  return FALSE;
+}
+
+void CZelDoc::SetPathName(const char* path, BOOL addToRecent) {
+  CDocument::SetPathName(path, addToRecent);
+  const CByteString& bound = GetPathName();
+  if (bound.IsEmpty()) {
+    m_Lock.Release();
+  } else if (!m_Lock.IsHeld() || m_Lock.GetPath() != DiskPath(bound.c_str())) {
+    if (m_SaveLock.IsHeld() && m_SaveLock.GetPath() == DiskPath(bound.c_str())) {
+      m_Lock = std::move(m_SaveLock);
+    } else {
+      // Bound without an open or a save (a new project's path): held when free.
+      CLockFile lock;
+      if (lock.Take(DiskPath(bound.c_str())) == CLockFile::Result::Taken)
+        m_Lock = std::move(lock);
+      else
+        m_Lock.Release();
+    }
+  }
+  m_SaveLock.Release();
+}
+
 BOOL CZelDoc::OnSaveDocument(const char* path) {
   LastSaveFailed = 1;
+  m_SaveLock.Release();
+  if (!LockProjectFile(m_SaveLock, path)) return FALSE;
   if (!CDocument::OnSaveDocument(path)) return FALSE;
   LastSaveFailed = 0;
   SetStatusText("Project saved...");

@@ -34,6 +34,7 @@
 #include "model/urldatabase.h"
 #include "model/wildcard.h"
 #include "platform/archive.h"
+#include "platform/lockfile.h"
 #include "platform/ownerthread.h"
 #include "platform/types.h"
 
@@ -66,6 +67,11 @@ extern BYTE g_DepthFirst;
 inline constexpr const char* kCorruptProjectText =
     "The project file you have specified is corrupted or invalid and cannot be loaded.";
 inline constexpr const char* kDefaultPropertiesFile = "default.cfg";
+// A project that another program has open (its path, that program's name
+// and its process id).
+inline constexpr const char* kProjectInUseText =
+    "The project %s is open in another program (%s, process %s).  A project can be open in only one "
+    "program at a time; close it there, or wait until its run has ended.";
 
 class CZelDoc : public CDocument, public CDocContext {
  public:
@@ -206,6 +212,10 @@ class CZelDoc : public CDocument, public CDocContext {
   BOOL OnOpenDocument(const char* path) override;
   [[nodiscard]] BOOL OnSaveDocument(const char* path) override;
   BOOL SaveModified() override { return CDocument::SaveModified(); }
+  // The document holds the lock of the project file it is bound to (see
+  // platform/lockfile.h) for as long as it is bound to it: opening, loading
+  // and saving under a path that another program holds are refused.
+  void SetPathName(const char* path, BOOL addToRecent = TRUE) override;
 
   // Saves under the document's path, asking for a name only when it has none.
   BOOL SaveProject() { return DoFileSave(); }  // a failure is told to the user by the save
@@ -545,4 +555,11 @@ class CZelDoc : public CDocument, public CDocContext {
   CFileListView* m_pFileList = nullptr;
   CDocumentHost* m_pHost = nullptr;
   BOOL m_ConvertedOnLoad = FALSE;  // the last load converted an older file
+  CLockFile m_Lock;                // of the project file the document is bound to
+  CLockFile m_SaveLock;            // of a path a save writes to before the document is bound to it
+
+  // The lock of the path into `lock`; FALSE, reported, when another program
+  // holds it. A folder where no lock file can be made does not stop the
+  // project (it cannot be saved there either).
+  BOOL LockProjectFile(CLockFile& lock, const char* path);
 };

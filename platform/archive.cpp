@@ -82,9 +82,19 @@ BOOL CFile::Open(const char* path, UINT flags, int* error) {
   }
   // Lock before truncating so a file another holder has locked is not emptied.
   bool truncate = (oflags & O_TRUNC) != 0;
-  int fd = ::open(path, oflags & ~O_TRUNC, 0644);
+  // Opened without waiting: a FIFO would otherwise hold the open until a
+  // writer (or reader) came, and a device is no file to read or write.
+  int fd = ::open(path, (oflags & ~O_TRUNC) | O_NONBLOCK, 0644);
   if (fd < 0) {
     if (error) *error = errno;
+    return FALSE;
+  }
+  struct stat st {};
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+      ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
     return FALSE;
   }
   int lock = 0;

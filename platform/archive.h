@@ -71,6 +71,9 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
 
   // FALSE when the file cannot be opened (or locked); *error takes errno.
+  // Only a regular file opens, at once: a folder gives EISDIR, a FIFO, a
+  // device and the like EINVAL (or ENXIO, a FIFO for writing without a
+  // reader), never a wait.
   BOOL Open(const char* path, UINT flags, int* error = nullptr);
   BOOL IsOpen() const { return m_fd >= 0; }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +210,35 @@ TEST(Archive, OpenFailuresAndLocks) {
   EXPECT_FALSE(other.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive));
   // The refused opener did not empty the file.
   EXPECT_EQ(holder.GetLength(), 3u);
+}
+
+// What is no regular file is refused at once, in every mode: a FIFO without
+// a writer would hold a read for ever, without a reader a write.
+TEST(Archive, OnlyRegularFilesOpen) {
+  TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    UINT flags;
+    int error;
+  } cases[] = {
+      {fifo, CFile::modeRead | CFile::shareDenyWrite, EINVAL},
+      {fifo, CFile::modeWrite, ENXIO},
+      {"/dev/null", CFile::modeRead, EINVAL},
+      {dir.File(""), CFile::modeRead, EISDIR},
+  };
+  for (const Case& c : cases) {
+    CFile f;
+    int error = 0;
+    EXPECT_FALSE(f.Open(c.path.c_str(), c.flags, &error)) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_FALSE(f.IsOpen());
+  }
+  CFile regular;
+  ASSERT_TRUE(regular.Open(dir.File("r").c_str(), CFile::modeCreate | CFile::modeReadWrite));
+  regular.Write("abc", 3);
+  EXPECT_EQ(regular.GetLength(), 3u);
 }
 
 TEST(Archive, FailedWritesAreReported) {

@@ -390,4 +390,79 @@ TEST_F(ProgramTest, AnInterruptAbortsTheRunAndSavesTheProject) {
   EXPECT_NE(saved.Doc->Properties.LastRunTime.GetTime(), 0);
 }
 
+// One run per project: a second program refuses the project while the
+// first holds it, naming it, and ends as for a project it could not open;
+// once the first is gone (killed, so nothing tidied up) the project opens.
+TEST_F(ProgramTest, ASecondProgramRefusesAProjectThatAnotherHasOpen) {
+  CScriptedServer server;
+  server.Add(CServerScript().Expect().Mark("held").WaitForClientClose());
+  server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>ok</html>")));
+  const std::string project = MakeProject("held.ncx", {server.Url("/")});
+  const pid_t first = Spawn({"-r", project});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(server.WaitForMark("held"));
+  EXPECT_EQ(RunProgram({"-r", project}), ExitStatus::CouldNotOpen);
+  EXPECT_NE(Errors().find("The project " + project + " is open in another program (netcrane, process " +
+                          std::to_string(first) + ")."),
+            std::string::npos)
+      << Errors();
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ::waitpid(first, nullptr, 0);
+  EXPECT_EQ(RunProgram({"-r", project}), ExitStatus::Completed) << Errors();
+}
+
+// An interrupt while the project is still being read ends the program at
+// once: nothing can take it yet, and nothing is to be saved.
+TEST_F(ProgramTest, AnInterruptWhileTheProjectIsReadEndsTheProgramAtOnce) {
+  const std::string project = MakeProject("large.ncx", {"http://127.0.0.1:9/"});
+  {
+    CSavedProject saved = Reopen(project);
+    for (int i = 0; i < 400000; ++i) {
+      BOOL added = FALSE;
+      const std::string url = "http://127.0.0.1:9/f" + std::to_string(i) + ".html";
+      ASSERT_GE(saved.Doc->Database.AddUrl(CUrlParts(url.c_str(), g_DefaultUrl), LinkKind::Link, 0, added),
+                0);
+    }
+    ASSERT_TRUE(saved.Doc->SaveToPath(project.c_str()));
+  }
+  // The project is being opened once its lock is taken.
+  const std::string lock = Path(".large.ncx.lock");
+  const pid_t pid = Spawn({"-r", project});
+  ASSERT_GT(pid, 0);
+  struct stat st {};
+  for (int i = 0; i < 20000 && ::stat(lock.c_str(), &st) != 0; ++i) ::usleep(500);
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0) << "the project was never opened";
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status << ": " << Errors();
+  EXPECT_NE(Errors().find("interrupted before the project was open"), std::string::npos) << Errors();
+}
+
+// A project path that is no regular file is refused at once: opening a
+// FIFO for reading would wait for a writer for ever.
+TEST_F(ProgramTest, AProjectPathThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = Path("fifo.ncx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+  } cases[] = {{fifo}, {"/dev/zero"}, {m_Dirs.Temp().Path()}};
+  for (const Case& c : cases) {
+    const pid_t pid = Spawn({"-r", c.path});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) ::usleep(10000);
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << c.path << ": still opening after 5 s";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << c.path;
+    EXPECT_EQ(WEXITSTATUS(status), ExitStatus::CouldNotOpen) << c.path;
+    EXPECT_NE(Errors().find("Unable to open the file " + c.path), std::string::npos) << Errors();
+  }
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "model/zeldoc.h"
@@ -44,6 +46,8 @@ constexpr const char* kInterruptText =
     "netcrane: interrupted; the run is being aborted and the project will be saved.  Interrupt again to end "
     "at "
     "once.\n";
+
+constexpr const char* kInterruptedEarlyText = "netcrane: interrupted before the project was open.\n";
 
 void InterruptSignals(sigset_t& set) {
   sigemptyset(&set);
@@ -154,28 +158,56 @@ void OnInterrupt(CZelApp& app) {
   if (CMainFrame* frame = app.GetMainFrame()) PostMessage(frame->GetHandle(), WM_CLOSE, 0, 0);
 }
 
+namespace {
+
+// The main frame the first interrupt goes to, once the program runs its loop.
+std::mutex g_InterruptLock;
+std::optional<CTargetRef> g_InterruptTarget;
+
+// Ends the process as the signal does by default.
+[[noreturn]] void EndBySignal(int signal) {
+  sigset_t set;
+  InterruptSignals(set);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
 void BlockInterrupts() {
   sigset_t set;
   InterruptSignals(set);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([] {
+    sigset_t signals;
+    InterruptSignals(signals);
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) return;
+    std::optional<CTargetRef> target;
+    {
+      std::lock_guard<std::mutex> hold(g_InterruptLock);
+      target = g_InterruptTarget;
+    }
+    // Before the loop runs (the project is still being opened and read)
+    // nothing could take the command, and there is nothing to abort or
+    // save: the program ends at once.
+    if (!target) {
+      std::fputs(kInterruptedEarlyText, stderr);
+      EndBySignal(signal);
+    }
+    PostMessage(*target, WM_COMMAND, kCommandInterrupt, 0);
+    if (sigwait(&signals, &signal) != 0) return;
+    // The status line may still stand on the terminal; the text goes below it.
+    if (::isatty(STDERR_FILENO) == 1) std::fputs("\n", stderr);
+    std::fputs(g_ProjectClosed ? kEndingText : kNotSavedText, stderr);
+    EndBySignal(signal);
+  }).detach();
 }
 
 void WatchInterrupts(CZelApp& app) {
   CMainFrame* frame = app.GetMainFrame();
   if (!frame) return;
-  CTargetRef target = frame->GetHandle();
-  std::thread([target] {
-    sigset_t set;
-    InterruptSignals(set);
-    int signal = 0;
-    if (sigwait(&set, &signal) != 0) return;
-    PostMessage(target, WM_COMMAND, kCommandInterrupt, 0);
-    if (sigwait(&set, &signal) != 0) return;
-    // The status line may still stand on the terminal; the text goes below it.
-    if (::isatty(STDERR_FILENO) == 1) std::fputs("\n", stderr);
-    std::fputs(g_ProjectClosed ? kEndingText : kNotSavedText, stderr);
-    // The second one ends the process as the signal does by default.
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-  }).detach();
+  std::lock_guard<std::mutex> hold(g_InterruptLock);
+  g_InterruptTarget = frame->GetHandle();
 }

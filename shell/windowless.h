@@ -72,9 +72,12 @@ void OnInterrupt(CZelApp& app);
 // interrupt no longer says the project was not saved.
 void NoteProjectClosed();
 
-// Waits for SIGINT and SIGTERM on a thread of its own and posts
-// kCommandInterrupt to the main frame for the first; the second ends the
-// process by the signal's default action. Call before any other thread is
+// BlockInterrupts waits for SIGINT and SIGTERM on a thread of its own: the
+// first is posted as kCommandInterrupt to the main frame that
+// WatchInterrupts named, the second ends the process by the signal's default
+// action. Until WatchInterrupts has named the frame (start-up: the project
+// is being opened and read, and nothing could take the command) the first
+// ends the process at once. Call BlockInterrupts before any other thread is
 // started (the signals are blocked for every thread made afterwards).
 void BlockInterrupts();
 void WatchInterrupts(CZelApp& app);
