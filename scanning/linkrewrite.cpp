@@ -160,7 +160,12 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   LinkKind reported = kind;
   if (kind == LinkKind::ScriptString) reported = LinkKind::Link;
   if (kind == LinkKind::ScriptFile) reported = LinkKind::Image;
-  CFoundLink link(address.GetText(), javaBase ? CodeBaseUrl : BaseUrl, reported, UseMarkers);
+  // A link answered in a batch is the record it was collected as.
+  const bool answered = m_Batch && !m_Batch->Collecting && m_Batch->Next < m_Batch->Links.size() &&
+                        m_Batch->Indices[m_Batch->Next] == m_Processing;
+  CFoundLink link =
+      answered ? std::move(m_Batch->Links[m_Batch->Next])
+               : CFoundLink(address.GetText(), javaBase ? CodeBaseUrl : BaseUrl, reported, UseMarkers);
   link.Scanner = this;
   const bool inScript =
       (kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile) && !m_RestoringStyleString;
@@ -202,14 +207,11 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     // Reported later with the others of its script; nothing is written now.
     m_Batch->Reach = std::max({m_Batch->Reach, markerPlace, marked ? markerEnd : 0});
     m_Batch->Links.push_back(std::move(link));
+    m_Batch->Indices.push_back(m_Processing);
     return;
   }
-  if (m_Batch && m_Batch->Next < m_Batch->Links.size()) {
-    CFoundLink& answered = m_Batch->Links[m_Batch->Next];
+  if (answered) {
     asked = m_Batch->Answers[m_Batch->Next++];
-    link.NewText = std::move(answered.NewText);
-    link.Hold = answered.Hold;
-    link.AppletLink = answered.AppletLink;
   } else {
     asked = Report(link, kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile);
   }

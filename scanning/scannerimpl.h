@@ -65,6 +65,7 @@ struct CPageScanner::WalkState {
 struct CPageScanner::LinkBatch {
   bool Collecting = true;
   std::vector<CFoundLink> Links;
+  std::vector<DWORD> Indices;  // each link's place among the recorded ones
   std::vector<unsigned char> Answers;
   size_t Next = 0;  // the next answer to be applied
   DWORD Reach = 0;  // the collected links' edits end before this
