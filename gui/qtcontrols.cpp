@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/aboutbox.h"
+#include "gui/qtaboutbox.h"
 #include "gui/qtmodal.h"
 #include "gui/qtpresenter.h"
 #include "gui/qttext.h"
@@ -112,6 +114,7 @@ QWidget* CQtControls::Make(const CControlTemplate& t) {
         edit->setAlignment(Qt::AlignRight);
       }
       if (t.Kind == K::ReadOnlyEdit || (t.Style & kReadOnly)) edit->setReadOnly(true);
+      if (t.Style & kCentre) edit->setAlignment(Qt::AlignCenter);
       if (t.Style & kBorderless) {
         // A read-only field that reads as a label: no frame, the window's
         // background, not a tab stop.
@@ -643,6 +646,8 @@ void CQtDialog::reject() {
 }
 
 int CQtDialogRunner::RunDialog(CDialog& dialog) {
+  // The About box is painted, not built from controls.
+  if (auto* about = dynamic_cast<CAboutBox*>(&dialog)) return RunAboutBox(*about);
   CQtDialog window(dialog, DialogOwner());
   dialog.Attach(&window.Controls());
   dialog.RunInitDialog();
