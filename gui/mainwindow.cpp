@@ -440,6 +440,9 @@ void CMainWindow::RunCommand(UINT id) {
     case ID_FILE_MINIMIZETOTRAY:
       m_App.OnMinimizeToTray();
       return;
+    case ID_HELP_ABOUT:
+      m_App.OnAppAbout();
+      return;
     case ID_FILE_BROWSERMENU:
       m_App.OnBrowserMenu();
       return;

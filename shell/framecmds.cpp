@@ -1,5 +1,6 @@
 #include "shell/framecmds.h"
 
+#include "dialogs/aboutbox.h"
 #include "model/zeldoc.h"
 #include "platform/shell.h"
 #include "resources/ids.h"
@@ -75,9 +76,11 @@ BOOL RunFrameCommand(const CFrameCommandContext& c, UINT id) {
       ShellOpen(manual);
       return TRUE;
     }
-    case ID_HELP_SUPPORT:
-      window.ShowTechnicalSupport();
+    case ID_HELP_SUPPORT: {
+      CSupportDlg box;
+      box.DoModal();
       return TRUE;
+    }
     case ID_FILE_NEWWINDOW:
       LaunchDetached({GetCommandHost().GetProgramPath().GetText()}, ".");
       return TRUE;

@@ -26,7 +26,6 @@ class CFrameWindow {
   virtual void SetFileListDetail(BOOL /*detail*/) {}
   // The focus to the file list, every row selected.
   virtual void FocusAndSelectAllFiles() {}
-  virtual void ShowTechnicalSupport() {}
 };
 
 struct CFrameCommandContext {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "dialogs/dialog.h"
+#include "platform/ui/services.h"
 #include "resources/ids.h"
 #include "shell/doccommands_test.h"
 #include "shell/framecmds.h"
@@ -248,6 +250,20 @@ TEST_F(ShellVerbs, FrameCommandsOfTheWindowAndTheDefaults) {
   EXPECT_EQ(::access(defaults.c_str(), F_OK), 0);
   EXPECT_EQ(presenter.Texts.size(), 2u);
   EXPECT_EQ(presenter.Texts[0].rfind("This will set your current project properties as the default.", 0), 0u);
+
+  // Technical Support opens its box (through the dialog runner in force).
+  struct CRecordingRunner : CDialogRunner {
+    std::vector<UINT> Shown;
+    int RunDialog(CDialog& dialog) override {
+      Shown.push_back(dialog.GetTemplateId());
+      return IDOK;
+    }
+  } runner;
+  CUiServices services = GetUiServices();
+  services.Dialogs = &runner;
+  CUiServicesScope scope(services);
+  EXPECT_TRUE(RunFrameCommand(c, ID_HELP_SUPPORT));
+  EXPECT_EQ(runner.Shown, std::vector<UINT>{IDD_SUPPORT});
 }
 
 struct DropCase {

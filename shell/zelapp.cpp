@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "dialogs/aboutbox.h"
 #include "foundation/registry.h"
 #include "model/zeldoc.h"
 #include "network/dialup.h"
@@ -360,6 +361,11 @@ BOOL CZelApp::OnDialupConnections() {
 void CZelApp::StoreDialerSettings(const CDialerOptions& dialer) {
   Dialer = dialer;
   WriteDialerSettings(Dialer);
+}
+
+void CZelApp::OnAppAbout() {
+  CAboutBox box;
+  box.DoModal();
 }
 
 void CZelApp::OnBrowserMenu() {

@@ -108,6 +108,8 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   // File > Minimize to System Tray and File > Add IE context menu command.
   void OnMinimizeToTray() { User.UseTaskbar = User.UseTaskbar ? 0 : 1; }
   void OnBrowserMenu();
+  // Help > About: the About box.
+  void OnAppAbout();
 
   // The engine and the main frame call it at their tracing points.
   BOOL TraceStatus(int /*id*/, DWORD /*value*/) { return TRUE; }
