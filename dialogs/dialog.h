@@ -114,6 +114,10 @@ class CDialogControls {
   virtual int AddString(int id, std::string_view text) = 0;
   virtual void ResetContent(int id) = 0;
 
+  // Shows the first pop-up of the menu resource with its top-left corner at
+  // the control's bottom-left corner; the command picked, 0 for none.
+  virtual unsigned int TrackPopupMenu(int anchorId, unsigned int menuId) = 0;
+
   // A message box owned by the dialog.
   virtual NoticeAnswer ShowMessage(std::string_view text, NoticeButtons buttons, NoticeIcon icon) = 0;
 

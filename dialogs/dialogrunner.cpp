@@ -1,5 +1,6 @@
 #include "dialogs/dialogrunner.h"
 
+#include "dialogs/propsheet.h"
 #include "dialogs/startaddressdlg.h"
 #include "platform/ui/services.h"
 
@@ -10,3 +11,5 @@ CDialogRunner& GetDialogRunner() {
 }
 
 int CDialogRunner::RunStartAddressDialog(CStartAddressDlg& dialog) { return RunDialog(dialog); }
+
+int CDialogRunner::RunPropertySheet(CPropSheet& sheet) { return RunSheet(sheet); }

@@ -26,7 +26,9 @@ class CDialogRunner {
   // default as any dialog.
   virtual int RunStartAddressDialog(CStartAddressDlg& dialog);
   // The Project Properties sheet over its pages' values.
-  virtual int RunPropertySheet(CPropSheet&) { return IDCANCEL; }
+  // The Project Properties sheet over its pages' values; by default as any
+  // sheet.
+  virtual int RunPropertySheet(CPropSheet& sheet);
 };
 
 // The runner in force (platform/ui/services.h), else the headless one.

@@ -176,6 +176,15 @@ int CHeadlessControls::AddString(int id, std::string_view text) { return InsertI
 
 void CHeadlessControls::ResetContent(int id) { DeleteAllItems(id); }
 
+unsigned int CHeadlessControls::TrackPopupMenu(int anchorId, unsigned int menuId) {
+  At(anchorId);
+  m_Menus.push_back(menuId);
+  if (m_MenuPicks.empty()) return 0;
+  const unsigned int pick = m_MenuPicks.front();
+  m_MenuPicks.pop_front();
+  return pick;
+}
+
 NoticeAnswer CHeadlessControls::ShowMessage(std::string_view text, NoticeButtons buttons, NoticeIcon icon) {
   m_Messages.push_back({std::string(text), buttons, icon});
   NoticeAnswer answer = SafeAnswerFor(buttons);

@@ -46,6 +46,10 @@ class CHeadlessControls : public CDialogControls {
   // Answers of the next message boxes; none left: the safe answer.
   void QueueAnswer(NoticeAnswer answer) { m_Answers.push_back(answer); }
   const std::vector<CMessage>& Messages() const { return m_Messages; }
+  // The command the next pop-up menu picks (0: it is dismissed); none
+  // queued: dismissed. Menus() holds the menus shown.
+  void QueueMenuPick(unsigned int command) { m_MenuPicks.push_back(command); }
+  const std::vector<unsigned int>& Menus() const { return m_Menus; }
   BOOL IsEnded() const { return m_bEnded; }
   int GetResult() const { return m_nResult; }
   // The caption as it shows, without its '&' marks.
@@ -79,6 +83,7 @@ class CHeadlessControls : public CDialogControls {
   void SetSelection(int id, int index) override;
   int AddString(int id, std::string_view text) override;
   void ResetContent(int id) override;
+  unsigned int TrackPopupMenu(int anchorId, unsigned int menuId) override;
   NoticeAnswer ShowMessage(std::string_view text, NoticeButtons buttons, NoticeIcon icon) override;
   void EndDialog(int result) override;
 
@@ -111,6 +116,8 @@ class CHeadlessControls : public CDialogControls {
   std::string m_Caption;
   int m_nFocus = 0;
   std::deque<NoticeAnswer> m_Answers;
+  std::deque<unsigned int> m_MenuPicks;
+  std::vector<unsigned int> m_Menus;
   std::vector<CMessage> m_Messages;
   BOOL m_bEnded = FALSE;
   int m_nResult = 0;

@@ -10,17 +10,57 @@
 // User-interface thread only.
 #pragma once
 
+#include "dialogs/categorylist.h"
+#include "dialogs/propertysheet.h"
 #include "foundation/bytestring.h"
 #include "model/properties.h"
 #include "platform/types.h"
 #include "resources/ids.h"
 
 inline constexpr const char* kPropSheetCaption = "Project Properties";
+inline constexpr const char* kFolderStructureWarning =
+    "Warning:  If you change this project setting, Netcrane QIV will not be able accurately to find files "
+    "already loaded for this project, and will not be able accurately to reconstruct file links.  You should "
+    "clear the project database after altering this parameter.  Are you sure you want to do this?";
+inline constexpr const char* kRobotsNote =
+    "NOTE:  The Robot Exclusion Standard is designed to prevent automated agents from accessing files that "
+    "handle voting, hit-counting, and other sensitive data.  Following the RES does not slow down Netcrane "
+    "QIV "
+    "or affect any of its functions.  You really should leave Netcrane QIV's RES system enabled, unless you "
+    "have a very good reason for wanting Netcrane QIV to gather files from restricted areas.";
+
+class CPropPage6;
+
+// What the pages ask of the project while the sheet is open.
+class CPropSheetProject {
+ public:
+  virtual ~CPropSheetProject() = default;
+  virtual BOOL IsRunning() const = 0;
+  virtual UINT GetUrlCount() const = 0;
+  virtual UINT GetStartCount() const = 0;
+  // Clears the database (asking the user first).
+  virtual void ClearDatabase() = 0;
+  // The Summary page's five lines of numbers.
+  virtual CByteString GetStatistics() const = 0;
+  // Writes the page's five link settings into the project at once and
+  // relinks every file.
+  virtual void RelinkNow(const CPropPage6& page) = 0;
+};
 
 // Summary
-class CPropPage4 {
+class CPropPage4 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_SUMMARY;
+  CPropPage4() : CPropertyPage(IDD) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnAutoSave();
+  void OnClearDatabase();
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ public:
   CByteString m_strProject;     // "Project %s"
   CByteString m_strLastRun;     // the date of the last run, or that it never ran
   CByteString m_strStatistics;  // five lines of numbers
@@ -29,9 +69,23 @@ class CPropPage4 {
 };
 
 // File Retrieval
-class CPropPage1 {
+class CPropPage1 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_FILE_RETRIEVAL;
+  CPropPage1() : CPropertyPage(IDD) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnModeClicked();
+  void ApplyModeRule();
+  void OnAdd();
+  void OnEdit();
+  void OnDelete();
+  CCategoryList Categories();
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ public:
   int m_nRetrievalMode = 0;
   DWORD m_nSizeLimitKB = 0;
   // The category slots: the first m_nFileTypeCount are used, without gaps.
@@ -46,9 +100,22 @@ class CPropPage1 {
 };
 
 // Browsing/Mirroring
-class CPropPage6 {
+class CPropPage6 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_BROWSING;
+  CPropPage6() : CPropertyPage(IDD) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnLocalize();
+  void ApplyLocalizeRule();
+  void OnCharsetTags();
+  void OnReplicate();
+  void OnRelinkNow();
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ public:
   int m_bAlwaysSaveHtml = 0;
   int m_bReplicateDirectories = 0;
   int m_bBrowserFileNames = 0;
@@ -62,9 +129,18 @@ class CPropPage6 {
 };
 
 // Exploration
-class CPropPage2 {
+class CPropPage2 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_EXPLORATION;
+  CPropPage2() : CPropertyPage(IDD) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnExploreMaps();
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ public:
   int m_bExploreServerMaps = 0;
   DWORD m_nMapProbeStep = 2;  // PropertyRange::MapProbeStep
   int m_bExploreFrames = 0;
@@ -83,9 +159,11 @@ class CPropPage2 {
 };
 
 // Exclusions
-class CPropPage3 {
+class CPropPage3 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_EXCLUSIONS;
+  CPropPage3() : CPropertyPage(IDD) {}
+  void DoDataExchange(CDataExchange* pDX) override;
   CByteString m_strKeywords;
   int m_bKeywordCase = 0;
   int m_bKeywordWholeWords = 0;
@@ -94,9 +172,20 @@ class CPropPage3 {
 };
 
 // Netiquette
-class CPropPage7 {
+class CPropPage7 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_NETIQUETTE;
+  CPropPage7() : CPropertyPage(IDD) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnAgentClicked();
+  void ApplyAgentRule();
+  void OnObeyRobots();
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ public:
   int m_bDomainDispersed = 0;
   int m_bOverloadProtection = 0;
   int m_bObeyRobots = 0;
@@ -110,9 +199,18 @@ class CPropPage7 {
 };
 
 // Advanced
-class CPropPage5 {
+class CPropPage5 : public CPropertyPage {
  public:
   static constexpr UINT IDD = IDD_PAGE_ADVANCED;
+  CPropPage5() : CPropertyPage(IDD) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnRunContinuously();
+
+ protected:
+  BOOL OnNotify(int id, Notify code) override;
+
+ public:
   int m_bAutoRun = 0;
   DWORD m_nTimeLimitMinutes = 0;
   DWORD m_nProjectSizeLimit = 0;
@@ -124,8 +222,14 @@ class CPropPage5 {
   CByteString m_strExtraHeaders;
 };
 
-class CPropSheet {
+class CPropSheet : public CPropertySheet {
  public:
+  CPropSheet();
+  // The values only: the copy is bound to no window.
+  CPropSheet(const CPropSheet& other);
+  CPropSheet& operator=(const CPropSheet&) = delete;
+  CPropSheetProject* m_pProject = nullptr;  // what the pages ask of the project
+
   // The pages in the order of their tabs.
   CPropPage4 m_Summary;
   CPropPage1 m_FileRetrieval;
@@ -136,5 +240,8 @@ class CPropSheet {
   CPropPage5 m_Advanced;
 
   // Runs the sheet modally through the dialog runner: IDOK or IDCANCEL.
-  int DoModal();
+  int DoModal() override;
+
+ private:
+  void AddPages();
 };

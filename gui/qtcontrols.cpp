@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include "gui/qtpresenter.h"
 #include "gui/qttext.h"
 #include "platform/ui/window.h"
+#include "resources/menus.h"
 
 namespace {
 
@@ -622,6 +624,23 @@ void CQtControls::SetSelection(int id, int index) {
 int CQtControls::AddString(int id, std::string_view text) { return InsertItem(id, 1 << 30, text); }
 
 void CQtControls::ResetContent(int id) { DeleteAllItems(id); }
+
+unsigned int CQtControls::TrackPopupMenu(int anchorId, unsigned int menuId) {
+  const CMenuResource* resource = FindMenu(menuId);
+  QWidget* anchor = Widget(anchorId);
+  if (resource == nullptr || resource->Items.empty() || anchor == nullptr) return 0;
+  QMenu menu(anchor);
+  for (const CMenuItem& item : resource->Items.front().Items) {
+    if (item.Kind == MenuItemKind::Separator) {
+      menu.addSeparator();
+      continue;
+    }
+    // The text after the tab shows in the menu's shortcut column.
+    menu.addAction(ToQt(item.Text))->setData(item.Id);
+  }
+  QAction* picked = menu.exec(anchor->mapToGlobal(anchor->rect().bottomLeft()));
+  return picked == nullptr ? 0 : picked->data().toUInt();
+}
 
 NoticeAnswer CQtControls::ShowMessage(std::string_view text, NoticeButtons buttons, NoticeIcon icon) {
   return ShowQtMessageBox(m_Container ? m_Container->window() : nullptr, text, buttons, icon,

@@ -78,6 +78,7 @@ class CQtControls : public CDialogControls {
   void SetSelection(int id, int index) override;
   int AddString(int id, std::string_view text) override;
   void ResetContent(int id) override;
+  unsigned int TrackPopupMenu(int anchorId, unsigned int menuId) override;
   NoticeAnswer ShowMessage(std::string_view text, NoticeButtons buttons, NoticeIcon icon) override;
   void EndDialog(int result) override;
 

@@ -11,3 +11,12 @@ const CDialogTemplate& ProgressBoxTemplate();   // 130
 const CDialogTemplate& TimedNoticeTemplate();   // 154
 const CDialogTemplate& AboutTemplate();         // 144
 const CDialogTemplate& SupportTemplate();       // 148
+const CDialogTemplate& EditFileTypeTemplate();  // 152
+// The Project Properties sheet's pages.
+const CDialogTemplate& SummaryPageTemplate();        // 164
+const CDialogTemplate& FileRetrievalPageTemplate();  // 158
+const CDialogTemplate& BrowsingPageTemplate();       // 166
+const CDialogTemplate& ExplorationPageTemplate();    // 162
+const CDialogTemplate& ExclusionsPageTemplate();     // 163
+const CDialogTemplate& NetiquettePageTemplate();     // 167
+const CDialogTemplate& AdvancedPageTemplate();       // 165

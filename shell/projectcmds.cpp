@@ -369,8 +369,46 @@ BOOL CZelDoc::RenameSavedPages(BOOL browserFileNames) {
   return TRUE;
 }
 
+namespace {
+
+// What the sheet's pages do to the project while it is open.
+class CSheetProject : public CPropSheetProject {
+ public:
+  explicit CSheetProject(CZelDoc& doc) : m_Doc(doc) {}
+  BOOL IsRunning() const override { return m_Doc.Running != 0; }
+  UINT GetUrlCount() const override { return m_Doc.Database.UrlTable.GetSize(); }
+  UINT GetStartCount() const override { return m_Doc.Database.StartAddresses.GetSize(); }
+  void ClearDatabase() override { m_Doc.ClearDatabase(); }
+  CByteString GetStatistics() const override {
+    CPropSheet shown;
+    m_Doc.FillPropertySheet(shown);
+    return shown.m_Summary.m_strStatistics;
+  }
+  void RelinkNow(const CPropPage6& page) override {
+    CProjectProperties& p = m_Doc.Properties;
+    p.ReplicateDirectories = Check(page.m_bReplicateDirectories);
+    p.LocalizeLinks = Check(page.m_bLocalizeLinks);
+    p.UnretrievedLinks = Choice<BYTE>(page.m_nUnretrievedLinks, 2);
+    p.ShortNameLinks = Check(page.m_bShortNameLinks);
+    // The saved pages take the names the setting gives before the links
+    // are made to them; when that is cancelled the setting stays as it was.
+    const BYTE browserNames = Check(page.m_bBrowserFileNames);
+    if (browserNames == p.BrowserFileNames || m_Doc.RenameSavedPages(browserNames))
+      p.BrowserFileNames = browserNames;
+    m_Doc.SetModifiedFlag();
+    m_Doc.RelinkAllFiles();
+  }
+
+ private:
+  CZelDoc& m_Doc;
+};
+
+}  // namespace
+
 void CZelDoc::OnProjectProperties() {
+  CSheetProject project(*this);
   CPropSheet sheet;
+  sheet.m_pProject = &project;
   FillPropertySheet(sheet);
   if (sheet.DoModal() != IDOK) return;
   ApplyPropertySheet(sheet);
