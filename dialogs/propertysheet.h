@@ -20,10 +20,7 @@
 #include <vector>
 
 #include "dialogs/dialog.h"
-
-inline constexpr int ID_WIZBACK = 12323;
-inline constexpr int ID_WIZNEXT = 12324;
-inline constexpr int ID_WIZFINISH = 12325;
+#include "resources/ids.h"
 
 // Wizard buttons (SetWizardButtons).
 inline constexpr DWORD PSWIZB_BACK = 0x1;

@@ -202,6 +202,10 @@ inline constexpr unsigned int IDD_CUSTOM_MESSAGES = 172;
 // The standard buttons; also the results of a modal dialog.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+// A wizard's buttons.
+inline constexpr int ID_WIZBACK = 12323;
+inline constexpr int ID_WIZNEXT = 12324;
+inline constexpr int ID_WIZFINISH = 12325;
 
 // The progress box.
 inline constexpr unsigned int IDC_PROGRESS_PERCENT = 1001;
