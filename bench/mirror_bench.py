@@ -21,8 +21,9 @@ peers       netcrane and wget2 (-m -k -p --max-threads=10) mirror the same
             measured against its base in one run of the shared machine.
 window      the UI thread's CPU time per retrieved file with the window open
             (Qt's offscreen platform) against the run without it, on the
-            generated site of --pages pages, --runs runs of each (5),
-            interleaved; prints the medians and their ratio.
+            generated site of --pages pages beyond a one-page run's fixed
+            cost, --runs runs of each (5), interleaved; prints the medians
+            and their ratio.
 all         (the default) the first three.
 
 Memory per URL entry is the growth of the run's peak resident memory over a
@@ -288,30 +289,42 @@ def ui_thread_run(work, project, window):
 
 
 def window_cost(work, pages, runs):
-    """The UI thread's cost per retrieved file with and without the window."""
-    site = Served(work, pages, "window")
-    nginx = mirrorlib.Nginx(work.dir, site.root)
-    start = "http://127.0.0.1:%d/index.html" % nginx.port
-    figures = {False: [], True: []}
+    """The UI thread's cost per retrieved file with and without the window.
+    A run of a one-page site in the same way gives each mode's fixed cost
+    (start-up, and with the window its drawing and the end-of-run notice
+    that closes itself after its countdown); the cost per file is what the
+    large site costs beyond it, over the files beyond the one."""
+    sites = {"one": Served(work, 1, "window-one"), "site": Served(work, pages, "window")}
+    servers = {name: mirrorlib.Nginx(work.dir, site.root) for name, site in sites.items()}
+    figures = {(w, name): [] for w in (False, True) for name in sites}
+    files_of = {}
     ok = True
     try:
         for run in range(runs):
             for window in (False, True):
-                label = "%s-%d" % ("window" if window else "windowless", run)
-                project = work.make_project(label, start, depth=1000, threads=THREADS, delay=0)
-                status, wall, ui = ui_thread_run(work, project, window)
-                files = sum(1 for s, _, p in work.entries(project) if 200 <= s < 300 and p)
-                ok = ok and status == 0 and files == len(site.paths)
-                figures[window].append((ui / max(files, 1), wall))
+                for name, site in sites.items():
+                    start = "http://127.0.0.1:%d/index.html" % servers[name].port
+                    label = "%s-%s-%d" % ("window" if window else "windowless", name, run)
+                    project = work.make_project(label, start, depth=1000, threads=THREADS, delay=0)
+                    status, wall, ui = ui_thread_run(work, project, window)
+                    files = sum(1 for s, _, p in work.entries(project) if 200 <= s < 300 and p)
+                    ok = ok and status == 0 and files == len(site.paths)
+                    files_of[name] = files
+                    figures[(window, name)].append((ui, wall))
     finally:
-        nginx.stop()
+        for server in servers.values():
+            server.stop()
+    extra_files = max(files_of.get("site", 1) - files_of.get("one", 1), 1)
+    per_file = {}
     for window in (False, True):
-        per_file = mirrorlib.median([f for f, _ in figures[window]])
-        wall = mirrorlib.median([w for _, w in figures[window]])
-        print("  %-12s UI thread %.3f ms a file, wall %.2f s (medians of %d)" %
-              ("window" if window else "windowless", per_file * 1000, wall, runs))
-    a = mirrorlib.median([f for f, _ in figures[False]])
-    b = mirrorlib.median([f for f, _ in figures[True]])
+        fixed = mirrorlib.median([u for u, _ in figures[(window, "one")]])
+        whole = mirrorlib.median([u for u, _ in figures[(window, "site")]])
+        wall = mirrorlib.median([w for _, w in figures[(window, "site")]])
+        per_file[window] = (whole - fixed) / extra_files
+        print("  %-12s UI thread %.3f ms a file beyond a fixed %.3f s; the whole run %.3f s of UI thread, wall %.2f s"
+              " (medians of %d)" % ("window" if window else "windowless", per_file[window] * 1000, fixed, whole, wall,
+                                    runs))
+    a, b = per_file[False], per_file[True]
     print("  UI thread cost per file, window / windowless: %.2fx" % (b / a if a else 0))
     if not ok:
         print("  FAILED: a run did not complete or missed files")

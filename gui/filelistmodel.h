@@ -2,7 +2,7 @@
 // (shell/filelist.h): the model holds no texts; each cell is asked of the
 // list when a view draws it. The list's batched changes become the model's
 // signals; a batch is shown at most every kFlushMs, so a run of thousands
-// of files a second redraws the list a few times a second.
+// of files a second redraws the list four times a second.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -15,7 +15,7 @@ class QWidget;
 class CFileListModel : public QAbstractTableModel, public CFileListUi {
   Q_OBJECT
  public:
-  static constexpr int kFlushMs = 100;
+  static constexpr int kFlushMs = 250;
 
   explicit CFileListModel(CFileList& list, QObject* parent = nullptr);
   ~CFileListModel() override;

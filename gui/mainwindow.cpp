@@ -168,7 +168,8 @@ CMainWindow::CMainWindow(CZelApp& app) : m_App(app) {
   m_TextTimer.setInterval(kTextRefreshMs);
   connect(&m_TextTimer, &QTimer::timeout, this, &CMainWindow::RefreshTexts);
   connect(&m_UiTimer, &QTimer::timeout, this, [this] {
-    for (UINT id : m_ToolBarIds) UpdateAction(id, Action(id));
+    const CCommandFacts facts = CollectCommandFacts(m_App);
+    for (UINT id : m_ToolBarIds) UpdateAction(id, Action(id), facts);
     UpdateTitle();
   });
   m_UiTimer.start(kUiUpdateMs);
@@ -234,6 +235,10 @@ void CMainWindow::BuildViews() {
   m_ListView->setWrapping(true);
   m_ListView->setResizeMode(QListView::Adjust);
   m_ListView->setUniformItemSizes(true);
+  // Rows are laid out a batch at a time, so a long list does not hold the
+  // thread when it grows.
+  m_ListView->setLayoutMode(QListView::Batched);
+  m_ListView->setBatchSize(1000);
   for (QAbstractItemView* v :
        {static_cast<QAbstractItemView*>(m_DetailView), static_cast<QAbstractItemView*>(m_ListView)}) {
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -479,9 +484,9 @@ void CMainWindow::RunCommand(UINT id) {
   m_App.OnFrameCommand(id);
 }
 
-void CMainWindow::UpdateAction(UINT id, QAction* action) {
+void CMainWindow::UpdateAction(UINT id, QAction* action, const CCommandFacts& facts) {
   CCommandState state;
-  if (GetCommandState(id, CollectCommandFacts(m_App), state)) {
+  if (GetCommandState(id, facts, state)) {
     action->setEnabled(state.Enabled != FALSE);
     if (action->isCheckable()) action->setChecked(state.Checked != FALSE);
     return;
@@ -519,7 +524,9 @@ void CMainWindow::UpdateAction(UINT id, QAction* action) {
 }
 
 void CMainWindow::UpdateCommandUi() {
-  for (auto& [id, action] : m_Actions) UpdateAction(id, action);
+  // The facts once for all the actions: they ask the clipboard and the disk.
+  const CCommandFacts facts = CollectCommandFacts(m_App);
+  for (auto& [id, action] : m_Actions) UpdateAction(id, action, facts);
 }
 
 void CMainWindow::UpdateTitle() {
@@ -545,6 +552,7 @@ std::unique_ptr<QMenu> CMainWindow::MakeMenu(UINT menuId, const std::vector<CShe
     }
     menu->addSeparator();
   }
+  const CCommandFacts facts = CollectCommandFacts(m_App);
   for (const CMenuItem& item : popup.Items) {
     if (item.Kind == MenuItemKind::Separator) {
       menu->addSeparator();
@@ -554,7 +562,7 @@ std::unique_ptr<QMenu> CMainWindow::MakeMenu(UINT menuId, const std::vector<CShe
     QAction* a = menu->addAction(MenuText(item.Text));
     a->setData(item.Id);
     CCommandState state;
-    if (GetCommandState(item.Id, CollectCommandFacts(m_App), state)) a->setEnabled(state.Enabled != FALSE);
+    if (GetCommandState(item.Id, facts, state)) a->setEnabled(state.Enabled != FALSE);
   }
   return menu;
 }

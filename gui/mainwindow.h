@@ -20,6 +20,7 @@
 #include "platform/ui/services.h"
 #include "platform/ui/status.h"
 #include "platform/ui/window.h"
+#include "shell/commandui.h"
 #include "shell/filelist.h"
 #include "shell/framecmds.h"
 #include "shell/mainfrm.h"
@@ -49,7 +50,7 @@ class CMainWindow : public QMainWindow,
                     public CStatusLine {
   Q_OBJECT
  public:
-  static constexpr int kTextRefreshMs = 100;
+  static constexpr int kTextRefreshMs = 200;
 
   // Attaches to the application's frame and document; the window is not
   // shown yet (Place).
@@ -122,7 +123,7 @@ class CMainWindow : public QMainWindow,
   void BuildViews();
   void AddItems(QMenu* menu, const CMenuItem* items, std::size_t count);
   std::unique_ptr<QMenu> MakeMenu(UINT menuId, const std::vector<CShellVerb>* verbs);
-  void UpdateAction(UINT id, QAction* action);
+  void UpdateAction(UINT id, QAction* action, const CCommandFacts& facts);
   void ScheduleTextRefresh();
   void DrawSlot(int slot);
   void DrawPane(int pane);
