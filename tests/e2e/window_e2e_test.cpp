@@ -1,0 +1,164 @@
+// The netcrane program with its window (Qt's offscreen platform), as a user
+// or a script meets it: unattended runs that end by themselves the way the
+// windowless ones do, and a second instance's requests to the window's
+// instance. The site is generated and served by nginx on 127.0.0.1; each
+// test has its own settings folder (CRunFolder).
+#include "tests/e2e/netcrane_run.h"
+#include "tests/e2e/saved_links.h"
+#include "tests/e2e/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
+
+// A chain of pages, each linking the next and an image of its own.
+struct CGeneratedSite {
+  CNginx Nginx;
+  std::string Error;
+
+  bool Start(int pages) {
+    const std::string servers =
+        "  server {\n    listen 127.0.0.1:%PORT0%;\n    root %DIR%/html;\n"
+        "    types { text/html html; image/gif gif; }\n    access_log %DIR%/logs/site.log;\n  }\n";
+    if (!Nginx.Start(servers, 1, Error)) return false;
+    for (int i = 0; i < pages; ++i) {
+      std::string body = "<html><head><title>Page " + std::to_string(i) +
+                         "</title></head><body>\n<img src=\"img/" + std::to_string(i) + ".gif\">\n";
+      if (i + 1 < pages) body += "<a href=\"p" + std::to_string(i + 1) + ".html\">next</a>\n";
+      body += "</body></html>\n";
+      WriteFileText(Nginx.Dir() + "/html/p" + std::to_string(i) + ".html", body);
+      WriteFileText(Nginx.Dir() + "/html/img/" + std::to_string(i) + ".gif",
+                    "GIF89a" + std::string(2000, static_cast<char>('a' + i % 26)));
+    }
+    return true;
+  }
+  std::string Url(const std::string& path) const { return Nginx.Url(0, path); }
+};
+
+CProjectPlan SitePlan(const CGeneratedSite& site) {
+  CProjectPlan plan;
+  plan.Properties = {{"RequestDelay", "0"}, {"ThreadCount", "4"}, {"UnretrievedLinks", "0"}};
+  CProjectStart start;
+  start.Url = site.Url("/p0.html");
+  start.Mode = 1;
+  start.Depth = 100;
+  plan.Starts.push_back(start);
+  return plan;
+}
+
+class WindowE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(NetcraneProgram().empty()) << "the netcrane program was not built";
+    ASSERT_TRUE(Site.Start(20)) << Site.Error;
+  }
+  CGeneratedSite Site;
+};
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// "netcrane -r -e project" with the window: the window opens, runs the
+// project, shows what it has to say in boxes that close by themselves and
+// ends with the status the same run has without the window. Each outcome
+// whose notice the window shows (a completed run, one the size limit
+// aborted, a project with nothing to start, one that does not open) is run
+// both ways.
+TEST_F(WindowE2e, UnattendedRunEndsByItselfWithTheWindowlessStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> properties;
+    bool noStarts;
+    bool missing;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"completed", {}, false, false, 0},
+      {"size limit", {{"ProjectSizeUnitKB", "1"}, {"ProjectSizeLimit", "4"}}, false, false, 3},
+      {"nothing to start", {}, true, false, 4},
+      {"not there", {}, false, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int statuses[2] = {-1, -1};
+    for (int windowed = 0; windowed < 2; ++windowed) {
+      CRunFolder folder;
+      if (windowed) folder.ExtraEnvironment = kOffscreen;
+      CProjectPlan plan = SitePlan(Site);
+      for (const auto& p : c.properties) plan.Properties.push_back(p);
+      if (c.noStarts) plan.Starts.clear();
+      if (!c.missing) folder.WriteProject("site", plan);
+      std::vector<std::string> args = {"-r", "-e", folder.Project("site")};
+      if (!windowed) args.insert(args.begin(), "--no-window");
+      CRunResult r = folder.Run(args, std::chrono::seconds(120));
+      ASSERT_TRUE(r.Exited()) << (windowed ? "with" : "without") << " the window: " << r.Describe();
+      statuses[windowed] = r.ExitCode();
+      if (windowed) {
+        // The window was there: it brought the desktop integration up to date.
+        EXPECT_TRUE(Exists(folder.Root() + "/data/applications/netcrane.desktop")) << r.Log;
+      }
+      if (c.status == 0) {
+        const CProjectContents project = folder.ReadProject("site");
+        EXPECT_GE(project.Entries.size(), 40u);
+        for (const std::string& fault : CheckSavedLinks(project, 0)) ADD_FAILURE() << fault;
+      }
+    }
+    EXPECT_EQ(statuses[0], c.status) << "without the window";
+    EXPECT_EQ(statuses[1], statuses[0]) << "with the window";
+  }
+}
+
+// A second instance hands its requests to the window's instance: "/add
+// ADDRESS" is taken by it, "/close" makes it leave at once with status 0
+// (without the close question), and the project it had open still opens.
+TEST_F(WindowE2e, SecondInstanceAddsAnAddressAndCloses) {
+  CRunFolder folder;
+  folder.ExtraEnvironment = kOffscreen;
+  folder.WriteProject("site", SitePlan(Site));
+  CServerProcess window;
+  std::string error;
+  ASSERT_TRUE(folder.Start(window, {folder.Project("site")}, error)) << error;
+
+  // The window's instance takes requests once it is up: until then "/add"
+  // finds no instance (status 6) and is tried again.
+  const std::string added = Site.Url("/p7.html");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  CRunResult r;
+  do {
+    ASSERT_TRUE(window.IsRunning()) << LogTail(folder.Root() + "/netcrane.log");
+    r = folder.Run({"/add", added}, std::chrono::seconds(60));
+    if (r.Completed()) break;
+    ASSERT_EQ(r.ExitCode(), 6) << r.Describe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ASSERT_TRUE(r.Completed()) << r.Describe();
+
+  r = folder.Run({"/close"}, std::chrono::seconds(60));
+  EXPECT_TRUE(r.Completed()) << r.Describe();
+  int waitStatus = 0;
+  ASSERT_TRUE(window.WaitExit(std::chrono::seconds(60), waitStatus)) << "the window did not close";
+  EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0)
+      << LogTail(folder.Root() + "/netcrane.log");
+  const CProjectContents project = folder.ReadProject("site");
+  ASSERT_FALSE(project.Starts.empty());
+  EXPECT_EQ(project.Starts[0].Url, Site.Url("/p0.html"));
+
+  // With no window left, a hand-over finds no instance.
+  r = folder.Run({"/add", added}, std::chrono::seconds(60));
+  EXPECT_EQ(r.ExitCode(), 6) << r.Describe();
+}
