@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The demonstration run of the README's first command: netcrane-project writes a
 small project, nginx serves a small generated site on 127.0.0.1, and netcrane
-mirrors it unattended (netcrane -r -e demo.ncx). The project and its mirror
+mirrors it. With a display (DISPLAY or WAYLAND_DISPLAY) the window opens on the
+project and starts the run (netcrane -r demo.ncx), and stays until it is closed;
+it installs the desktop entry and the project file type for the user. Without
+one the run is unattended (netcrane -r -e demo.ncx). The project and its mirror
 stay in a folder under the build folder, which is printed at the end.
 
   python3 bench/demo.py [--build build/release] [--pages 40]
@@ -31,8 +34,17 @@ def main():
         start = "http://127.0.0.1:%d/index.html" % nginx.port
         project = work.make_project("demo", start, depth=20, threads=4, delay=0)
         print("serving %d files at %s" % (len(paths), start))
-        print("running: netcrane -r -e %s" % project)
-        status, wall, _, _ = work.run("-r", "-e", project, limit=600)
+        display = {k: os.environ[k] for k in ("DISPLAY", "WAYLAND_DISPLAY") if os.environ.get(k)}
+        if display:
+            # The window's desktop entry, file type and icon go to the user's
+            # own data folder; the settings stay the demonstration's.
+            work.env.update(display)
+            work.env["XDG_DATA_HOME"] = os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
+            print("running: netcrane -r %s (close the window to end the demonstration)" % project)
+            status, wall, _, _ = work.run("-r", project, limit=24 * 3600)
+        else:
+            print("no display: running the demonstration unattended: netcrane -r -e %s" % project)
+            status, wall, _, _ = work.run("-r", "-e", project, limit=600)
     finally:
         nginx.stop()
     folder = project[:-len(".ncx")]
