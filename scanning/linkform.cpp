@@ -94,6 +94,42 @@ BOOL CutPrefix(CByteString& text, const CByteString& prefix) {
   return TRUE;
 }
 
+// The page's own local path, asked for every link of the page: kept for the
+// last page, with everything it is made from (the entry's record, its
+// path and name texts, the folder and the settings), so that a change of
+// any of them makes it again. A redirect or an applet resource takes its
+// path from other entries and is never kept.
+const CByteString& PageLocalPath(CUrlEntry& p, const CByteString& folder) {
+  struct CKept {
+    BYTE Record[sizeof(CUrlEntry)] = {};
+    std::string Path, File, Folder;
+    CFormSettings Settings;
+    CByteString LocalPath;
+    bool Valid = false;
+  };
+  thread_local CKept kept;
+  thread_local CByteString fresh;
+  const CFormSettings s = Settings();
+  if (kept.Valid && std::memcmp(kept.Record, &p, sizeof(CUrlEntry)) == 0 &&
+      kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
+      kept.Folder == folder.GetText() && kept.Path == p.GetPath() && kept.File == p.GetFileName())
+    return kept.LocalPath;
+  if (p.IsRedirect() || p.IsAppletResource()) {
+    kept.Valid = false;
+    p.GetLocalPath(fresh);
+    return fresh;
+  }
+  p.GetLocalPath(kept.LocalPath);
+  // Made after the path: making it may assign the entry's name variant.
+  std::memcpy(kept.Record, &p, sizeof(CUrlEntry));
+  kept.Path = p.GetPath();
+  kept.File = p.GetFileName();
+  kept.Folder = folder.GetText();
+  kept.Settings = s;
+  kept.Valid = true;
+  return kept.LocalPath;
+}
+
 // The relative path from the page's local path to the target's (forms 1..4).
 CByteString RelativeLink(CUrlEntry& e, LONG page, const CFoundLink& link, int form) {
   CUrlEntry* p = EntryAt(page);
@@ -110,7 +146,7 @@ CByteString RelativeLink(CUrlEntry& e, LONG page, const CFoundLink& link, int fo
       from.AppendString(CUrlEntry::CleanLocalPath(own));
     }
   } else {
-    p->GetLocalPath(from);
+    from = PageLocalPath(*p, folder);
   }
   CByteString to;
   e.GetLocalPath(to);

@@ -22,6 +22,53 @@ std::string NormalPath(const char* text) {
   return normal;
 }
 
+// The normal form of the folder last asked about on this thread: the
+// project folder is asked about for every link, and it seldom changes.
+// Also whether the text was in that form already (an absolute path with no
+// empty, "." or ".." part, but perhaps a trailing separator), so that a
+// path that extends the text by plain parts is inside without being
+// normalised itself.
+struct CNormalFolder {
+  std::string Text;
+  std::string Normal;
+  bool TextIsNormal = false;
+};
+
+const CNormalFolder& NormalFolder(const char* folder) {
+  thread_local CNormalFolder last;
+  thread_local bool known = false;
+  if (known && last.Text == folder) return last;
+  last.Text = folder;
+  last.Normal = NormalPath(folder);
+  std::string disk = last.Text;
+  for (char& c : disk)
+    if (c == '\\') c = '/';
+  while (disk.size() > 1 && disk.back() == '/') disk.pop_back();
+  last.TextIsNormal = !last.Normal.empty() && last.Normal[0] == '/' && disk == last.Normal;
+  // An empty form may come from a working folder that could not be read:
+  // it is asked again next time.
+  known = !last.Normal.empty();
+  return last;
+}
+
+// Inside or not for a path that begins with the folder's own text: -1 when
+// the rest has a "." or ".." part, or does not start a new part, and the
+// path must be normalised to tell.
+int InsideByText(const char* rest, bool folderEndsWithSeparator, BOOL orFolder) {
+  if (*rest != '\0' && !folderEndsWithSeparator && !IsSeparator(*rest)) return -1;
+  bool anyPart = false;
+  for (const char* p = rest; *p != '\0';) {
+    while (IsSeparator(*p)) ++p;
+    const char* start = p;
+    while (*p != '\0' && !IsSeparator(*p)) ++p;
+    const size_t length = static_cast<size_t>(p - start);
+    if (length == 0) break;
+    if (start[0] == '.' && (length == 1 || (length == 2 && start[1] == '.'))) return -1;
+    anyPart = true;
+  }
+  return anyPart ? TRUE : orFolder;
+}
+
 }  // namespace
 
 CByteString& CleanPathText(CByteString& path, BOOL decode) {
@@ -56,7 +103,14 @@ CByteString& CleanPathText(CByteString& path, BOOL decode) {
 }
 
 BOOL IsInsideFolder(const char* path, const char* folder, BOOL orFolder) {
-  std::string base = NormalPath(folder);
+  const CNormalFolder& cached = NormalFolder(folder ? folder : "");
+  if (cached.Normal.empty()) return FALSE;
+  const size_t folderLength = cached.Text.size();
+  if (cached.TextIsNormal && path && std::strncmp(path, cached.Text.data(), folderLength) == 0) {
+    const int inside = InsideByText(path + folderLength, IsSeparator(cached.Text.back()), orFolder);
+    if (inside >= 0) return inside;
+  }
+  const std::string& base = cached.Normal;
   std::string full = NormalPath(path);
   if (base.empty() || full.empty()) return FALSE;
   if (full == base) return orFolder;

@@ -67,6 +67,17 @@ TEST(IsInsideFolder, ResolvesDotPartsAndComparesWholeParts) {
       {"/p/site/x", "", FALSE, FALSE},
       {"", "/p/site/", TRUE, FALSE},
       {"/x", "/", FALSE, TRUE},
+      // Runs of separators and names that only start with dots; a folder
+      // text that is not in normal form; folders asked one after another.
+      {"/p/site//", "/p/site/", FALSE, FALSE},
+      {"/p/site//", "/p/site/", TRUE, TRUE},
+      {"/p/site\\x", "/p/site", FALSE, TRUE},
+      {"/p/site/..a/.b", "/p/site/", FALSE, TRUE},
+      {"/p/site/h/..", "/p/site/", TRUE, TRUE},
+      {"/p/site/h//../..", "/p/site/", TRUE, FALSE},
+      {"/p/./site/x", "/p/./site/", FALSE, TRUE},
+      {"/p/./site/../x", "/p/./site/", FALSE, FALSE},
+      {"/p/site/x", "/p/site/..", FALSE, TRUE},
   };
   for (const InsideCase& c : cases)
     EXPECT_EQ(IsInsideFolder(c.path, c.folder, c.orFolder), c.inside) << c.path << " in " << c.folder;
