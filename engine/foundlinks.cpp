@@ -21,6 +21,11 @@ CUrlEntry* EntryAt(CZelDoc& doc, LONG entry) {
 // in the ANSI code page, so that an address reached from pages of either
 // kind is one entry.
 void ToAnsiWhenNarrow(CByteString& text) {
+  // ASCII reads the same in both (most addresses): no conversion to make.
+  const char* bytes = text.GetText();
+  UINT i = 0;
+  while (i < text.GetSize() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  if (i == text.GetSize()) return;
   CByteString wide = text;
   if (!wide.ToWide(CP_UTF8) || !wide.IsWide()) return;
   if (wide.WideToCodePage(CP_ACP)) text = std::move(wide);

@@ -402,6 +402,13 @@ void RemoveDotSegments(CByteString& path, char separator) {
   const char sep = separator;
   const UINT n = path.GetSize();
   if (n == 0) return;
+  // Most paths hold neither: they stay as they are, without a copy.
+  const char* text = path.PtrAt(0);
+  bool any = false;
+  for (UINT i = 0; i + 2 < n && !any; ++i)
+    any = text[i] == sep && text[i + 1] == '.' &&
+          (text[i + 2] == sep || (i + 3 < n && text[i + 2] == '.' && text[i + 3] == sep));
+  if (!any) return;
   CByteString out(n + 1);
   auto endsWith = [&](const char* tail, UINT k) {
     const UINT size = out.GetSize();

@@ -235,6 +235,14 @@ TEST(Url, RemoveDotSegments) {
       {"/a/..b/", "/a/..b/", '/'},
       {"\\a\\..\\b\\", "\\b\\", '\\'},
       {"", "", '/'},
+      // A dot segment only counts with a separator after it, and only the
+      // given separator counts.
+      {"/a/.", "/a/.", '/'},
+      {"/a/b/..", "/a/b/..", '/'},
+      {"/a/b/../", "/a/", '/'},
+      {"/a/./", "/a/", '/'},
+      {"\\a/../b\\", "\\a/../b\\", '\\'},
+      {"/a\\..\\b/", "/a\\..\\b/", '/'},
   };
   for (const auto& c : cases) {
     CByteString path(c.in);
