@@ -202,18 +202,27 @@ void CServerProcess::Stop() {
   m_Output = -1;
 }
 
-std::uint16_t FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  std::uint16_t port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
+std::vector<std::uint16_t> FreeLoopbackPorts(unsigned count) {
+  // Every socket stays bound until all are chosen: a port closed at once may
+  // come back from the next bind, and two servers of one nginx on one port
+  // make it refuse its configuration.
+  std::vector<int> fds;
+  std::vector<std::uint16_t> ports;
+  for (unsigned i = 0; i < count; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+    if (fd >= 0) fds.push_back(fd);
+    ports.push_back(port);
+  }
+  for (int fd : fds) ::close(fd);
+  return ports;
 }
 
 std::string LogTail(const std::string& path) {
@@ -256,12 +265,10 @@ bool CNginx::Start(const std::string& servers, unsigned ports, std::string& erro
   // A port taken by someone else between the probe and nginx's bind is
   // tried again with new ports.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    m_Ports.clear();
+    m_Ports = FreeLoopbackPorts(ports);
     std::string body = servers;
-    for (unsigned i = 0; i < ports; ++i) {
-      m_Ports.push_back(FreeLoopbackPort());
-      body = Substitute(body, "%PORT" + std::to_string(i) + "%", std::to_string(m_Ports.back()));
-    }
+    for (unsigned i = 0; i < ports; ++i)
+      body = Substitute(body, "%PORT" + std::to_string(i) + "%", std::to_string(m_Ports[i]));
     std::string config =
         "daemon off;\n"
         "master_process off;\n"
@@ -307,7 +314,7 @@ std::string CNginx::Url(unsigned port, const std::string& path, const char* sche
 bool CTinyproxy::Start(const std::string& extraLines, std::string& error) {
   const std::string dir = m_Dir.Path();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    m_Port = FreeLoopbackPort();
+    m_Port = FreeLoopbackPorts(1)[0];
     WriteFileText(dir + "/tinyproxy.conf", "Port " + std::to_string(m_Port) +
                                                "\n"
                                                "Listen 127.0.0.1\n"

@@ -58,8 +58,9 @@ class CServerProcess {
   std::string m_Buffered;
 };
 
-// A port of 127.0.0.1 that was free a moment ago.
-std::uint16_t FreeLoopbackPort();
+// Ports of 127.0.0.1 that were free a moment ago, all different (0 for one
+// that could not be had).
+std::vector<std::uint16_t> FreeLoopbackPorts(unsigned count);
 // The whole file, or its last bytes when it is long (for failure messages).
 std::string LogTail(const std::string& path);
 // Waits until the file's text satisfies the test; FALSE after the failsafe.
