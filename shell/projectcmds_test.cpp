@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/headlesscontrols.h"
 #include "engine/queues.h"
 #include "foundation/files.h"
 #include "platform/ui/services.h"
@@ -593,4 +594,37 @@ TEST_F(ProjectCommands, CommandIdsReachTheirCommands) {
   EXPECT_TRUE(doc.OnDocumentCommand(ID_VIEW_SHOWONLYNEW));
   EXPECT_EQ(doc.ShowOnlyNew, 1);
   EXPECT_FALSE(doc.OnDocumentCommand(1));
+}
+
+// Relink now writes the page's five link settings at once; Cancel afterwards
+// keeps them and hands back nothing else.
+TEST_F(ProjectCommands, RelinkNowThenCancelKeepsTheFiveLinkSettings) {
+  CProjectProperties& p = doc.Properties;
+  p.LocalizeLinks = 0;
+  p.ShortNameLinks = 0;
+  p.UnretrievedLinks = 0;
+  p.ReplicateDirectories = 1;
+  p.AlwaysSaveHtml = 0;
+  doc.SetModifiedFlag(FALSE);
+  dialogs.OnSheet = [](CPropSheet& sheet) {
+    CHeadlessSheet host(sheet);
+    EXPECT_TRUE(sheet.SetActivePage(2));
+    CHeadlessControls& c = *host.Page(2);
+    c.Click(IDC_LOCALIZE_LINKS);
+    c.Click(IDC_SHORT_NAME_LINKS);
+    c.Click(IDC_UNRETRIEVED_LOCAL);
+    c.Click(IDC_REPLICATE_DIRECTORIES);  // the project never ran: no question
+    c.Click(IDC_ALWAYS_SAVE_HTML);
+    EXPECT_TRUE(c.IsEnabled(IDC_RELINK_NOW));
+    c.Click(IDC_RELINK_NOW);
+    sheet.PressCancel();
+    return host.GetResult();
+  };
+  doc.OnProjectProperties();
+  EXPECT_EQ(+p.LocalizeLinks, 1);
+  EXPECT_EQ(+p.ShortNameLinks, 1);
+  EXPECT_EQ(+p.UnretrievedLinks, 2);
+  EXPECT_EQ(+p.ReplicateDirectories, 0);
+  EXPECT_EQ(+p.AlwaysSaveHtml, 0);
+  EXPECT_TRUE(doc.IsModified());
 }
