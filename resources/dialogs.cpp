@@ -5,5 +5,6 @@ std::vector<const CDialogTemplate*> AllDialogTemplates() {
           &AboutTemplate(),           &SupportTemplate(),           &EditFileTypeTemplate(),
           &SummaryPageTemplate(),     &FileRetrievalPageTemplate(), &BrowsingPageTemplate(),
           &ExplorationPageTemplate(), &ExclusionsPageTemplate(),    &NetiquettePageTemplate(),
-          &AdvancedPageTemplate()};
+          &AdvancedPageTemplate(),    &WizardStep1Template(),       &WizardStep2Template(),
+          &WizardStep3Template(),     &WizardStep4Template()};
 }

@@ -20,3 +20,7 @@ const CDialogTemplate& ExplorationPageTemplate();    // 162
 const CDialogTemplate& ExclusionsPageTemplate();     // 163
 const CDialogTemplate& NetiquettePageTemplate();     // 167
 const CDialogTemplate& AdvancedPageTemplate();       // 165
+const CDialogTemplate& WizardStep1Template();        // 173
+const CDialogTemplate& WizardStep2Template();        // 174
+const CDialogTemplate& WizardStep3Template();        // 175
+const CDialogTemplate& WizardStep4Template();        // 176

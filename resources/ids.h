@@ -196,6 +196,11 @@ inline constexpr unsigned int IDD_PAGE_BROWSING = 166;
 inline constexpr unsigned int IDD_PAGE_NETIQUETTE = 167;
 inline constexpr unsigned int IDD_PROXY = 170;
 inline constexpr unsigned int IDD_CUSTOM_MESSAGES = 172;
+// The New Project Wizard's four steps.
+inline constexpr unsigned int IDD_WIZ_STEP1 = 173;
+inline constexpr unsigned int IDD_WIZ_STEP2 = 174;
+inline constexpr unsigned int IDD_WIZ_STEP3 = 175;
+inline constexpr unsigned int IDD_WIZ_STEP4 = 176;
 
 // ---- controls -----------------------------------------------------------------------------------------
 
@@ -332,6 +337,8 @@ inline constexpr unsigned int IDC_WIZ_DEPTH_LINKS = 1051;
 inline constexpr unsigned int IDC_WIZ_QUICK0 = 1234;  // quick choices 1..3 are 1161..1163
 inline constexpr unsigned int IDC_WIZ_NOTE = 1130;
 inline constexpr unsigned int IDC_WIZ_CATEGORY_DELETE = 1045;
+inline constexpr unsigned int IDC_WIZ_CATEGORY_LIST = 1209;
+inline constexpr unsigned int IDC_WIZ_CREDENTIALS = 1207;
 
 // Connections and Connecting.
 inline constexpr unsigned int IDC_DIAL_ENTRY = 1035;

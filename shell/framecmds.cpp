@@ -5,6 +5,7 @@
 #include "platform/shell.h"
 #include "resources/ids.h"
 #include "shell/commandhost.h"
+#include "shell/wizardcmd.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ BOOL RunFrameCommand(const CFrameCommandContext& c, UINT id) {
       box.DoModal();
       return TRUE;
     }
+    case ID_FILE_NEWWIZARD:
+      if (c.Doc != nullptr) RunNewProjectWizard(*c.Doc);
+      return TRUE;
     case ID_FILE_NEWWINDOW:
       LaunchDetached({GetCommandHost().GetProgramPath().GetText()}, ".");
       return TRUE;
