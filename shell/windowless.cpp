@@ -87,6 +87,13 @@ CWindowlessStatus::~CWindowlessStatus() { Finish(); }
 
 BOOL CWindowlessStatus::OnIdle(LONG count) {
   const BOOL more = m_App.OnIdle(count);
+  // Once the run is over only its end is said: the line would come back
+  // below the report.
+  const CZelDoc* doc = m_App.GetDocument();
+  if (m_Line && doc && !doc->Running && m_App.GetRunRecord().Runs > 0) {
+    Finish();
+    return more;
+  }
   if (m_Line) {
     if (const CMainFrame* frame = m_App.GetMainFrame())
       for (int pane = 1; pane < kStatusPaneCount; ++pane)

@@ -66,8 +66,10 @@ bool CTerminalStatusLine::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 void CTerminalStatusLine::SetText(std::string_view text) {
   m_Texts[kPaneCount].assign(text);
   // Long operations (the end of a run's relinking, the pre-run scan) set
-  // their text and run no idle pass for a while.
-  Refresh();
+  // their text and run no idle pass for a while. A line taken off for other
+  // text (a notice, the run's report) waits for the idle pass to come back,
+  // so what follows the report (the project's save) does not bring it back.
+  if (!m_TakenOff) Draw();
 }
 
 void CTerminalStatusLine::SetPaneText(int pane, std::string_view text) {
@@ -95,6 +97,11 @@ void CTerminalStatusLine::Write(const std::string& bytes) {
 }
 
 void CTerminalStatusLine::Refresh() {
+  m_TakenOff = false;
+  Draw();
+}
+
+void CTerminalStatusLine::Draw() {
   if (m_Finished) return;
   const Clock::time_point now = m_Clock();
   if (m_Writes > 0 && now - m_LastWrite < kInterval) return;
@@ -113,6 +120,7 @@ void CTerminalStatusLine::Refresh() {
 }
 
 void CTerminalStatusLine::TakeOffScreen() {
+  m_TakenOff = true;
   if (m_Shown.empty() && m_ShownColumns == 0) return;
   std::string bytes = "\r";
   bytes.append(m_ShownColumns, ' ');

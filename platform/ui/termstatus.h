@@ -10,7 +10,8 @@
 //   character, with every control byte of a text shown as '?' (the texts
 //   carry addresses from servers).
 // - TakeOffScreen blanks it before other output goes to the terminal; the
-//   next Refresh shows it again. Finish blanks it for good.
+//   next Refresh (an idle pass) shows it again, setting a text does not.
+//   Finish blanks it for good.
 // - Setting a text costs a copy; the line is formatted and written only by
 //   Refresh, at most four times a second. Setting the status line's text
 //   refreshes too, since long operations that set it run no idle passes.
@@ -59,6 +60,7 @@ class CTerminalStatusLine : public CStatusLine {
   int GetWrites() const { return m_Writes; }
 
  private:
+  void Draw();
   int Columns() const;
   void Write(const std::string& bytes);
 
@@ -69,5 +71,6 @@ class CTerminalStatusLine : public CStatusLine {
   size_t m_ShownColumns = 0;
   Clock::time_point m_LastWrite{};
   bool m_Finished = false;
+  bool m_TakenOff = false;  // since the last Refresh
   int m_Writes = 0;
 };

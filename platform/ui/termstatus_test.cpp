@@ -128,13 +128,16 @@ TEST_F(TerminalStatusLine, TheLineMakesWayForOtherTextAndGoesAtTheEnd) {
   // Before a notice: blanked, the cursor at the start of the line.
   line.TakeOffScreen();
   EXPECT_EQ(Read(), "\r       \r");
-  // The next refresh after the interval shows it again.
+  // Setting a text does not bring it back (the run's report is followed by
+  // the project's save); the next refresh after the interval does.
   m_Now += 250ms;
+  line.SetText("Project saved...");
+  EXPECT_EQ(Read(), "");
   line.Refresh();
-  EXPECT_EQ(Read(), "\rRunning");
+  EXPECT_EQ(Read(), "\rRunning | Project saved...");
 
   line.Finish();
-  EXPECT_EQ(Read(), "\r       \r");
+  EXPECT_EQ(Read(), "\r" + std::string(26, ' ') + "\r");
   m_Now += 1s;
   line.SetPaneText(1, "Idle");
   line.Refresh();
