@@ -8,7 +8,8 @@
 #include "shell/windowless.h"
 #include "shell/zelapp.h"
 
-int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args) {
+int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args,
+                  const std::function<void()>& beforeLoop) {
   BlockInterrupts();
   CQtApplication qt(argc, argv);
   // The window's message boxes, dialogs, progress boxes, tray, clipboard
@@ -27,6 +28,7 @@ int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args) 
     WatchInterrupts(app);
     window->Place();
     qt.Loop().SetIdleHandler(&app);
+    if (beforeLoop) beforeLoop();
     qt.Loop().Run();
     qt.Loop().SetIdleHandler(nullptr);
     NoteProjectClosed();

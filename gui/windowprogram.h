@@ -6,9 +6,13 @@
 // per idle pass while a project runs, timer 1 keeping the passes coming.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // The process's exit status. argc and argv go to Qt; args are the program's
-// own arguments (without --no-window).
-int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args);
+// own arguments (without --no-window). beforeLoop, when set, is called once
+// the window is placed, right before the loop starts (a benchmark adds its
+// probes there).
+int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args,
+                  const std::function<void()>& beforeLoop = {});

@@ -130,7 +130,7 @@ std::vector<std::string> CRunFolder::Environment() const {
 
 bool CRunFolder::Start(CServerProcess& process, const std::vector<std::string>& args, std::string& error,
                        const std::string& log) const {
-  const std::string program = NetcraneProgram();
+  const std::string program = Program.empty() ? NetcraneProgram() : Program;
   if (program.empty()) {
     error = "the netcrane program was not built (" NETCRANE_EXE ")";
     return false;

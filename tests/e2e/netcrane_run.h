@@ -69,6 +69,8 @@ class CRunFolder {
   std::vector<std::string> Environment() const;
   // More of it ("QT_QPA_PLATFORM=offscreen" runs the program with its window).
   std::vector<std::string> ExtraEnvironment;
+  // The program Start and Run start; empty: NetcraneProgram().
+  std::string Program;
   // Starts the program with the arguments (its output to root/<log>).
   bool Start(CServerProcess& process, const std::vector<std::string>& args, std::string& error,
              const std::string& log = "netcrane.log") const;

@@ -22,6 +22,9 @@ namespace {
 
 const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
 
+// The program with its window and a scripted user inside (gui/window_driver_main.cpp).
+const std::string kDriver = WINDOW_DRIVER_EXE;
+
 // A chain of pages, each linking the next and an image of its own.
 struct CGeneratedSite {
   CNginx Nginx;
@@ -30,17 +33,21 @@ struct CGeneratedSite {
   bool Start(int pages) {
     const std::string servers =
         "  server {\n    listen 127.0.0.1:%PORT0%;\n    root %DIR%/html;\n"
-        "    types { text/html html; image/gif gif; }\n    access_log %DIR%/logs/site.log;\n  }\n";
+        "    types { text/html html; image/gif gif; }\n    access_log %DIR%/logs/site.log;\n"
+        "    location /slow/ { limit_rate 20k; }\n  }\n";
     if (!Nginx.Start(servers, 1, Error)) return false;
     for (int i = 0; i < pages; ++i) {
       std::string body = "<html><head><title>Page " + std::to_string(i) +
                          "</title></head><body>\n<img src=\"img/" + std::to_string(i) + ".gif\">\n";
       if (i + 1 < pages) body += "<a href=\"p" + std::to_string(i + 1) + ".html\">next</a>\n";
+      if (i == 1) body += "<a href=\"slow/big.gif\">slow</a>\n";
       body += "</body></html>\n";
       WriteFileText(Nginx.Dir() + "/html/p" + std::to_string(i) + ".html", body);
       WriteFileText(Nginx.Dir() + "/html/img/" + std::to_string(i) + ".gif",
                     "GIF89a" + std::string(2000, static_cast<char>('a' + i % 26)));
     }
+    // Served at 20 KB/s: a run that reaches it lasts a minute.
+    WriteFileText(Nginx.Dir() + "/html/slow/big.gif", "GIF89a" + std::string(1200000, 'b'));
     return true;
   }
   std::string Url(const std::string& path) const { return Nginx.Url(0, path); }
@@ -48,7 +55,8 @@ struct CGeneratedSite {
 
 CProjectPlan SitePlan(const CGeneratedSite& site) {
   CProjectPlan plan;
-  plan.Properties = {{"RequestDelay", "0"}, {"ThreadCount", "4"}, {"UnretrievedLinks", "0"}};
+  plan.Properties = {
+      {"RequestDelay", "0"}, {"ThreadCount", "4"}, {"UnretrievedLinks", "0"}, {"ReplicateDirectories", "1"}};
   CProjectStart start;
   start.Url = site.Url("/p0.html");
   start.Mode = 1;
@@ -161,4 +169,36 @@ TEST_F(WindowE2e, SecondInstanceAddsAnAddressAndCloses) {
   // With no window left, a hand-over finds no instance.
   r = folder.Run({"/add", added}, std::chrono::seconds(60));
   EXPECT_EQ(r.ExitCode(), 6) << r.Describe();
+}
+
+// Closing the window during a run asks first: No keeps the window and the
+// run going, Yes aborts the run, saves the project and ends the program with
+// the status of an aborted run; the project then opens with what was saved.
+TEST_F(WindowE2e, ClosingDuringARunAsksAndYesAbortsAndSaves) {
+  CRunFolder folder;
+  folder.ExtraEnvironment = kOffscreen;
+  folder.Program = kDriver;
+  folder.WriteProject("site", SitePlan(Site));
+  const std::string saved = folder.ProjectFolder("site") + "127.0.0.1/p3.html";
+  CRunResult r =
+      folder.Run({"close-during-run", saved, "-r", folder.Project("site")}, std::chrono::seconds(120));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.ExitCode(), 3) << r.Describe();
+  const std::string question = "asked: The project is currently running and will be aborted";
+  const size_t first = r.Log.find(question);
+  ASSERT_NE(first, std::string::npos) << r.Log;
+  const size_t kept = r.Log.find("kept running", first);
+  EXPECT_NE(kept, std::string::npos) << r.Log;
+  EXPECT_NE(r.Log.find(question, kept), std::string::npos) << "asked once only: " << r.Log;
+  EXPECT_LT(r.Seconds, 50) << "the slow file was waited for";
+
+  const CProjectContents project = folder.ReadProject("site");
+  bool pageSaved = false, slowSaved = false;
+  for (const CProjectEntry& e : project.Entries) {
+    if (e.Url == Site.Url("/p3.html")) pageSaved = e.Status == 200 && !e.LocalPath.empty();
+    if (e.Url == Site.Url("/slow/big.gif")) slowSaved = e.Status == 200;
+  }
+  EXPECT_TRUE(pageSaved);
+  EXPECT_FALSE(slowSaved);
+  EXPECT_TRUE(Exists(saved));
 }

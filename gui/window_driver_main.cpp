@@ -1,0 +1,150 @@
+// The netcrane program with its window, driven from inside by Qt's test
+// functions for the end-to-end tests: the program's own start-up and exit
+// status, plus one scripted user named by the first argument.
+//
+//   window_driver close-during-run ARGS...  closes the window once the run
+//       has saved a file: answers No to the question (prints "asked: TEXT"),
+//       checks that the window and the run go on ("kept running"), then
+//       closes again and answers Yes, and Yes (or OK) to any box after it.
+//   window_driver open-file NAME ARGS...    selects the page tree's first
+//       starting address and the file list's row NAME, opens it (Enter),
+//       then closes.
+//
+// What the user saw goes to standard output, one line each.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/filelistmodel.h"
+#include "gui/mainwindow.h"
+#include "gui/windowprogram.h"
+#include "resources/ids.h"
+
+namespace {
+
+CMainWindow* Window() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<CMainWindow*>(w)) return window;
+  return nullptr;
+}
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Answers the next message box with the button, saying its text. With
+// andTheRest, every box after it is answered too: Yes where it has one, else
+// its default button.
+void AnswerNextBox(QMessageBox::StandardButton button, bool andTheRest = false) {
+  auto* poll = new QTimer(QCoreApplication::instance());
+  QObject::connect(poll, &QTimer::timeout, [poll, button, andTheRest, answered = false]() mutable {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    QAbstractButton* press = box->button(answered ? QMessageBox::Yes : button);
+    if (!press && answered) press = static_cast<QAbstractButton*>(box->defaultButton());
+    if (!press) return;
+    if (!andTheRest) {
+      poll->stop();
+      poll->deleteLater();
+    }
+    Say("asked: " + box->text().toStdString());
+    answered = true;
+    press->click();
+  });
+  poll->start(20);
+}
+
+// Calls the step every 50 ms until it returns true.
+void Every50ms(std::function<bool()> step) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    if (step()) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(50);
+}
+
+// The row of the file list whose name (first column) is the text; -1 when none.
+int RowNamed(CMainWindow& window, const QString& name) {
+  CFileListModel* model = window.FileListModel();
+  for (int row = 0; row < model->rowCount(); ++row)
+    if (model->index(row, 0).data().toString() == name) return row;
+  return -1;
+}
+
+void CloseDuringRun(const std::string& savedFile) {
+  int phase = 0;
+  Every50ms([phase, savedFile]() mutable {
+    CMainWindow* window = Window();
+    if (!window) return false;
+    if (phase == 0) {
+      // Busy: a file of the run is on disk and the Thread Bar shows a slot at work.
+      FILE* f = std::fopen(savedFile.c_str(), "rb");
+      if (!f) return false;
+      std::fclose(f);
+      phase = 1;
+      AnswerNextBox(QMessageBox::No);
+      window->close();
+      Say(window->isVisible() ? "kept running" : "closed");
+      return false;
+    }
+    AnswerNextBox(QMessageBox::Yes, true);
+    window->close();
+    return true;
+  });
+}
+
+void OpenFile(const QString& name) {
+  Every50ms([name] {
+    CMainWindow* window = Window();
+    if (!window) return false;
+    window->UpdateCommandUi();
+    const int row = RowNamed(*window, name);
+    if (row < 0) {
+      // The file list shows the starting address selected in the page tree.
+      QTreeView* tree = window->PageTreeView();
+      QModelIndex first = tree->model()->index(0, 0);
+      if (tree->model()->rowCount(first) > 0) first = tree->model()->index(0, 0, first);
+      if (first.isValid() && tree->currentIndex() != first) tree->setCurrentIndex(first);
+      return false;
+    }
+    QTreeView* view = window->DetailView();
+    view->setCurrentIndex(view->model()->index(row, 0));
+    window->RunCommand(ID_FILE_OPENFILE);
+    Say("opened " + name.toStdString());
+    QTimer::singleShot(500, window, [window] { window->close(); });
+    return true;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 64;
+  const std::string script = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  std::function<void()> drive;
+  if (script == "close-during-run" && !args.empty()) {
+    const std::string saved = args.front();
+    args.erase(args.begin());
+    drive = [saved] { CloseDuringRun(saved); };
+  } else if (script == "open-file" && !args.empty()) {
+    const QString name = QString::fromStdString(args.front());
+    args.erase(args.begin());
+    drive = [name] { OpenFile(name); };
+  } else {
+    return 64;
+  }
+  return RunWithWindow(argc, argv, args, drive);
+}
