@@ -189,6 +189,21 @@ int CreateTempBeside(const std::string& target, std::string& temp) {
 // over the target.
 template <class Fill>
 BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill) {
+  // An unnamed file in the target's folder first: a run killed while it is
+  // written leaves nothing in the mirror. A named one where the file system
+  // has none.
+  const std::string::size_type slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : target.substr(0, slash);
+  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    BOOL ok = fill(unnamed) && NameSpareFile(unnamed, target);
+    const int error = errno;
+    if (::close(unnamed) != 0) ok = FALSE;
+    if (!ok) errno = error;
+    return ok;
+  }
   std::string temp;
   int fd = CreateTempBeside(target, temp);
   if (fd < 0) return FALSE;
