@@ -1,6 +1,6 @@
-// The window's pictures: the desktop theme's icon where the freedesktop
-// naming specification has one, else (and when the theme lacks it) our own
-// drawing from resources/icons.
+// The window's pictures: the desktop theme's icon where a standard
+// freedesktop icon name covers it, else (and when the theme lacks it) our
+// own drawing from resources/icons.
 #pragma once
 
 #include <QIcon>
