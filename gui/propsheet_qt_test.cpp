@@ -6,21 +6,27 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "dialogs/editfiletypedlg.h"
 #include "dialogs/propsheet.h"
+#include "foundation/files.h"
 #include "gui/mainwindow.h"
 #include "gui/qtcontrols.h"
+#include "gui/qtloop.h"
 #include "gui/screenshots_testlib.h"
 #include "model/zeldoc.h"
 #include "resources/ids.h"
 #include "shell/shell_test_support.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -31,7 +37,13 @@ class CWatchedRunner : public CQtDialogRunner {
   int RunPropertySheet(CPropSheet& sheet) override {
     Sheet = &sheet;
     ++Runs;
-    QTimer::singleShot(0, [this] { Play(); });
+    QTimer::singleShot(0, [this] {
+      Play();
+      // A step that failed leaves the sheet open: close it, or the test
+      // would wait for it forever.
+      if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget()); open && open->isVisible())
+        open->reject();
+    });
     const int result = RunSheet(sheet);
     Sheet = nullptr;
     return result;
@@ -54,7 +66,7 @@ struct CKeyChange {
   const char* Typed;  // null: the space bar
 };
 constexpr CKeyChange kChanges[] = {
-    {IDC_AUTOSAVE, nullptr},       {IDC_RETRIEVE_JAVA, nullptr},  {IDC_ALWAYS_SAVE_HTML, nullptr},
+    {IDC_AUTOSAVE, nullptr},       {IDC_RETRIEVE_JAVA, nullptr},  {IDC_BROWSER_FILENAMES, nullptr},
     {IDC_THREAD_COUNT, "7"},       {IDC_EXCLUDED_NAMES, "*.avi"}, {IDC_REQUEST_DELAY, "9"},
     {IDC_EXIT_WHEN_DONE, nullptr},
 };
@@ -63,11 +75,16 @@ const char* kShotNames[] = {"summary",    "file-retrieval", "browsing", "explora
 
 class PropSheetQt : public AppFixture {
  protected:
+  PropSheetQt() : AppFixture(std::make_unique<CQtLoopDriver>()) {}
+
   CMainWindow* window = nullptr;
   CWatchedRunner runner;
   std::unique_ptr<CUiServicesScope> scope;
 
   void Start() {
+    // The fixture's application only records frame commands; this test
+    // needs them carried out as the program does.
+    App().OnCommand = [this](UINT id) { App().CZelApp::OnFrameCommand(id); };
     App().SetWindowMaker([this](CZelApp& app) {
       auto w = std::make_unique<CMainWindow>(app);
       window = w.get();
@@ -78,10 +95,29 @@ class PropSheetQt : public AppFixture {
     CUiServices s = GetUiServices();
     s.Dialogs = &runner;
     scope = std::make_unique<CUiServicesScope>(s);
-    Doc().AddStartingAddressUrl("http://sheet.test/");
+    const LONG start = Doc().AddStartingAddressUrl("http://sheet.test/");
+    ASSERT_GE(start, 0);
     ASSERT_TRUE(Doc().DoSave(m_Dirs.Temp().Sub("sheet.ncx").c_str()));
+    // A retrieved page whose saved name depends on the browser-compatible
+    // names setting.
+    BOOL added = FALSE;
+    m_Page = Doc().Database.AddUrl(CUrlParts("http://sheet.test/page.php", g_DefaultUrl), LinkKind::Link,
+                                   start, added);
+    ASSERT_GE(m_Page, 0);
+    CUrlEntry& page = Doc().Database.UrlTable[static_cast<UINT>(m_Page)];
+    page.Status = 200;
+    page.MimeNo = 1;
+    m_PagePath = PagePath();
+    WriteFileText(m_PagePath, "page");
     QApplication::processEvents();
   }
+  std::string PagePath() {
+    CByteString path;
+    Doc().Database.UrlTable[static_cast<UINT>(m_Page)].GetLocalPath(path);
+    return path.GetText();
+  }
+  int m_Page = -1;
+  std::string m_PagePath;
   void Stop() {
     scope.reset();
     if (window) window->close();
@@ -116,31 +152,47 @@ class PropSheetQt : public AppFixture {
 
 QDialog* OpenSheet() { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }
 
+// The item of the menu bar's menu titled `title` (without its '&') that
+// carries the command, or null.
+QAction* MenuItem(QMainWindow& window, const QString& title, UINT id) {
+  for (QAction* top : window.menuBar()->actions()) {
+    if (top->menu() == nullptr || top->text().remove('&') != title) continue;
+    for (QAction* item : top->menu()->actions())
+      if (!item->isSeparator() && item->data().toUInt() == id) return item;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-// Disabled: the Project menu item does not reach the document in the window
-// yet (the sheet never opens), and the played sheet is not closed when a
-// step fails, so the test would wait forever.
-TEST_F(PropSheetQt, DISABLED_EveryPageChangedWithTheKeysReachesTheProjectOnOk) {
+TEST_F(PropSheetQt, EveryPageChangedWithTheKeysReachesTheProjectOnOk) {
   Start();
   const CProjectProperties before = Doc().Properties;
   runner.Play = [this] {
     QDialog* dialog = OpenSheet();
     ASSERT_NE(dialog, nullptr);
-    // The sheet fits a 1024 x 768 screen.
-    EXPECT_LE(dialog->sizeHint().width(), 1024);
-    EXPECT_LE(dialog->sizeHint().height(), 768);
+    // The sheet fits a 1024 x 768 screen with room for the window's frame
+    // and title bar.
+    EXPECT_LE(dialog->sizeHint().width(), 1024 - 24);
+    EXPECT_LE(dialog->sizeHint().height(), 768 - 48);
     ChangeEveryPage(*dialog, true);
     auto* box = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
     box->button(QDialogButtonBox::Ok)->click();
   };
-  window->Action(ID_PROJECT_PROPERTIES)->trigger();
+  QAction* item = MenuItem(*window, "Project", ID_PROJECT_PROPERTIES);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
   ASSERT_EQ(runner.Runs, 1);
   const CProjectProperties& p = Doc().Properties;
   EXPECT_NE(p.AutoSave, before.AutoSave);
   EXPECT_NE(p.RetrieveJava, before.RetrieveJava);
-  EXPECT_NE(p.AlwaysSaveHtml, before.AlwaysSaveHtml);
+  EXPECT_NE(p.BrowserFileNames, before.BrowserFileNames);
+  // The saved page now carries the name the new setting gives it.
+  EXPECT_NE(PagePath(), m_PagePath);
+  EXPECT_EQ(ReadFileText(PagePath()), "page");
+  EXPECT_FALSE(FileExists(m_PagePath.c_str()));
   EXPECT_EQ(+p.ThreadCount, 7u);
   EXPECT_STREQ(p.ExcludedNames, "*.avi");
   EXPECT_EQ(+p.RequestDelay, 9);
@@ -149,19 +201,36 @@ TEST_F(PropSheetQt, DISABLED_EveryPageChangedWithTheKeysReachesTheProjectOnOk) {
   Stop();
 }
 
-TEST_F(PropSheetQt, DISABLED_EscapeChangesNothing) {
+// Escape and the Cancel button both leave the project as it was, after a
+// change on every page.
+TEST_F(PropSheetQt, CancelChangesNothing) {
   Start();
-  Doc().SetModifiedFlag(FALSE);
-  const CProjectProperties before = Doc().Properties;
-  runner.Play = [this] {
-    QDialog* dialog = OpenSheet();
-    ASSERT_NE(dialog, nullptr);
-    ChangeEveryPage(*dialog, false);
-    QTest::keyClick(dialog, Qt::Key_Escape);
+  const std::function<void(QDialog&)> ways[] = {
+      [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
+      [](QDialog& dialog) {
+        auto* box = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        box->button(QDialogButtonBox::Cancel)->click();
+      },
   };
-  window->Action(ID_PROJECT_PROPERTIES)->trigger();
-  EXPECT_EQ(std::memcmp(Doc().Properties.GetBlockBytes(), before.GetBlockBytes(), kPropertiesBlockSize), 0);
-  EXPECT_FALSE(Doc().IsModified());
+  QAction* item = MenuItem(*window, "Project", ID_PROJECT_PROPERTIES);
+  ASSERT_NE(item, nullptr);
+  for (const auto& cancel : ways) {
+    Doc().SetModifiedFlag(FALSE);
+    const CProjectProperties before = Doc().Properties;
+    const int runs = runner.Runs;
+    runner.Play = [this, &cancel] {
+      QDialog* dialog = OpenSheet();
+      ASSERT_NE(dialog, nullptr);
+      ChangeEveryPage(*dialog, false);
+      cancel(*dialog);
+    };
+    item->trigger();
+    ASSERT_EQ(runner.Runs, runs + 1);
+    EXPECT_EQ(std::memcmp(Doc().Properties.GetBlockBytes(), before.GetBlockBytes(), kPropertiesBlockSize), 0);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(ReadFileText(m_PagePath), "page");
+  }
   Stop();
 }
 

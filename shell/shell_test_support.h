@@ -75,7 +75,9 @@ class CRecordingApp : public CZelApp {
 
 class AppFixture : public ::testing::Test {
  protected:
-  AppFixture() {
+  // driver: the loop's (the window's tests give Qt's, so a modal dialog's
+  // pump serves the window's events); none: the headless one.
+  explicit AppFixture(std::unique_ptr<CLoopDriver> driver = nullptr) : m_Loop(std::move(driver)) {
     for (const char* name :
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
       ::unsetenv(name);
