@@ -6,5 +6,6 @@ std::vector<const CDialogTemplate*> AllDialogTemplates() {
           &SummaryPageTemplate(),     &FileRetrievalPageTemplate(), &BrowsingPageTemplate(),
           &ExplorationPageTemplate(), &ExclusionsPageTemplate(),    &NetiquettePageTemplate(),
           &AdvancedPageTemplate(),    &WizardStep1Template(),       &WizardStep2Template(),
-          &WizardStep3Template(),     &WizardStep4Template()};
+          &WizardStep3Template(),     &WizardStep4Template(),       &ConnectionsTemplate(),
+          &ConnectingTemplate()};
 }

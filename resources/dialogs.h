@@ -12,6 +12,8 @@ const CDialogTemplate& TimedNoticeTemplate();   // 154
 const CDialogTemplate& AboutTemplate();         // 144
 const CDialogTemplate& SupportTemplate();       // 148
 const CDialogTemplate& EditFileTypeTemplate();  // 152
+const CDialogTemplate& ConnectionsTemplate();   // 147
+const CDialogTemplate& ConnectingTemplate();    // 146
 // The Project Properties sheet's pages.
 const CDialogTemplate& SummaryPageTemplate();        // 164
 const CDialogTemplate& FileRetrievalPageTemplate();  // 158

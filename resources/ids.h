@@ -342,7 +342,9 @@ inline constexpr unsigned int IDC_WIZ_CREDENTIALS = 1207;
 
 // Connections and Connecting.
 inline constexpr unsigned int IDC_DIAL_ENTRY = 1035;
-inline constexpr unsigned int IDC_DIAL_NODISCONNECT = 1016;  // the other two are 1163, 1164
+inline constexpr unsigned int IDC_DIAL_NODISCONNECT = 1016;
+inline constexpr unsigned int IDC_DIAL_DISCONNECT_DONE = 1163;
+inline constexpr unsigned int IDC_DIAL_DISCONNECT_EXIT = 1164;
 inline constexpr unsigned int IDC_DIAL_NUMBER = 1054;
 inline constexpr unsigned int IDC_DIAL_DISCONNECT_OTHERS = 1055;
 inline constexpr unsigned int IDC_DIAL_USE_DEFAULT = 1223;
