@@ -81,6 +81,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     if (!parsed.Parse(withSlash.GetText(), BaseUrl) || parsed.GetScheme() == 0) return;
     if (app) parsed.Path.AppendText("classes/");
     CodeBaseUrl = parsed;
+    ForgetParsed(true);
   };
   if (kind == LinkKind::CodeBase) {
     if (len == 0) return;
@@ -163,9 +164,13 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   // A link answered in a batch is the record it was collected as.
   const bool answered = m_Batch && !m_Batch->Collecting && m_Batch->Next < m_Batch->Links.size() &&
                         m_Batch->Indices[m_Batch->Next] == m_Processing;
-  CFoundLink link =
-      answered ? std::move(m_Batch->Links[m_Batch->Next])
-               : CFoundLink(address.GetText(), javaBase ? CodeBaseUrl : BaseUrl, reported, UseMarkers);
+  auto parsed = [&]() {
+    // As CFoundLink parses its text: what does not parse is left empty.
+    bool ok = false;
+    const CUrlParts& url = ParseAddress(address.GetText(), javaBase, ok);
+    return ok ? CFoundLink(url, reported, UseMarkers) : CFoundLink(CUrlParts(), reported, UseMarkers);
+  };
+  CFoundLink link = answered ? std::move(m_Batch->Links[m_Batch->Next]) : parsed();
   link.Scanner = this;
   const bool inScript =
       (kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile) && !m_RestoringStyleString;
@@ -181,6 +186,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   if (kind == LinkKind::Link) LastLinkUrl = link.Url;
   if (kind == LinkKind::BaseHref) {
     BaseUrl = link.Url;
+    ForgetParsed(false);
     if (Rewrite) {
       const DWORD floor = m_Walk ? std::min(m_Walk->tagStart, p) : 0;
       const int b = m_Text.FindBackward("base href", p, floor, TRUE);

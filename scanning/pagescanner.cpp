@@ -63,7 +63,8 @@ CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const
       ScanScripts(options.ScanScripts ? 1 : 0),
       BaseUrl(base),
       CodeBaseUrl(base),
-      MimeType(contentType ? contentType : "") {
+      MimeType(contentType ? contentType : ""),
+      m_Parsed(std::make_unique<ParsedAddresses>()) {
   text.RemoveAll();
   const CByteString type = MediaType(contentType);
   const CByteString file = PlainFileName(base);
@@ -93,6 +94,9 @@ void CPageScanner::Scan() {
   m_RestoringStyleString = false;
   LinkPositions.RemoveAll();
   LinkKinds.RemoveAll();
+  // The bases may have been set since the last scan.
+  ForgetParsed(false);
+  ForgetParsed(true);
   try {
     if (UseMarkers) RestoreMarked();
     ScanPos = 0;
@@ -123,6 +127,22 @@ void CPageScanner::Scan() {
   }
   m_Text.Clear();
 }
+
+const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, bool& ok) {
+  auto& table = m_Parsed->Against[codeBase ? 1 : 0];
+  const std::string_view key(text);
+  auto it = table.find(key);
+  if (it == table.end()) {
+    if (table.size() >= ParsedAddresses::kMost) table.clear();
+    ParsedAddresses::Parsed parsed;
+    parsed.Ok = parsed.Url.Parse(text, codeBase ? CodeBaseUrl : BaseUrl, FALSE) != FALSE;
+    it = table.emplace(std::string(key), std::move(parsed)).first;
+  }
+  ok = it->second.Ok;
+  return it->second.Url;
+}
+
+void CPageScanner::ForgetParsed(bool codeBase) { m_Parsed->Against[codeBase ? 1 : 0].clear(); }
 
 void CPageScanner::RecordLink(DWORD pos, LinkKind kind) {
   SettlePositions();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,11 @@ class CPageScanner {
   int FindAhead(int which, const char* needle, DWORD from, BOOL noCase);
 
   // ---- links
+  // The text (to its first NUL) parsed against the code base or the base,
+  // as CUrlParts::Parse makes it; ok is Parse's result.
+  const CUrlParts& ParseAddress(const char* text, bool codeBase, bool& ok);
+  // A base changed: what was parsed against it no longer holds.
+  void ForgetParsed(bool codeBase);
   void ProcessLink(DWORD pos, LinkKind kind, BOOL map);
   void ProcessLinks(BOOL map);
   void ProcessScriptLinks();
@@ -145,12 +151,15 @@ class CPageScanner {
   // ---- scripts, style sheets and playlists
   void ScanScript(const char* s, DWORD length);
   BOOL ScanScriptPattern(const char* s, DWORD length, DWORD& offset, const CScriptPattern& p, int number);
-  BOOL AcceptScriptValue(const CByteString& value, int number) const;
+  BOOL AcceptScriptValue(const CByteString& value, int number);
   void ScanScriptFile();
   void ScanStyle(DWORD length);
   void ScanLines();
 
   CScanText m_Text;  // the text while Scan runs
+  // The addresses parsed in this scan: a page names the same ones many times.
+  struct ParsedAddresses;
+  std::unique_ptr<ParsedAddresses> m_Parsed;
   WalkState* m_Walk = nullptr;
   // Positions besides ScanPos and the recorded links that edits move.
   DWORD* m_Tracked[8] = {};

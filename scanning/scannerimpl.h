@@ -1,6 +1,9 @@
 // Pieces shared by the scanner's source files; not for other layers.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scanning/foundlink.h"
@@ -58,6 +61,21 @@ struct CPageScanner::WalkState {
   // pair when its tag ends.
   CByteString inputName;
   CByteString inputValue;
+};
+
+// Parse results by address text, one table for each base. Bounded: a page
+// of ever new addresses starts the table afresh now and then.
+struct CPageScanner::ParsedAddresses {
+  static constexpr size_t kMost = 4096;
+  struct Parsed {
+    CUrlParts Url;
+    bool Ok = false;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Parsed, Hash, std::equal_to<>> Against[2];  // base, code base
 };
 
 // The script links of one message: collected (read, cleaned and made into

@@ -77,7 +77,7 @@ bool LeadAt(const char* lead, const char* s, DWORD limit, DWORD o) {
 
 }  // namespace
 
-BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) const {
+BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) {
   const CScanPatterns& patterns = GetScanPatterns();
   const char* v = value.GetText();
   const int question = value.FindChar('?');
@@ -95,8 +95,8 @@ BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) const
   if (((number >= 4 && number <= 7) || number >= 22) && (value.HasChar('\'') || value.HasChar('"')) &&
       value.HasChar('+'))
     return FALSE;
-  CUrlParts parsed;
-  if (!parsed.Parse(v, BaseUrl) || parsed.GetScheme() == 0) return FALSE;
+  bool parses = false;
+  if (ParseAddress(v, false, parses).GetScheme() == 0 || !parses) return FALSE;
   if (value.Equals("/a") && BaseUrl.File.ContainsNoCase("jquery")) return FALSE;
   return TRUE;
 }
