@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "foundation/files.h"
 #include "gui/icons.h"
 #include "gui/qttext.h"
 #include "model/urldatabase.h"
@@ -131,11 +132,13 @@ QByteArray UriListOfExistingFiles(const std::vector<LONG>& entries) {
   if (!table) return out;
   for (LONG n : entries) {
     if (n < 0 || static_cast<UINT>(n) >= table->GetSize()) continue;
-    CByteString path;
-    (*table)[static_cast<UINT>(n)].GetLocalPath(path);
+    CByteString local;
+    (*table)[static_cast<UINT>(n)].GetLocalPath(local);
+    if (local.IsEmpty()) continue;
+    const std::string path = DiskPath(local.GetText());
     struct stat st;
-    if (path.IsEmpty() || ::stat(path.GetText(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    out += QUrl::fromLocalFile(ToQt(path.GetText())).toEncoded() + "\r\n";
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out += QUrl::fromLocalFile(ToQt(path.c_str())).toEncoded() + "\r\n";
   }
   return out;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files.h"
 #include "foundation/progress.h"
 #include "gui/filelistmodel.h"
 #include "gui/icons.h"
@@ -420,6 +421,22 @@ TEST_F(MainWindowTest, ContextMenuAndDrag) {
   std::unique_ptr<QMimeData> mime(window->FileListModel()->mimeData(rows));
   ASSERT_TRUE(mime);
   EXPECT_EQ(mime->urls().value(0).toLocalFile().toStdString(), std::string(path.GetText()));
+
+  // In a replicated folder the project's form of the path has a '\\'; the
+  // drag offers the file by its path on disk.
+  Doc().Properties.ReplicateDirectories = 1;
+  LONG deeper = AddFile("http://ctx.test/sub/b.gif", root, "image/gif");
+  Doc().Database.UrlTable[static_cast<UINT>(deeper)].GetLocalPath(path);
+  ASSERT_NE(std::string(path.GetText()).find('\\'), std::string::npos) << path.GetText();
+  const std::string disk = DiskPath(path.GetText());
+  WriteFileText(disk, "GIF89a");
+  Doc().AddToFileList(deeper);
+  window->FileList().Flush();
+  const int deeperRow = window->FileList().FindRow(deeper);
+  ASSERT_GE(deeperRow, 0);
+  mime.reset(window->FileListModel()->mimeData({window->FileListModel()->index(deeperRow, 0)}));
+  ASSERT_TRUE(mime);
+  EXPECT_EQ(mime->urls().value(0).toLocalFile().toStdString(), disk);
   Stop();
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "foundation/bytestring.h"
+#include "foundation/files.h"
 #include "model/urldatabase.h"
 #include "model/urlentry.h"
 #include "model/zeldoc.h"
@@ -115,7 +116,9 @@ BOOL RunShellVerb(LONG entry, const std::string& verb, BOOL fromInternet) {
 
   CByteString local;
   e->GetLocalPath(local);
-  const std::string path = local.GetText();
+  // The project's form separates a subfolder with '\'; the disk, the
+  // application and the properties box take the file's real path.
+  const std::string path = local.IsEmpty() ? std::string() : DiskPath(local.GetText());
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
     if (AskUser(kNotSavedQuestion, NoticeButtons::YesNo, NoticeIcon::Information, NoticeAnswer::No) ==

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/dialog.h"
+#include "foundation/files.h"
 #include "platform/ui/services.h"
 #include "resources/ids.h"
 #include "shell/doccommands_test.h"
@@ -133,6 +134,30 @@ TEST_F(ShellVerbs, VerbsStartTheirApplication) {
   EXPECT_TRUE(RunShellVerb(page, kVerbProperties, FALSE));
   EXPECT_EQ(verbUi.Properties, path);
   EXPECT_TRUE(presenter.Texts.empty());
+}
+
+// With the servers' folders replicated, a page lies in a subfolder: the
+// project's form of its path separates it with '\', the disk does not. The
+// application and the properties box get the path on disk, and a page that
+// is there is not told to be missing.
+TEST_F(ShellVerbs, AFileInASubfolderIsOpenedByItsPathOnDisk) {
+  doc.Properties.ReplicateDirectories = 1;
+  LONG page = AddAddress("http://a.test/dir/page.htm");
+  CUrlEntry& e = doc.Database.UrlTable[static_cast<UINT>(page)];
+  e.Status = 200;
+  e.MimeNo = 1;
+  const std::string local = PathOf(page);
+  ASSERT_NE(local.find('\\'), std::string::npos) << local;
+  const std::string disk = DiskPath(local.c_str());
+  WriteFileText(disk, "page");
+  char folder[4096];
+  ASSERT_NE(::realpath(doc.GetProjectFolder().GetText(), folder), nullptr);
+
+  EXPECT_TRUE(RunShellVerb(page, "", FALSE));
+  EXPECT_EQ(Recorded("pager"), std::string(folder) + "\n" + disk + "\n");
+  EXPECT_TRUE(RunShellVerb(page, kVerbProperties, FALSE));
+  EXPECT_EQ(verbUi.Properties, disk);
+  EXPECT_TRUE(presenter.Texts.empty()) << presenter.Texts[0];
 }
 
 struct FailureCase {
