@@ -8,7 +8,8 @@
 //       closes again and answers Yes, and Yes (or OK) to any box after it.
 //   window_driver open-file NAME ARGS...    selects the page tree's first
 //       starting address and the file list's row NAME, opens it (Enter),
-//       then closes.
+//       then closes; a box shown instead is said ("box: TEXT") and
+//       answered No.
 //
 // What the user saw goes to standard output, one line each.
 #include <QAbstractButton>
@@ -58,6 +59,22 @@ void AnswerNextBox(QMessageBox::StandardButton button, bool andTheRest = false) 
     }
     Say("asked: " + box->text().toStdString());
     answered = true;
+    press->click();
+  });
+  poll->start(20);
+}
+
+// From now on every message box is said ("box: TEXT") and given its safe
+// answer (No, else its default button).
+void SayAndDismissBoxes() {
+  auto* poll = new QTimer(QCoreApplication::instance());
+  QObject::connect(poll, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    QAbstractButton* press = box->button(QMessageBox::No);
+    if (!press) press = static_cast<QAbstractButton*>(box->defaultButton());
+    if (!press) return;
+    Say("box: " + box->text().toStdString());
     press->click();
   });
   poll->start(20);
@@ -121,6 +138,8 @@ void OpenFile(const QString& name) {
     }
     QTreeView* view = window->DetailView();
     view->setCurrentIndex(view->model()->index(row, 0));
+    // A box instead of the application says why it was not started.
+    SayAndDismissBoxes();
     window->RunCommand(ID_FILE_OPENFILE);
     Say("opened " + name.toStdString());
     QTimer::singleShot(500, window, [window] { window->close(); });

@@ -202,3 +202,42 @@ TEST_F(WindowE2e, ClosingDuringARunAsksAndYesAbortsAndSaves) {
   EXPECT_FALSE(slowSaved);
   EXPECT_TRUE(Exists(saved));
 }
+
+// Open File on a retrieved page starts the default application of its type
+// from the user's desktop-entry database: a "browser" that records its
+// arguments gets the saved file's path.
+TEST_F(WindowE2e, OpenFileStartsTheBrowserWithTheSavedPath) {
+  CRunFolder folder;
+  // The first pages are enough (the slow file is further down).
+  CProjectPlan plan = SitePlan(Site);
+  plan.Starts[0].Depth = 1;
+  folder.WriteProject("site", plan);
+  CRunResult r = folder.Run({"--no-window", "-r", "-e", folder.Project("site")}, std::chrono::seconds(120));
+  ASSERT_TRUE(r.Completed()) << r.Describe();
+
+  const std::string record = folder.Root() + "/opened.txt";
+  const std::string script = folder.Root() + "/browser.sh";
+  WriteFileText(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\nmv '" + record +
+                            ".part' '" + record + "'\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  WriteFileText(
+      folder.Root() + "/data/applications/test-browser.desktop",
+      "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + script + " %f\nMimeType=text/html;\n");
+  WriteFileText(folder.Root() + "/config/mimeapps.list",
+                "[Default Applications]\ntext/html=test-browser.desktop\n");
+
+  folder.ExtraEnvironment = kOffscreen;
+  folder.Program = kDriver;
+  r = folder.Run({"open-file", "p0.html", folder.Project("site")}, std::chrono::seconds(60));
+  ASSERT_TRUE(r.Completed()) << r.Describe();
+  EXPECT_NE(r.Log.find("opened p0.html"), std::string::npos) << r.Log;
+  EXPECT_EQ(r.Log.find("box: "), std::string::npos) << r.Log;
+  std::string opened;
+  ASSERT_TRUE(WaitForFile(record,
+                          [&](const std::string& text) {
+                            opened = text;
+                            return !text.empty();
+                          }))
+      << "the browser was not started: " << r.Log;
+  EXPECT_EQ(opened, folder.ProjectFolder("site") + "127.0.0.1/p0.html\n");
+}
