@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -175,7 +177,10 @@ TEST_F(PropSheetQt, EveryPageChangedWithTheKeysReachesTheProjectOnOk) {
     // and title bar.
     EXPECT_LE(dialog->sizeHint().width(), 1024 - 24);
     EXPECT_LE(dialog->sizeHint().height(), 768 - 48);
+    const QSize opened = dialog->size();
     ChangeEveryPage(*dialog, true);
+    // Every page had its room from the start: visiting them grew nothing.
+    EXPECT_EQ(dialog->size(), opened);
     auto* box = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
     box->button(QDialogButtonBox::Ok)->click();
@@ -232,6 +237,78 @@ TEST_F(PropSheetQt, CancelChangesNothing) {
     EXPECT_EQ(ReadFileText(m_PagePath), "page");
   }
   Stop();
+}
+
+// A check box marked to wrap, in a dialog narrower than its caption: the
+// caption takes two lines and acts as the box's own.
+class CClickCount : public CDialog {
+ public:
+  using CDialog::CDialog;
+  BOOL OnNotify(int id, Notify code) override {
+    if (code == Notify::Clicked && id == kWrapped) ++Clicks;
+    return CDialog::OnNotify(id, code);
+  }
+  static constexpr int kWrapped = 9601;
+  int Clicks = 0;
+};
+
+TEST(QtRendererWrap, ALongCheckBoxCaptionWrapsAndActsAsTheBox) {
+  using K = ControlKind;
+  static const char* const kCaption =
+      "Obey the &Robot Exclusion Standard (prevents Netcrane QIV from entering areas of a site marked as "
+      "off-limits by the webmaster)";
+  static const CDialogTemplate t{
+      .Id = 9600,
+      .Caption = "Wrapping",
+      .Width = 160,
+      .Height = 40,
+      .Sections = {
+          {.Rows = {{.Controls = {{CClickCount::kWrapped, K::CheckBox, kCaption, 0, kWrap | kStretch}}},
+                    {.Controls = {{IDOK, K::DefaultButton, "OK"}, {IDCANCEL, K::PushButton, "Cancel"}},
+                     .Buttons = true}}}}};
+  CClickCount d(t);
+  CQtDialog window(d, nullptr);
+  CQtControls& controls = window.Controls();
+  d.Attach(&controls);
+  d.RunInitDialog();
+  window.show();
+  QApplication::processEvents();
+  auto* box = qobject_cast<QCheckBox*>(controls.Widget(CClickCount::kWrapped));
+  ASSERT_NE(box, nullptr);
+  QLabel* caption = nullptr;
+  for (QLabel* label : window.findChildren<QLabel*>())
+    if (label->buddy() == box) caption = label;
+  ASSERT_NE(caption, nullptr) << "the caption is the box's buddy, so its mnemonic reaches the box";
+  EXPECT_EQ(caption->text(), QString::fromUtf8(kCaption));
+
+  const QFontMetrics fm(caption->font());
+  EXPECT_LT(window.width(), fm.horizontalAdvance(caption->text())) << "the dialog did not widen to one line";
+  EXPECT_GE(caption->height(), 2 * fm.lineSpacing()) << "the caption is not cut to one line";
+  EXPECT_GE(caption->geometry().right(), box->geometry().right()) << "box and caption overlap";
+  SaveScreenshot(window, QStringLiteral("wrapping-check-box"));
+
+  QTest::mouseClick(caption, Qt::LeftButton);
+  EXPECT_EQ(controls.GetCheck(CClickCount::kWrapped), 1);
+  EXPECT_EQ(d.Clicks, 1);
+  QTest::mouseClick(caption, Qt::LeftButton);
+  EXPECT_EQ(controls.GetCheck(CClickCount::kWrapped), 0);
+
+  // Disabled and hidden together; a click on a disabled caption does nothing.
+  controls.Enable(CClickCount::kWrapped, FALSE);
+  EXPECT_FALSE(controls.IsEnabled(CClickCount::kWrapped));
+  EXPECT_FALSE(caption->isEnabled());
+  QTest::mouseClick(caption, Qt::LeftButton);
+  EXPECT_EQ(controls.GetCheck(CClickCount::kWrapped), 0);
+  EXPECT_EQ(d.Clicks, 2);
+  controls.Show(CClickCount::kWrapped, FALSE);
+  EXPECT_FALSE(controls.IsVisible(CClickCount::kWrapped));
+  EXPECT_FALSE(caption->isVisible());
+
+  // A caption the logic sets goes to the wrapping label.
+  controls.SetText(CClickCount::kWrapped, "&Short");
+  EXPECT_EQ(caption->text(), QStringLiteral("&Short"));
+  EXPECT_TRUE(box->text().isEmpty());
+  d.Attach(nullptr);
 }
 
 TEST(SettingsDialogsQt, EditFileType) {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "dialogs/aboutbox.h"
 #include "gui/qtaboutbox.h"
@@ -60,6 +63,27 @@ class CDeleteKeyFilter : public QObject {
  private:
   std::function<void()> m_OnDelete;
 };
+
+// A click on a wrapping check box's caption is a click on its box.
+class CClickForwarder : public QObject {
+ public:
+  CClickForwarder(QObject* parent, QAbstractButton* button) : QObject(parent), m_Button(button) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_Button->isEnabled()) {
+      m_Button->setFocus(Qt::MouseFocusReason);
+      m_Button->click();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QAbstractButton* m_Button;
+};
+
+// What is enabled and shown for an entry.
+QWidget* FrameOf(QWidget* widget, QWidget* outer) { return outer != nullptr ? outer : widget; }
 
 void Warn(const CDialogTemplate& t, int id) {
   // A logic naming a control its template lacks is caught by the headless
@@ -98,7 +122,7 @@ CQtControls::CQtControls(const CDialogTemplate& dialogTemplate, CDialog* logic, 
   Build(withButtons);
 }
 
-QWidget* CQtControls::Make(const CControlTemplate& t) {
+QWidget* CQtControls::Make(const CControlTemplate& t, CEntry& entry) {
   using K = ControlKind;
   const int id = t.Id;
   QWidget* w = nullptr;
@@ -146,9 +170,31 @@ QWidget* CQtControls::Make(const CControlTemplate& t) {
       break;
     }
     case K::CheckBox: {
-      auto* box = new QCheckBox(CaptionToQt(t.Caption));
+      auto* box = new QCheckBox;
       QObject::connect(box, &QAbstractButton::clicked, [this, id] { Notify(id, Notify::Clicked); });
       w = box;
+      if (!(t.Style & kWrap)) {
+        box->setText(CaptionToQt(t.Caption));
+        break;
+      }
+      // Qt's check box keeps its caption on one line: the caption is a
+      // wrapping label beside the box, its mnemonic and clicks the box's.
+      auto* label = new QLabel(CaptionToQt(t.Caption));
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setBuddy(box);
+      // The box as tall as the caption's first line, so they line up.
+      box->setMinimumHeight(label->fontMetrics().height());
+      label->installEventFilter(new CClickForwarder(label, box));
+      auto* outer = new QWidget;
+      auto* line = new QHBoxLayout(outer);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(box, 0, Qt::AlignTop);
+      line->addWidget(label, 1);
+      entry.Widget = box;
+      entry.Outer = outer;
+      entry.WrapLabel = label;
+      w = outer;
       break;
     }
     case K::RadioButton: {
@@ -213,6 +259,7 @@ QWidget* CQtControls::Make(const CControlTemplate& t) {
       w = new QGroupBox(CaptionToQt(t.Caption));
       break;
   }
+  if (entry.Widget == nullptr) entry.Widget = w;
   if (t.Width > 0) w->setFixedWidth(m_Units.X(t.Width));
   if (t.Height > 0) w->setMinimumHeight(m_Units.Y(t.Height));
   if (t.Style & kDisabled) w->setEnabled(false);
@@ -221,21 +268,29 @@ QWidget* CQtControls::Make(const CControlTemplate& t) {
 }
 
 void CQtControls::Build(bool withButtons) {
-  auto* top = new QVBoxLayout(m_Container);
+  // The rows go top to bottom in `top`; `outer` holds it only to carry the
+  // least height.
+  auto* outer = new QHBoxLayout(m_Container);
+  auto* top = new QVBoxLayout;
+  outer->addLayout(top);
   std::vector<std::pair<QLabel*, QWidget*>> buddies;  // label, its field
   QLabel* pendingBuddy = nullptr;                     // a label that ends its row names the next row's field
 
+  // Makes the control; what goes into the layout (the control, or what
+  // holds it) is returned, the control itself is `made`.
+  QWidget* made = nullptr;
   auto add = [&](const CControlTemplate& t) -> QWidget* {
-    QWidget* w = Make(t);
+    CEntry e;
+    e.Template = &t;
+    e.Raw = t.Caption;
+    QWidget* w = Make(t, e);
+    made = e.Widget;
     if (t.Id != 0) {
       if (m_Widgets.count(t.Id) != 0) Warn(m_Template, t.Id);
-      CEntry& e = m_Widgets[t.Id];
-      e.Template = &t;
-      e.Widget = w;
-      e.Raw = t.Caption;
+      m_Widgets[t.Id] = e;
     }
     if (pendingBuddy != nullptr && IsFocusable(t.Kind)) {
-      buddies.emplace_back(pendingBuddy, w);
+      buddies.emplace_back(pendingBuddy, made);
       pendingBuddy = nullptr;
     }
     return w;
@@ -298,7 +353,7 @@ void CQtControls::Build(bool withButtons) {
         const CControlTemplate& t = controls[i];
         QWidget* w = add(t);
         if (!buddies.empty() && buddies.back().second == nullptr && IsFocusable(t.Kind))
-          buddies.back().second = w;
+          buddies.back().second = made;
         int stretch = 0;
         if ((t.Style & kStretch) || (IsEditKind(t.Kind) && t.Width == 0) || t.Kind == ControlKind::ListView ||
             t.Kind == ControlKind::ComboList) {
@@ -329,6 +384,8 @@ void CQtControls::Build(bool withButtons) {
     if (grid != nullptr) grid->setColumnStretch(1, 1);
     (void)box;
   }
+  // Without a button row (a sheet's page) the rows keep to the top.
+  if (m_ButtonBox == nullptr) top->addStretch(1);
   for (auto& [label, field] : buddies) {
     if (field == nullptr) {
       label->setText(ToQt(StripMnemonic(FromQt(label->text()))));
@@ -351,9 +408,13 @@ void CQtControls::Build(bool withButtons) {
     if (previous != nullptr) QWidget::setTabOrder(previous, w);
     previous = w;
   }
-  // The template's size is the least the dialog takes.
-  if (m_Template.Width > 0 && m_Template.Height > 0)
-    m_Container->setMinimumSize(m_Units.X(m_Template.Width), m_Units.Y(m_Template.Height));
+  // The template's size is the least the dialog takes; struts rather than
+  // a minimum size, which would win over what the controls need.
+  if (m_Template.Width > 0 && m_Template.Height > 0) {
+    const QMargins margins = outer->contentsMargins();
+    top->addStrut(m_Units.X(m_Template.Width) - margins.left() - margins.right());
+    outer->addStrut(m_Units.Y(m_Template.Height) - margins.top() - margins.bottom());
+  }
 }
 
 void CQtControls::ShowCaption(CEntry& e) {
@@ -368,6 +429,11 @@ void CQtControls::ShowCaption(CEntry& e) {
       static_cast<QLabel*>(e.Widget)->setText(e.HasBuddy ? CaptionToQt(e.Raw) : ToQt(StripMnemonic(e.Raw)));
       break;
     case ControlKind::CheckBox:
+      if (e.WrapLabel != nullptr) {
+        e.WrapLabel->setText(CaptionToQt(e.Raw));
+        break;
+      }
+      [[fallthrough]];
     case ControlKind::RadioButton:
     case ControlKind::PushButton:
     case ControlKind::DefaultButton:
@@ -432,20 +498,20 @@ void CQtControls::SetText(int id, std::string_view text) {
 
 BOOL CQtControls::IsEnabled(int id) const {
   const CEntry* e = Find(id);
-  return e != nullptr && !e->Widget->testAttribute(Qt::WA_ForceDisabled);
+  return e != nullptr && !FrameOf(e->Widget, e->Outer)->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void CQtControls::Enable(int id, BOOL enable) {
-  if (CEntry* e = Find(id)) e->Widget->setEnabled(enable != FALSE);
+  if (CEntry* e = Find(id)) FrameOf(e->Widget, e->Outer)->setEnabled(enable != FALSE);
 }
 
 BOOL CQtControls::IsVisible(int id) const {
   const CEntry* e = Find(id);
-  return e != nullptr && !e->Widget->isHidden();
+  return e != nullptr && !FrameOf(e->Widget, e->Outer)->isHidden();
 }
 
 void CQtControls::Show(int id, BOOL show) {
-  if (CEntry* e = Find(id)) e->Widget->setVisible(show != FALSE);
+  if (CEntry* e = Find(id)) FrameOf(e->Widget, e->Outer)->setVisible(show != FALSE);
 }
 
 int CQtControls::GetCheck(int id) const {
@@ -677,6 +743,27 @@ int CQtDialogRunner::RunDialog(CDialog& dialog) {
 
 namespace {
 
+// The least size that holds every page of the sheet: each page's template
+// built once, unseen, and measured at the widest page's width.
+QSize PageRoom(CPropertySheet& sheet) {
+  // The controls outlive their widgets (declared first, destroyed last).
+  std::vector<std::unique_ptr<CQtControls>> controls;
+  std::vector<std::unique_ptr<QWidget>> probes;
+  int width = 0;
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    probes.push_back(std::make_unique<QWidget>());
+    controls.push_back(std::make_unique<CQtControls>(sheet.GetPage(i)->GetTemplate(), nullptr,
+                                                     probes.back().get(), nullptr, false));
+    probes.back()->ensurePolished();
+    width = std::max(width, probes.back()->minimumSizeHint().width());
+  }
+  int height = 0;
+  for (const auto& probe : probes)
+    height = std::max(height, probe->hasHeightForWidth() ? probe->heightForWidth(width)
+                                                         : probe->minimumSizeHint().height());
+  return {width, height};
+}
+
 // A sheet's window: tabs of pages with OK and Cancel, or a wizard's steps
 // with Back, Next, Finish and Cancel.
 class CQtSheetWindow : public QDialog, public CSheetHost {
@@ -696,6 +783,8 @@ class CQtSheetWindow : public QDialog, public CSheetHost {
       connect(m_Finish, &QPushButton::clicked, [this] { m_Sheet.PressFinish(); });
     } else {
       m_Tabs = new QTabWidget;
+      // Every tab in sight: the sheet is as wide as its tab row needs.
+      m_Tabs->setUsesScrollButtons(false);
       top->addWidget(m_Tabs);
       QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
       connect(ok, &QPushButton::clicked, [this] { m_Sheet.PressOK(); });
@@ -703,13 +792,22 @@ class CQtSheetWindow : public QDialog, public CSheetHost {
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     connect(cancel, &QPushButton::clicked, [this] { m_Sheet.PressCancel(); });
     top->addWidget(buttons);
+    // Pages are built when first shown; each is given the room the largest
+    // page needs now, so the sheet does not grow as the pages are visited.
+    const QSize room = PageRoom(sheet);
     for (int i = 0; i < sheet.GetPageCount(); ++i) {
+      auto* holder = new QWidget;
+      auto* grid = new QGridLayout(holder);
+      grid->setContentsMargins(0, 0, 0, 0);
+      grid->setColumnMinimumWidth(0, room.width());
+      grid->setRowMinimumHeight(0, room.height());
       auto* page = new QWidget;
+      grid->addWidget(page, 0, 0);
       m_Pages.push_back(page);
       if (m_Tabs != nullptr)
-        m_Tabs->addTab(page, CaptionToQt(sheet.GetPage(i)->GetTitle()));
+        m_Tabs->addTab(holder, CaptionToQt(sheet.GetPage(i)->GetTitle()));
       else
-        m_Stack->addWidget(page);
+        m_Stack->addWidget(holder);
     }
     if (m_Tabs != nullptr) {
       connect(m_Tabs, &QTabWidget::currentChanged, [this](int index) {

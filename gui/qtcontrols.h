@@ -11,8 +11,10 @@
 // is the buddy of its field; buttons take their '&' as Qt does; a label
 // without a buddy shows its caption as Windows statics do ('&&' as '&').
 // The template's size in dialog units, converted with the font's average
-// character width and height, is the dialog's minimum size. Fonts, colours
-// and style are the desktop's.
+// character width and height, is the least the dialog takes; where its
+// controls need more with the desktop's font, they get it. Check boxes
+// marked kWrap wrap their caption onto further lines. Fonts, colours and
+// style are the desktop's.
 //
 // User-interface thread only.
 #pragma once
@@ -28,6 +30,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QDialogButtonBox;
+class QLabel;
 
 // Pixels of a size in dialog units for a font.
 struct CDialogUnits {
@@ -86,11 +89,15 @@ class CQtControls : public CDialogControls {
   struct CEntry {
     const CControlTemplate* Template = nullptr;  // null for a group box
     QWidget* Widget = nullptr;
-    std::string Raw;  // captions as the logic set them, with their '&'
+    // What is enabled and shown with the control, when more than the
+    // control: a wrapping check box's box and caption together.
+    QWidget* Outer = nullptr;
+    QLabel* WrapLabel = nullptr;  // a wrapping check box's caption
+    std::string Raw;              // captions as the logic set them, with their '&'
     bool HasBuddy = false;
   };
   void Build(bool withButtons);
-  QWidget* Make(const CControlTemplate& t);
+  QWidget* Make(const CControlTemplate& t, CEntry& entry);
   void ShowCaption(CEntry& entry);
   CEntry* Find(int id);
   const CEntry* Find(int id) const;

@@ -8,6 +8,7 @@ using K = ControlKind;
 constexpr int kPageWidth = 299;
 constexpr int kPageHeight = 188;
 constexpr int kNumberWidth = 32;
+constexpr int kUpdateModeWidth = 140;
 }  // namespace
 
 const CDialogTemplate& SummaryPageTemplate() {
@@ -145,15 +146,18 @@ const CDialogTemplate& ExplorationPageTemplate() {
                                       {IDC_RECEIVE_RETRIES, K::DigitsEdit, "", 0, 0, 20},
                                       {0, K::Label, "times", 0, kStretch}}}}},
               {.GroupCaption = "Updating",
+               // The update modes in one column, the kinds of file in a second.
                .Rows = {{.Controls = {{IDC_UPDATE_GOOD, K::RadioButton, "Update only &good files", 0,
-                                       kGroupStart},
+                                       kGroupStart, kUpdateModeWidth},
                                       {IDC_UPDATE_PAGES, K::CheckBox, "Update &HTML files"}}},
-                        {.Controls = {{IDC_UPDATE_BAD, K::RadioButton, "Update (retry) only &bad files"},
+                        {.Controls = {{IDC_UPDATE_BAD, K::RadioButton, "Update (retry) only &bad files", 0, 0,
+                                       kUpdateModeWidth},
                                       {IDC_UPDATE_MAPS, K::CheckBox, "Update server-side &maps"}}},
-                        {.Controls = {{IDC_UPDATE_BOTH, K::RadioButton, "&Update both good and bad files"},
+                        {.Controls = {{IDC_UPDATE_BOTH, K::RadioButton, "&Update both good and bad files", 0,
+                                       0, kUpdateModeWidth},
                                       {IDC_UPDATE_EMBEDDED, K::CheckBox, "Update &embedded files"}}},
-                        {.Controls = {{IDC_UPDATE_OTHER, K::CheckBox, "Update &all other files"}},
-                         .Indent = 150}}},
+                        {.Controls = {{0, K::Label, "", 0, 0, kUpdateModeWidth},
+                                      {IDC_UPDATE_OTHER, K::CheckBox, "Update &all other files"}}}}},
           },
       .TabOrder = {IDC_EXPLORE_MAPS, IDC_MAP_PROBE_STEP, IDC_EXPLORE_FRAMES, IDC_EXPLORE_FORMS,
                    IDC_PROCESS_SCRIPTS, IDC_COOKIES, IDC_THREAD_COUNT, IDC_IDLE_TIMEOUT, IDC_BUSY_RETRIES,
