@@ -403,6 +403,7 @@ CFrameCommandContext CMainWindow::CommandContext() {
   c.DetailView = m_App.GetMainFrame() ? &m_App.GetMainFrame()->DetailView : nullptr;
   c.Window = this;
   c.Verbs = &m_Verbs;
+  c.CloseAfterWizard = m_App.CmdInfo.Scheduled && m_App.CmdInfo.Wizard ? TRUE : FALSE;
   return c;
 }
 
@@ -723,6 +724,8 @@ void CMainWindow::SaveLayout() {
 }
 
 void CMainWindow::RequestClose(CMainFrame&) { close(); }
+
+BOOL CMainWindow::OnFrameCommand(UINT id) { return RunFrameCommand(CommandContext(), id); }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
   CMainFrame* frame = m_App.GetMainFrame();

@@ -96,6 +96,7 @@ class CMainWindow : public QMainWindow,
   void TrackThreadMenu(int slot, const CByteString& text) override;
   void OnTrayNotify() override;
   void RequestClose(CMainFrame& frame) override;
+  BOOL OnFrameCommand(UINT id) override;
 
   // ---- CFrameWindow
   void SetFileListDetail(BOOL detail) override;

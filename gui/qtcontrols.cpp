@@ -835,6 +835,7 @@ class CQtSheetWindow : public QDialog, public CSheetHost {
     if (m_Stack != nullptr) {
       m_Stack->setCurrentIndex(index);
       setWindowTitle(ToQt(m_Sheet.GetPage(index)->GetTitle()));
+      FocusInto(m_Stack->currentWidget());
     }
     m_Showing = false;
   }
@@ -848,6 +849,29 @@ class CQtSheetWindow : public QDialog, public CSheetHost {
     (flags & PSWIZB_FINISH ? m_Finish : m_Next)->setDefault(true);
   }
   void EndSheet(int result) override { done(result); }
+
+  // A step that did not take the focus itself gets it on its first control,
+  // else on the default button, so keys never act on a hidden page or on
+  // the button that was pressed; in a radio group the focus is on the
+  // chosen button, so the arrows choose from there.
+  void FocusInto(QWidget* page) {
+    if (page == nullptr) return;
+    QWidget* focus = focusWidget();
+    QWidget* target =
+        focus != nullptr && page->isAncestorOf(focus) && focus->isVisibleTo(page) ? focus : nullptr;
+    for (QWidget* w = page->nextInFocusChain(); target == nullptr && w != nullptr && w != page;
+         w = w->nextInFocusChain()) {
+      if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+          w->isVisibleTo(page))
+        target = w;
+    }
+    if (auto* radio = qobject_cast<QAbstractButton*>(target); radio != nullptr && radio->group() != nullptr)
+      if (QAbstractButton* chosen = radio->group()->checkedButton();
+          chosen != nullptr && chosen->isVisibleTo(page))
+        target = chosen;
+    if (target == nullptr) target = m_Finish->isVisible() ? m_Finish : m_Next;
+    if (target != focus) target->setFocus(Qt::TabFocusReason);
+  }
 
  protected:
   void reject() override { m_Sheet.PressCancel(); }

@@ -239,6 +239,37 @@ BOOL CQtFileDialogs::AskFileName(const CFileDialogRequest& request, std::string&
   return TRUE;
 }
 
+// ---- the project's questions ----------------------------------------------
+
+BOOL CQtDocumentUi::PromptSaveName(const CByteString& proposed, CByteString& chosen) {
+  if (m_Unattended) return m_Headless.PromptSaveName(proposed, chosen);
+  CFileDialogRequest request;
+  request.Open = FALSE;
+  request.Title = "Save As";
+  request.Filter = "Netcrane QIV Project (*.ncx)|*.ncx||";
+  request.DefaultExtension = "ncx";
+  request.InitialName = std::string(proposed.GetText(), proposed.GetSize());
+  request.HideReadOnly = TRUE;
+  request.OverwritePrompt = TRUE;
+  std::string path;
+  if (!GetFileDialogs().AskFileName(request, path) || path.empty()) return FALSE;
+  chosen = CByteString(path.c_str());
+  return TRUE;
+}
+
+NoticeAnswer CQtDocumentUi::AskSaveChanges(const CByteString& title) {
+  if (m_Unattended) return m_Headless.AskSaveChanges(title);
+  const std::string text = "Save changes to " + std::string(title.GetText(), title.GetSize()) + "?";
+  return ShowQtMessageBox(DialogOwner(), text, NoticeButtons::YesNoCancel, NoticeIcon::Exclamation,
+                          NoticeAnswer::Cancel);
+}
+
+void CQtDocumentUi::ReportFileError(const CByteString& text) {
+  if (m_Unattended) return m_Headless.ReportFileError(text);
+  ShowQtMessageBox(DialogOwner(), std::string_view(text.GetText(), text.GetSize()), NoticeButtons::Ok,
+                   NoticeIcon::Exclamation, NoticeAnswer::Ok);
+}
+
 // ---- the set --------------------------------------------------------------
 
 CUiServices CQtUiServices::Services() {
@@ -250,5 +281,6 @@ CUiServices CQtUiServices::Services() {
   s.Tray = &Tray;
   s.Clipboard = &Clipboard;
   s.FileDialogs = &FileDialogs;
+  s.DocumentUi = &DocumentUi;
   return s;
 }

@@ -14,6 +14,7 @@
 #include "dialogs/dialogrunner.h"
 #include "gui/qtcontrols.h"
 #include "gui/qtpresenter.h"
+#include "model/document.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/filedialog.h"
 #include "platform/ui/progress.h"
@@ -96,6 +97,22 @@ class CQtFileDialogs : public CFileDialogService {
 // name filters ("Text (*.txt)", "All (*)").
 QStringList QtNameFilters(const std::string& filter);
 
+// The project's questions in the window: the name to save under through the
+// file dialog service, whether to save changes and file errors in message
+// boxes. An unattended program asks nobody: it saves its changes, as the
+// headless answers do, so it never waits for a user who is not there.
+class CQtDocumentUi : public CDocumentUi {
+ public:
+  BOOL PromptSaveName(const CByteString& proposed, CByteString& chosen) override;
+  NoticeAnswer AskSaveChanges(const CByteString& title) override;
+  void ReportFileError(const CByteString& text) override;
+  void SetUnattended(BOOL unattended) { m_Unattended = unattended; }
+
+ private:
+  BOOL m_Unattended = FALSE;
+  CHeadlessDocumentUi m_Headless;
+};
+
 // One of each service; Install makes them the program's until the scope
 // ends. The main window is the main window's to set.
 class CQtUiServices {
@@ -108,4 +125,5 @@ class CQtUiServices {
   CQtTray Tray;
   CQtClipboard Clipboard;
   CQtFileDialogs FileDialogs;
+  CQtDocumentUi DocumentUi;
 };

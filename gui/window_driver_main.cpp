@@ -10,23 +10,34 @@
 //       starting address and the file list's row NAME, opens it (Enter),
 //       then closes; a box shown instead is said ("box: TEXT") and
 //       answered No.
+//   window_driver wizard ADDRESS PROJECT ARGS...  walks the New Project
+//       Wizard (ARGS give -w) with the keyboard for a browsable copy of
+//       ADDRESS (gui/wizardwalk_testlib.h), saves it as PROJECT, says
+//       "saved" and closes the window, unless -s among ARGS closes it.
+//   window_driver cancel-wizard ARGS...  presses Escape in the wizard (ARGS
+//       give -w) and closes the window, unless -s among ARGS closes it.
 //
 // What the user saw goes to standard output, one line each.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/filelistmodel.h"
 #include "gui/mainwindow.h"
 #include "gui/windowprogram.h"
+#include "gui/wizardwalk_testlib.h"
 #include "resources/ids.h"
 
 namespace {
@@ -147,6 +158,54 @@ void OpenFile(const QString& name) {
   });
 }
 
+void WalkWizard(const CWizardWalk& walk, bool closeAfter) {
+  auto walker = std::make_shared<CWizardWalker>(walk);
+  Every50ms([walker, walk, closeAfter, walked = false]() mutable {
+    CMainWindow* window = Window();
+    if (!window) return false;
+    if (walker->Failed()) {
+      // What is left open is cancelled, so the program ends.
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        modal->reject();
+        return false;
+      }
+      window->close();
+      return true;
+    }
+    if (!walked) {
+      walked = walker->Step();
+      return false;
+    }
+    FILE* f = std::fopen(walk.SaveAs.c_str(), "rb");
+    if (QApplication::activeModalWidget() != nullptr || !f) {
+      if (f) std::fclose(f);
+      return false;
+    }
+    std::fclose(f);
+    Say("saved");
+    if (closeAfter) window->close();
+    return true;
+  });
+}
+
+void CancelWizard(bool closeAfter) {
+  Every50ms([closeAfter, cancelled = false]() mutable {
+    CMainWindow* window = Window();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!window) return false;
+    if (!cancelled) {
+      if (!modal || !modal->windowTitle().startsWith(QStringLiteral("New Project Wizard"))) return false;
+      QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+      cancelled = true;
+      Say("cancelled");
+      return false;
+    }
+    if (modal) return false;
+    if (closeAfter) window->close();
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +221,17 @@ int main(int argc, char** argv) {
     const QString name = QString::fromStdString(args.front());
     args.erase(args.begin());
     drive = [name] { OpenFile(name); };
+  } else if (script == "wizard" && args.size() >= 2) {
+    CWizardWalk walk;
+    walk.Address = args[0];
+    walk.SaveAs = args[1];
+    walk.Say = Say;
+    args.erase(args.begin(), args.begin() + 2);
+    const bool closeAfter = std::find(args.begin(), args.end(), "-s") == args.end();
+    drive = [walk, closeAfter] { WalkWizard(walk, closeAfter); };
+  } else if (script == "cancel-wizard") {
+    const bool closeAfter = std::find(args.begin(), args.end(), "-s") == args.end();
+    drive = [closeAfter] { CancelWizard(closeAfter); };
   } else {
     return 64;
   }

@@ -4,6 +4,7 @@
 #include "gui/qtapp.h"
 #include "gui/qtservices.h"
 #include "platform/program.h"
+#include "shell/cmdline.h"
 #include "shell/desktopintegration.h"
 #include "shell/windowless.h"
 #include "shell/zelapp.h"
@@ -15,6 +16,11 @@ int RunWithWindow(int& argc, char** argv, const std::vector<std::string>& args,
   // The window's message boxes, dialogs, progress boxes, tray, clipboard
   // and file dialogs; the main window adds itself and its status line.
   CQtUiServices ui;
+  // An unattended run (-e, -l, -s) answers the project's questions itself;
+  // the wizard's (-w) are the user's, even when the window closes after it.
+  CAppCommandLineInfo switches;
+  switches.Parse(args);
+  ui.DocumentUi.SetUnattended(switches.ExitWhenDone && !switches.Wizard);
   CUiServicesScope services(ui.Services());
   CZelApp app;
   CMainWindow* window = nullptr;

@@ -3,6 +3,7 @@
 #include "dialogs/aboutbox.h"
 #include "model/zeldoc.h"
 #include "platform/shell.h"
+#include "platform/ui/mainframe.h"
 #include "resources/ids.h"
 #include "shell/commandhost.h"
 #include "shell/wizardcmd.h"
@@ -84,6 +85,7 @@ BOOL RunFrameCommand(const CFrameCommandContext& c, UINT id) {
     }
     case ID_FILE_NEWWIZARD:
       if (c.Doc != nullptr) RunNewProjectWizard(*c.Doc);
+      if (c.CloseAfterWizard) PostMessage(GetMainFrameTarget(), WM_CLOSE, 0, 0);
       return TRUE;
     case ID_FILE_NEWWINDOW:
       LaunchDetached({GetCommandHost().GetProgramPath().GetText()}, ".");

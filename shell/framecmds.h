@@ -35,6 +35,8 @@ struct CFrameCommandContext {
   CFrameWindow* Window = nullptr;
   // The verb list of the last context menu (command 4000 + i is item i).
   const std::vector<CShellVerb>* Verbs = nullptr;
+  // Both the s and the w switches: the window closes when the wizard ends.
+  BOOL CloseAfterWizard = FALSE;
 };
 
 // FALSE when the id is none of the frame's commands.

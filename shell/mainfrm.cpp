@@ -263,9 +263,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       else
         OnClose();
       return 0;
-    case WM_COMMAND:
-      m_App.OnFrameCommand(static_cast<UINT>(wParam & 0xFFFF));
+    case WM_COMMAND: {
+      const UINT id = static_cast<UINT>(wParam & 0xFFFF);
+      if (!m_pView || !m_pView->OnFrameCommand(id)) m_App.OnFrameCommand(id);
       return 0;
+    }
     case WM_TRAYNOTIFY:
       // A button let go over the icon brings the window back.
       if (m_pView && (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP)) m_pView->OnTrayNotify();

@@ -54,6 +54,9 @@ class CFrameView {
   // WM_CLOSE reached the frame: the window closes the way a click on its
   // close button does, and that calls OnClose.
   virtual void RequestClose(CMainFrame& frame);
+  // A command posted to the frame (the w switch's wizard, a second
+  // instance's): TRUE when the window ran it as one of the frame's own.
+  virtual BOOL OnFrameCommand(UINT /*id*/) { return FALSE; }
 };
 
 class CMainFrame : public CMessageTarget {

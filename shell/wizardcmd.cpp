@@ -19,10 +19,13 @@ class CDocumentProject : public CWizardProject {
   CZelDoc& m_Doc;
 };
 
-void RecordScheduledResult(const CZelDoc& doc) {
+// "saved" only for a project the wizard made and saved: a cancelled wizard
+// leaves a new project that is not modified, and a scheduler must not read
+// that as saved.
+void RecordScheduledResult(const CZelDoc& doc, BOOL saved) {
   if (g_pNoticeService == nullptr) return;
   g_pNoticeService->SetScheduledRunProject(doc.GetPathName());
-  g_pNoticeService->SetScheduledRunResult(CByteString(doc.IsModified() ? "canceled" : "saved"), 0);
+  g_pNoticeService->SetScheduledRunResult(CByteString(saved && !doc.IsModified() ? "saved" : "canceled"), 0);
 }
 
 }  // namespace
@@ -41,6 +44,6 @@ BOOL RunNewProjectWizard(CZelDoc& doc) {
       doc.OnNewDocument();
     }
   }
-  RecordScheduledResult(doc);
+  RecordScheduledResult(doc, saved);
   return saved;
 }

@@ -9,5 +9,6 @@
 class CZelDoc;
 
 // TRUE when the wizard finished and the project was saved. The scheduled
-// run's result becomes "saved" or "canceled" for the document's path.
+// run's result becomes "saved" (then) or "canceled" (a wizard cancelled,
+// or its save dialog) for the document's path.
 BOOL RunNewProjectWizard(CZelDoc& doc);

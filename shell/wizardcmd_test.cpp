@@ -46,26 +46,37 @@ class CNamingUi : public CDocumentUi {
 class WizardCommand : public DocCommands {};
 
 TEST_F(WizardCommand, FinishNamesAndSavesTheProjectCancelLeavesANewOne) {
-  for (BOOL finish : {TRUE, FALSE}) {
-    SCOPED_TRACE(finish);
+  struct Case {
+    const char* name;
+    BOOL finish;
+    const char* saveAs;  // the save dialog's answer; empty: cancelled
+    BOOL saved;
+  };
+  const Case cases[] = {
+      {"finished and saved", TRUE, "/saved.ncx", TRUE},
+      {"save dialog cancelled", TRUE, "", FALSE},
+      {"wizard cancelled", FALSE, "/never.ncx", FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CWizardPlayer player;
-    player.Finish = finish;
+    player.Finish = c.finish;
     CUiServices services = GetUiServices();
     services.Dialogs = &player;
     CNamingUi naming;
-    naming.Answer = dir.Path() + (finish ? "/saved.ncx" : "/never.ncx");
+    naming.Answer = *c.saveAs ? dir.Path() + c.saveAs : std::string();
     services.DocumentUi = &naming;
     CUiServicesScope scope(services);
-    const std::string path = naming.Answer;
-    EXPECT_EQ(RunNewProjectWizard(doc), finish);
-    if (finish) {
+    EXPECT_EQ(RunNewProjectWizard(doc), c.saved);
+    // A scheduler reads "saved" as a project it can run.
+    EXPECT_STREQ(notices->GetScheduledRunResult().Result.GetText(), c.saved ? "saved" : "canceled");
+    if (c.saved) {
       EXPECT_EQ(naming.Proposed.rfind("example", 0), 0u) << naming.Proposed;
-      EXPECT_STREQ(doc.GetPathName().GetText(), path.c_str());
+      EXPECT_STREQ(doc.GetPathName().GetText(), naming.Answer.c_str());
       ASSERT_EQ(Starts(), 1u);
       EXPECT_EQ(doc.GetProperties()->ReplicateDirectories, 0);
       EXPECT_EQ(doc.GetProperties()->AlwaysSaveHtml, 1);
-      EXPECT_STREQ(notices->GetScheduledRunResult().Result.GetText(), "saved");
-    } else {
+    } else if (!c.finish) {
       EXPECT_EQ(Starts(), 0u) << "a cancelled wizard leaves an empty project";
       EXPECT_TRUE(doc.GetPathName().IsEmpty());
     }
