@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/loadable.h"
 #include "platform/messages.h"
+#include "platform/program.h"
 #include "shell/cmdline.h"
 #include "shell/exitstatus.h"
 #include "shell/windowless.h"
@@ -66,4 +68,16 @@ int RunWithoutWindow(const std::vector<std::string>& args) {
     }
   }
   return app.ExitInstance();
+}
+
+int RunWindowFrom(const char* objectName, int& argc, char** argv, const std::vector<std::string>& args) {
+  const std::string program = GetProgramFilePath();
+  const std::string path = program.substr(0, program.rfind('/') + 1) + objectName;
+  std::string error;
+  void* entry = FindLoadableSymbol(path, kWindowEntryName, error);
+  if (!entry) {
+    std::fprintf(stderr, "netcrane: the window cannot open: %s\n", error.c_str());
+    return ExitStatus::Failed;
+  }
+  return reinterpret_cast<decltype(&NetcraneRunWithWindow)>(entry)(argc, argv, args);
 }

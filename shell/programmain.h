@@ -27,3 +27,14 @@ bool HandleInfoOrHandOver(const std::vector<std::string>& args, int& status);
 
 // The program without its window; the process's exit status.
 int RunWithoutWindow(const std::vector<std::string>& args);
+
+// The window's code, with Qt, lives in a shared object beside the program
+// file that only a run with a window loads: this entry of it runs the
+// program with its window (gui/windowprogram.h) and gives the exit status.
+// args are the program's own arguments, without --no-window.
+extern "C" int NetcraneRunWithWindow(int& argc, char** argv, const std::vector<std::string>& args);
+inline constexpr const char* kWindowEntryName = "NetcraneRunWithWindow";
+// Loads the shared object of that name from the program file's folder and
+// runs its entry; when it cannot be loaded, says why on standard error and
+// gives ExitStatus::Failed.
+int RunWindowFrom(const char* objectName, int& argc, char** argv, const std::vector<std::string>& args);

@@ -62,13 +62,15 @@ class WindowlessProgram : public ::testing::Test {
   // Runs netcrane with the test's folders as its only environment; its
   // standard error is a pipe, or a pseudo-terminal 100 columns wide.
   Result Run(const std::vector<std::string>& args, bool terminal = false) {
-    std::vector<std::string> all = {NETCRANE_EXE};
+    const std::string program = m_Program.empty() ? NETCRANE_EXE : m_Program;
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = ProgramEnvironment(m_Dirs, m_Runtime);
     env.push_back("no_proxy=*");
+    env.insert(env.end(), m_ExtraEnvironment.begin(), m_ExtraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -98,7 +100,7 @@ class WindowlessProgram : public ::testing::Test {
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, theirs, 2);
     pid_t pid = -1;
-    if (posix_spawn(&pid, NETCRANE_EXE, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&files);
     ::close(theirs);
 
@@ -124,6 +126,10 @@ class WindowlessProgram : public ::testing::Test {
 
   CScopedUserDirs m_Dirs;
   std::string m_Runtime;
+  // What Run adds to the environment, and the program it runs (empty: the
+  // one built).
+  std::vector<std::string> m_ExtraEnvironment;
+  std::string m_Program;
 };
 
 TEST_F(WindowlessProgram, HelpAndVersionAreWholeParametersAndChangeNothing) {
@@ -272,5 +278,63 @@ TEST_F(WindowlessProgram, TheEndSaysWhereTheCopyIsAndWhatAnUpdateLeft) {
   run.Parse({"-r", "p.ncx"});
   EXPECT_EQ(DescribeRunEnd(*doc, run, ran).size(), 1u);
 }
+
+// The window's code and Qt are loaded only by a run that opens the window:
+// the dynamic loader's own list of what it maps (LD_DEBUG) shows neither in
+// a run without one.
+TEST_F(WindowlessProgram, OnlyARunWithTheWindowLoadsTheWindowAndQt) {
+  CSiteServer site;
+  site.Page("/", HttpReply(200, "text/html", "<html><body>home</body></html>"));
+  struct Case {
+    const char* display;  // QT_QPA_PLATFORM, "" none
+    std::vector<std::string> args;
+    bool window;
+  } cases[] = {
+      {"", {"-r", "-e"}, false},
+      {"offscreen", {"--no-window", "-r", "-e"}, false},
+#ifdef NETCRANE_WINDOW_OBJECT
+      {"offscreen", {"-r", "-e"}, true},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display) + (c.args.size() > 2 ? " --no-window" : ""));
+    CProjectPlan plan;
+    CProjectStart start;
+    start.Url = site.Url("/");
+    plan.Starts = {start};
+    std::string error;
+    ASSERT_TRUE(WriteProject(Path("one.ncx"), plan, error)) << error;
+    m_ExtraEnvironment = {"LD_DEBUG=files"};
+    if (*c.display) m_ExtraEnvironment.push_back(std::string("QT_QPA_PLATFORM=") + c.display);
+    std::vector<std::string> args = c.args;
+    args.push_back(Path("one.ncx"));
+    const Result r = Run(args);
+    EXPECT_EQ(r.Status, ExitStatus::Completed)
+        << r.Err.substr(r.Err.size() - std::min<size_t>(r.Err.size(), 2000));
+    EXPECT_TRUE(std::filesystem::exists(Path("one")));  // it ran: the copy's folder
+    // The loader names each object it opens with "file=NAME".
+    EXPECT_NE(r.Err.find("file=libssl"), std::string::npos);
+    EXPECT_EQ(r.Err.find("file=libQt6") != std::string::npos, c.window);
+#ifdef NETCRANE_WINDOW_OBJECT
+    EXPECT_EQ(r.Err.find(NETCRANE_WINDOW_OBJECT) != std::string::npos, c.window);
+#endif
+  }
+}
+
+#ifdef NETCRANE_WINDOW_OBJECT
+// A program whose window object is not beside it still runs without a
+// window, and says why it cannot open one instead of failing to start.
+TEST_F(WindowlessProgram, WithoutItsWindowObjectTheWindowCannotOpenAndSaysWhy) {
+  m_Program = Path("netcrane");
+  std::filesystem::copy_file(NETCRANE_EXE, m_Program);
+  m_ExtraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+  Result r = Run({Path("none.ncx")});
+  EXPECT_EQ(r.Status, ExitStatus::Failed);
+  EXPECT_EQ(r.Err.rfind("netcrane: the window cannot open: " + Path(NETCRANE_WINDOW_OBJECT), 0), 0u) << r.Err;
+  r = Run({"--version"});
+  EXPECT_EQ(r.Status, ExitStatus::Completed);
+  EXPECT_NE(r.Out.find("Version"), std::string::npos);
+}
+#endif
 
 }  // namespace
