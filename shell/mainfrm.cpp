@@ -197,7 +197,15 @@ void CMainFrame::OnAddUrl(const CByteString* text) {
   if (ExtractHandedOverAddress(*text, address)) m_App.AddStartingAddressUrl(*doc, address);
 }
 
-void CMainFrame::OnQuitApp() { GetLoop().Quit(0); }
+void CMainFrame::OnQuitApp() {
+  // Another instance's "/close" ends the program without asking, so what
+  // changed since the last save (an address another instance added, say)
+  // would be lost: a project that has a file is saved first. An untitled
+  // one would need a name asked for, so it is left as it is.
+  CZelDoc* doc = m_App.GetDocument();
+  if (doc && doc->IsModified() && !doc->GetPathName().IsEmpty()) doc->SaveProject();
+  GetLoop().Quit(0);
+}
 
 void CMainFrame::OnTimer(UINT id) {
   if (id != kRerunTimerId) return;

@@ -91,6 +91,9 @@ class CMainFrame : public CMessageTarget {
   // Message handlers, also called directly by tests.
   LRESULT OnJobState(CFetchJob* job, LONG state);
   void OnAddUrl(const CByteString* text);
+  // Another instance's quit: the loop ends at once, without the close
+  // question and without ending a run; a modified project that has a file
+  // is saved first.
   void OnQuitApp();
   void OnTimer(UINT id);
   // WM_CLOSE: FALSE when the window stays open.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -385,6 +386,67 @@ int SpawnNetcrane(const std::vector<std::string>& args, const std::string& runti
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Another instance's quit asks nothing, so a change since the last save
+// would be lost: a project with a file is saved before the program ends;
+// an unchanged one is not written again, and an untitled one is not saved
+// (that would ask for a name).
+TEST_F(AppTest, QuitFromAnotherInstanceSavesAChangedProjectThatHasAFile) {
+  struct Case {
+    const char* name;
+    bool titled;
+    bool changed;
+    UINT startsAfter;  // in the file; unused when untitled
+  };
+  const Case cases[] = {
+      {"changed", true, true, 2},
+      {"unchanged", true, false, 1},
+      {"untitled", false, true, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Project(("quit" + std::to_string(n++) + ".ncx").c_str());
+    if (c.titled) {
+      CZelDoc made;
+      ASSERT_TRUE(made.OnNewDocument());
+      ASSERT_GE(made.AddStartingAddressUrl("http://127.0.0.1/first.htm"), 0);
+      ASSERT_TRUE(made.SaveToPath(path.c_str()));
+    }
+    struct stat before {};
+    if (c.titled) {
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    }
+    m_App.reset();
+    m_Presenter.Boxes.clear();
+    CRecordingApp& app = App();
+    ASSERT_TRUE(app.InitInstance(c.titled ? std::vector<std::string>{path} : std::vector<std::string>{}));
+    if (c.changed) {
+      ASSERT_GE(app.GetDocument()->AddStartingAddressUrl("http://127.0.0.1/added.htm"), 0);
+    }
+    PostMessage(app.GetMainFrame()->GetHandle(), WM_QUITAPP);
+    m_Loop.SetIdleHandler(&app);
+    EXPECT_EQ(m_Loop.Run(), 0);
+    m_Loop.SetIdleHandler(nullptr);
+    EXPECT_EQ(app.ExitInstance(), ExitStatus::Completed);
+    EXPECT_TRUE(m_Presenter.Boxes.empty()) << "nothing is asked: " << m_Presenter.Boxes[0].Text;
+    if (!c.titled) {
+      EXPECT_TRUE(app.GetDocument() == nullptr || app.GetDocument()->GetPathName().IsEmpty());
+      continue;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    if (!c.changed) {
+      EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                  after.st_mtim.tv_sec == before.st_mtim.tv_sec)
+          << "rewritten";
+    }
+    m_App.reset();
+    CZelDoc read;
+    ASSERT_TRUE(read.OnOpenDocument(path.c_str()));
+    EXPECT_EQ(read.Database.StartAddresses.GetSize(), c.startsAfter);
+  }
 }
 
 TEST_F(AppTest, TwoProcessesHandOverAnAddressAndAQuit) {

@@ -133,7 +133,8 @@ TEST_F(WindowE2e, UnattendedRunEndsByItselfWithTheWindowlessStatus) {
 
 // A second instance hands its requests to the window's instance: "/add
 // ADDRESS" is taken by it, "/close" makes it leave at once with status 0
-// (without the close question), and the project it had open still opens.
+// (without the close question), and the project it had open was saved with
+// the added address first.
 TEST_F(WindowE2e, SecondInstanceAddsAnAddressAndCloses) {
   CRunFolder folder;
   folder.ExtraEnvironment = kOffscreen;
@@ -163,12 +164,50 @@ TEST_F(WindowE2e, SecondInstanceAddsAnAddressAndCloses) {
   EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0)
       << LogTail(folder.Root() + "/netcrane.log");
   const CProjectContents project = folder.ReadProject("site");
-  ASSERT_FALSE(project.Starts.empty());
-  EXPECT_EQ(project.Starts[0].Url, Site.Url("/p0.html"));
+  std::vector<std::string> starts;
+  for (const CProjectStart& start : project.Starts) starts.push_back(start.Url);
+  EXPECT_EQ(starts, (std::vector<std::string>{Site.Url("/p0.html"), added})) << "saved before it ended";
 
   // With no window left, a hand-over finds no instance.
   r = folder.Run({"/add", added}, std::chrono::seconds(60));
   EXPECT_EQ(r.ExitCode(), 6) << r.Describe();
+}
+
+// "/close" during a run, with the window and without it: the instance ends
+// at once with the status of an aborted run, and what the run retrieved so
+// far was saved in the project first (a page saved on disk is known to it).
+TEST_F(WindowE2e, CloseDuringARunSavesWhatTheRunRetrieved) {
+  int statuses[2] = {-1, -1};
+  for (int windowed = 0; windowed < 2; ++windowed) {
+    SCOPED_TRACE(windowed ? "with the window" : "without the window");
+    CRunFolder folder;
+    if (windowed) folder.ExtraEnvironment = kOffscreen;
+    folder.WriteProject("site", SitePlan(Site));
+    CServerProcess running;
+    std::string error;
+    std::vector<std::string> args = {"-r", folder.Project("site")};
+    if (!windowed) args.insert(args.begin(), "--no-window");
+    ASSERT_TRUE(folder.Start(running, args, error)) << error;
+    // The slow file keeps the run going for a minute after this page.
+    const std::string saved = folder.ProjectFolder("site") + "127.0.0.1/p3.html";
+    ASSERT_TRUE(WaitForFile(saved, [](const std::string& text) { return !text.empty(); }))
+        << LogTail(folder.Root() + "/netcrane.log");
+
+    CRunResult r = folder.Run({"/close"}, std::chrono::seconds(60));
+    EXPECT_TRUE(r.Completed()) << r.Describe();
+    int waitStatus = 0;
+    ASSERT_TRUE(running.WaitExit(std::chrono::seconds(60), waitStatus)) << "the instance did not end";
+    ASSERT_TRUE(WIFEXITED(waitStatus)) << LogTail(folder.Root() + "/netcrane.log");
+    statuses[windowed] = WEXITSTATUS(waitStatus);
+
+    const CProjectContents project = folder.ReadProject("site");
+    bool pageKnown = false;
+    for (const CProjectEntry& e : project.Entries)
+      if (e.Url == Site.Url("/p3.html")) pageKnown = e.Status == 200 && !e.LocalPath.empty();
+    EXPECT_TRUE(pageKnown) << "the run's progress was not saved";
+  }
+  EXPECT_EQ(statuses[0], 3) << "without the window";
+  EXPECT_EQ(statuses[1], statuses[0]) << "with the window";
 }
 
 // Closing the window during a run asks first: No keeps the window and the
