@@ -449,6 +449,9 @@ void CMainWindow::RunCommand(UINT id) {
     case ID_HELP_ABOUT:
       m_App.OnAppAbout();
       return;
+    case ID_FILE_DIALUP:
+      m_App.OnDialupConnections();
+      return;
     case ID_FILE_BROWSERMENU:
       m_App.OnBrowserMenu();
       return;

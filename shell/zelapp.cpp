@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "dialogs/aboutbox.h"
+#include "dialogs/connectionsdlg.h"
 #include "foundation/registry.h"
 #include "model/zeldoc.h"
 #include "network/dialup.h"
@@ -353,9 +354,35 @@ void CZelApp::StoreProxySettings(const CProxyOptions& proxy) {
 }
 
 BOOL CZelApp::OnDialupConnections() {
-  if (g_RasAvailable) return TRUE;
-  Presenter().MessageBox(kNoDialupText, NoticeButtons::Ok, NoticeIcon::Information, NoticeAnswer::Ok);
-  return FALSE;
+  const BOOL available = g_RasAvailable ? TRUE : FALSE;
+  if (!available)
+    Presenter().MessageBox(kNoDialupText, NoticeButtons::Ok, NoticeIcon::Information, NoticeAnswer::Ok);
+  CConnectionsDlg d;
+  d.m_nUse = Dialer.Use;
+  d.m_strInitialEntry = Dialer.Entry;
+  d.m_nRetries = Dialer.Retries;
+  d.m_strAccount = Dialer.Account;
+  d.m_strPassword = Dialer.Password;
+  d.m_strNumber = Dialer.Number;
+  d.m_bDisconnectOthers = Dialer.DisconnectAll;
+  d.m_nDisconnect = Dialer.AutoDisconnect;
+  d.m_bReconnect = Dialer.AutoReconnect;
+  d.m_bConfirmDisconnect = Dialer.ConfirmDisconnect;
+  if (d.DoModal() == IDOK) {
+    CDialerOptions dialer;
+    dialer.Use = d.m_nUse;
+    dialer.Entry = d.m_strEntry;
+    dialer.Retries = d.m_nRetries;
+    dialer.Account = d.m_strAccount;
+    dialer.Password = d.m_strPassword;
+    dialer.Number = d.m_strNumber;
+    dialer.DisconnectAll = d.m_bDisconnectOthers ? 1 : 0;
+    dialer.AutoDisconnect = d.m_nDisconnect;
+    dialer.AutoReconnect = d.m_bReconnect ? 1 : 0;
+    dialer.ConfirmDisconnect = d.m_bConfirmDisconnect ? 1 : 0;
+    StoreDialerSettings(dialer);
+  }
+  return available;
 }
 
 void CZelApp::StoreDialerSettings(const CDialerOptions& dialer) {

@@ -96,8 +96,10 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   // File > Proxy Server...: a port of 0 becomes 80; stored here, in the
   // fetch manager and in the settings at once.
   void StoreProxySettings(const CProxyOptions& proxy);
-  // File > Dial-up Connections...: FALSE, after telling the user, when the
-  // system has no dial-up service (the dialog is then not shown).
+  // File > Dial-up Connections...: the Connections dialog over the dial-up
+  // settings; its OK stores them (StoreDialerSettings). Without a dial-up
+  // service the user is told so first and the dialog lists no entries; the
+  // answer is then FALSE.
   BOOL OnDialupConnections();
   // Its OK: stored here and in the settings at once.
   void StoreDialerSettings(const CDialerOptions& dialer);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/connectionsdlg.h"
+#include "dialogs/headlesscontrols.h"
 #include "model/zeldoc.h"
 #include "network/dialup.h"
 #include "network/fetchmanager.h"
@@ -20,7 +22,9 @@
 #include "shell/exitstatus.h"
 #include "shell/instance.h"
 #include "shell/mainfrm.h"
+#include "shell/settings.h"
 #include "shell/shell_test_support.h"
+#include "tests/support/fake_ras.h"
 
 extern char** environ;
 
@@ -370,6 +374,88 @@ TEST_F(AppTest, WithADialUpServiceTheSwitchesReplaceTheEntryAndHangUpAtExit) {
   EXPECT_EQ(ras.HangUps, 1);
   EXPECT_FALSE(GetUserSettingsStore().KeyExists(HKEY_CURRENT_USER, kKey + "\\Dialer"))
       << "the switches are not written";
+}
+
+// Plays the Connections dialog: notes what it opened with, then plays the
+// user; none set: Cancel.
+class CPlayedConnections : public CDialogRunner {
+ public:
+  int RunDialog(CDialog& dialog) override {
+    if (dynamic_cast<CConnectionsDlg*>(&dialog) == nullptr) return IDCANCEL;
+    CHeadlessDialog session(dialog);
+    ++Opened;
+    for (int i = 0; i < session->GetItemCount(IDC_DIAL_ENTRY); ++i)
+      Listed.push_back(session->GetItemText(IDC_DIAL_ENTRY, i, 0));
+    Selected = session->GetSelection(IDC_DIAL_ENTRY);
+    Account = session->GetText(IDC_ACCOUNT);
+    Retries = session->GetText(IDC_DIAL_RETRIES);
+    if (Play) Play(session.Controls());
+    return session->IsEnded() ? session->GetResult() : IDCANCEL;
+  }
+  std::function<void(CHeadlessControls&)> Play;
+  int Opened = 0;
+  std::vector<std::string> Listed;
+  int Selected = -2;
+  std::string Account, Retries;
+};
+
+TEST_F(AppTest, DialupConnectionsWithoutTheServiceShowsTheDialogAndOkWritesTheSection) {
+  WriteDialerSettings({0, "", 2, "acct", "dial-pw", "555 1234", 0, 0, 0, 0});
+  ASSERT_TRUE(App().InitInstance({}));
+  CPlayedConnections dialogs;
+  CUiServices services = GetUiServices();
+  services.Dialogs = &dialogs;
+  CUiServicesScope scope(services);
+  dialogs.Play = [](CHeadlessControls& c) {
+    ASSERT_TRUE(c.Click(IDC_DIAL_DISCONNECT_DONE));
+    ASSERT_TRUE(c.Click(IDC_DIAL_CONFIRM_DISCONNECT));
+    ASSERT_TRUE(c.Click(IDOK));
+  };
+  EXPECT_FALSE(App().OnDialupConnections());
+  ASSERT_EQ(m_Presenter.Boxes.size(), 1u);
+  EXPECT_NE(m_Presenter.Boxes[0].Text.find("Remote Access Services is not installed"), std::string::npos);
+  ASSERT_EQ(dialogs.Opened, 1) << "the dialog follows the notice";
+  EXPECT_TRUE(dialogs.Listed.empty());
+  EXPECT_EQ(dialogs.Selected, -1);
+  EXPECT_EQ(dialogs.Account, "acct");
+  EXPECT_EQ(dialogs.Retries, "2");
+  EXPECT_EQ(App().Dialer.AutoDisconnect, 1);
+  EXPECT_EQ(App().Dialer.ConfirmDisconnect, 1);
+  CDialerOptions written;
+  ReadDialerSettings(written);
+  EXPECT_EQ(written.AutoDisconnect, 1) << "written at once, not at exit";
+  EXPECT_EQ(written.ConfirmDisconnect, 1);
+  EXPECT_EQ(written.Retries, 2);
+  EXPECT_STREQ(written.Number.c_str(), "555 1234");
+  EXPECT_STREQ(written.Password.c_str(), "dial-pw");
+  EXPECT_EQ(Stored(HKEY_CURRENT_USER, kKey + "\\Dialer", "Password").Type, REG_BINARY)
+      << "the password stays protected";
+  App().ExitInstance();
+}
+
+TEST_F(AppTest, DialupConnectionsListsThePhoneBookAndCancelWritesNothing) {
+  CFakeRas ras;
+  ras.Entries = {"Home", "Work"};
+  SetRasLibraryForTesting(&ras);
+  ASSERT_TRUE(App().InitInstance({"-aWork"}));
+  CPlayedConnections dialogs;
+  CUiServices services = GetUiServices();
+  services.Dialogs = &dialogs;
+  CUiServicesScope scope(services);
+  dialogs.Play = [](CHeadlessControls& c) {
+    ASSERT_TRUE(c.Click(IDC_DIAL_USE_ENTRY));
+    ASSERT_TRUE(c.Type(IDC_DIAL_RETRIES, "9"));
+    ASSERT_TRUE(c.Click(IDCANCEL));
+  };
+  EXPECT_TRUE(App().OnDialupConnections());
+  EXPECT_TRUE(m_Presenter.Boxes.empty());
+  EXPECT_EQ(dialogs.Listed, (std::vector<std::string>{"Home", "Work"}));
+  EXPECT_EQ(dialogs.Selected, 1) << "the entry in force is chosen";
+  EXPECT_EQ(App().Dialer.Retries, 0);
+  EXPECT_TRUE(ras.Dials.empty()) << "the settings dialog dials nothing";
+  App().ExitInstance();
+  SetRasLibraryForTesting(nullptr);
+  EXPECT_FALSE(GetUserSettingsStore().KeyExists(HKEY_CURRENT_USER, kKey + "\\Dialer"));
 }
 
 // The program as a second process: it hands its request to this one.
