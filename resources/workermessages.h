@@ -89,7 +89,7 @@ struct CScanLinkMsg {
   }
 };
 
-// From a page scanner: links found in one script text of the page whose
+// From a page scanner: several links found in the page whose
 // entry number Page points to, each to be taken as a CScanLinkMsg would be,
 // in the order given; Answers[i] receives the answer for Links[i]. The
 // answer is 1 when they were taken; 0 (a target that does not know the

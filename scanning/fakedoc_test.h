@@ -82,8 +82,18 @@ class CFakeDocument : public CMessageTarget {
     t.Set(WM_SCAN_LINK, GetHandle());
     return t;
   }
+  // A plain callback instead of the window: the scanner cannot hold links
+  // back for a later message, so each is answered as it is found.
+  CNotifyTarget CallbackTarget() {
+    s_CallbackDoc = this;
+    CNotifyTarget t;
+    t.SetCallback([](WPARAM w, LPARAM l) { return s_CallbackDoc->WindowProc(WM_SCAN_LINK, w, l); });
+    return t;
+  }
 
  protected:
+  static inline CFakeDocument* s_CallbackDoc = nullptr;
+
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_SCAN_LINKS && takesBatches) {
       const CScanLinksMsg found = CScanLinksMsg::Unpack(wParam, lParam);
@@ -98,9 +108,8 @@ class CFakeDocument : public CMessageTarget {
       const CScanLinkMsg found = CScanLinkMsg::Unpack(wParam, lParam);
       CFoundLink* link = found.Link;
       EXPECT_NE(found.Page, nullptr);
-      FoundReport r{Str(link->Url.GetUrl()), link->Kind,
-                    link->RelinkOnly != 0,   link->Scanner != nullptr && link->Scanner->ScriptLink != 0,
-                    link->AppletLink,        link->InScript != 0};
+      FoundReport r{Str(link->Url.GetUrl()), link->Kind,       link->RelinkOnly != 0,
+                    link->ScriptReport != 0, link->AppletLink, link->InScript != 0};
       links.push_back(r);
       auto h = holds.find(r.url);
       if (link->InScript && h != holds.end()) link->Hold = h->second;
@@ -133,6 +142,7 @@ struct ScanOptions {
   BOOL useMarkers = FALSE;
   BOOL scanScripts = TRUE;
   const char* contentType = "text/html";
+  bool callback = false;  // report through a callback, not the window
 };
 
 class ScanFixture : public ::testing::Test {
@@ -144,7 +154,7 @@ class ScanFixture : public ::testing::Test {
     CByteString t(text.data(), static_cast<int>(text.size()));
     // An empty base is the program's empty address, as inline relinks use.
     const CUrlParts base = *o.base ? CUrlParts(o.base, g_DefaultUrl) : g_DefaultUrl;
-    CPageScanner scanner(t, doc.Target(), base, 7,
+    CPageScanner scanner(t, o.callback ? doc.CallbackTarget() : doc.Target(), base, 7,
                          CScanOptions{.Rewrite = o.rewrite, .UseMarkers = o.useMarkers}, o.contentType);
     scanner.ScanScripts = o.scanScripts ? 1 : 0;
     scanner.Scan();

@@ -46,5 +46,6 @@ class CFoundLink {
   BYTE RelinkOnly;       // 1 while relinking a saved copy: look up only, add and judge nothing
   CPageScanner* Scanner = nullptr;     // the scanner that found the link; null for links from elsewhere
   BYTE InScript = 0;                   // set by the scanner: found in script text (a guessed address)
+  BYTE ScriptReport = 0;               // set by the scanner: reported as a script's link (its ScriptLink)
   ScriptHold Hold = ScriptHold::None;  // set by the handler for a link in script text
 };

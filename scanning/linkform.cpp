@@ -321,7 +321,7 @@ CByteString& CUrlEntry::GetRelinkText(CByteString& out, LONG page, const CFoundL
   }
   int form = e->GetCachedLinkForm();
   if (form == LinkForm::NotRetrieved) {
-    if (link.Scanner && link.Scanner->ScriptLink)
+    if (link.ScriptReport)
       form = LinkForm::Internet;
     else if (link.IsPageComponent())
       form = LinkForm::Local;

@@ -52,6 +52,7 @@ class LinkForms : public ::testing::Test {
   std::string Relink(int entry, int page, LinkKind kind = LinkKind::Link, CPageScanner* scanner = nullptr) {
     CFoundLink link(db[entry].GetUrlParts(), kind, 0);
     link.Scanner = scanner;
+    link.ScriptReport = scanner ? scanner->ScriptLink : 0;
     CByteString out;
     return db[entry].GetRelinkText(out, page, link).GetText();
   }

@@ -46,17 +46,69 @@ CByteString Decimal(LONG n) {
 
 }  // namespace
 
-LRESULT CPageScanner::Report(CFoundLink& link, BOOL scriptLink) {
+LRESULT CPageScanner::Report(CFoundLink& link) {
   const BYTE saved = ScriptLink;
-  if (scriptLink) ScriptLink = 1;
+  ScriptLink = link.ScriptReport;
   const auto [wParam, lParam] = CScanLinkMsg{&link, &Entry}.Pack();
   const LRESULT answer = Notify.Notify(wParam, lParam);
   ScriptLink = saved;
   return answer;
 }
 
+void CPageScanner::PendingLink::Shift(DWORD start, DWORD newLength, DWORD oldLength) {
+  const DWORD oldEnd = start + oldLength;
+  const int64_t diff = static_cast<int64_t>(newLength) - static_cast<int64_t>(oldLength);
+  for (DWORD* p : {&Pos, &QuotePos, &MarkerTextPos, &MarkerStart, &MarkerEnd, &Limit, &Reach}) {
+    if (*p >= oldEnd)
+      *p = static_cast<DWORD>(static_cast<int64_t>(*p) + diff);
+    else if (*p > start)
+      *p = start + newLength;
+  }
+}
+
+void CPageScanner::PendingLink::Shift(int64_t by) {
+  if (by == 0) return;
+  for (DWORD* p : {&Pos, &QuotePos, &MarkerTextPos, &MarkerStart, &MarkerEnd, &Limit, &Reach})
+    *p = static_cast<DWORD>(static_cast<int64_t>(*p) + by);
+}
+
 void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
-  if (kind == LinkKind::None || pos >= m_Text.GetSize() || pos > ScanPos) return;
+  // What is held back goes first when this link lies where its answers may
+  // write, or when this is a base (found by looking back over the tag).
+  if (!m_Pending.empty() && (pos < m_PendingReach || kind == LinkKind::BaseHref)) {
+    CTracked keep(*this, pos);
+    SendPending();
+  }
+  PendingLink l;
+  if (!PrepareLink(l, pos, kind)) return;
+  const bool mapReport = !InScriptTag && map && LastLinkUrl.GetScheme() != 0;
+  DWORD at = l.Pos;
+  if (Notify.IsWindow()) {
+    // To a window the link is held back and sent with the others; a Java
+    // class is answered at once (its entry goes with the links of its
+    // applet), and so is a link before its map's report.
+    const bool now = l.Kind == LinkKind::JavaClass || mapReport;
+    m_PendingReach = std::max(m_PendingReach, l.Reach);
+    m_Pending.push_back(std::move(l));
+    if (now || m_Pending.size() >= kMostPending) {
+      CTracked keep(*this, at);
+      SendPending();
+    }
+  } else {
+    ApplyAnswer(l, Report(l.Link));
+  }
+
+  if (mapReport) {
+    CFoundLink mapLink(LastLinkUrl, LinkKind::ServerMap, UseMarkers);
+    mapLink.Scanner = this;
+    mapLink.ScriptReport = ScriptLink;
+    LastLinkUrl.Clear();
+    if (Report(mapLink) && !mapLink.NewText.IsEmpty()) InsertClientMap(at, mapLink.NewText);
+  }
+}
+
+BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
+  if (kind == LinkKind::None || pos >= m_Text.GetSize() || pos > ScanPos) return FALSE;
   BOOL app = FALSE;
   if (kind == LinkKind::AppCode) {
     kind = LinkKind::JavaClass;
@@ -69,7 +121,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   // The value: never past the end of the construct being processed, so
   // that a missing quote cannot take in the rest of the page.
   ValueRead v;
-  if (!ReadValue(v, pos, kind == LinkKind::MetaRefresh ? '"' : 0, kind, ScanPos, FALSE)) return;
+  if (!ReadValue(v, pos, kind == LinkKind::MetaRefresh ? '"' : 0, kind, ScanPos, FALSE)) return FALSE;
   const DWORD p = v.Pos;
   const DWORD len = v.Length;
 
@@ -84,7 +136,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     ForgetParsed(true);
   };
   if (kind == LinkKind::CodeBase) {
-    if (len == 0) return;
+    if (len == 0) return FALSE;
     setCodeBase(v.Value);
   }
 
@@ -143,7 +195,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   if (kind == LinkKind::CodeBase && marked) setCodeBase(markerText);
 
   CByteString address = UseMarkers && marked ? markerText : v.Value;
-  if (address.IsEmpty()) return;
+  if (address.IsEmpty()) return FALSE;
   // A code base names a folder: its link is the folder's address.
   if (kind == LinkKind::CodeBase && !(UseMarkers && marked) && !address.EndsWithChar('/'))
     address.AppendChar('/');
@@ -154,28 +206,26 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     fragment = address.Mid(static_cast<UINT>(hash));
     address.Truncate(static_cast<UINT>(hash));
   }
-  if (address.IsEmpty()) return;  // a place in this same page
+  if (address.IsEmpty()) return FALSE;  // a place in this same page
 
   const bool javaBase =
       kind == LinkKind::JavaClass || kind == LinkKind::Archive || kind == LinkKind::CodeBaseResource;
   LinkKind reported = kind;
   if (kind == LinkKind::ScriptString) reported = LinkKind::Link;
   if (kind == LinkKind::ScriptFile) reported = LinkKind::Image;
-  // A link answered in a batch is the record it was collected as.
-  const bool answered = m_Batch && !m_Batch->Collecting && m_Batch->Next < m_Batch->Links.size() &&
-                        m_Batch->Indices[m_Batch->Next] == m_Processing;
-  auto parsed = [&]() {
+  {
     // As CFoundLink parses its text: what does not parse is left empty.
     bool ok = false;
     const CUrlParts& url = ParseAddress(address.GetText(), javaBase, ok);
-    return ok ? CFoundLink(url, reported, UseMarkers) : CFoundLink(CUrlParts(), reported, UseMarkers);
-  };
-  CFoundLink link = answered ? std::move(m_Batch->Links[m_Batch->Next]) : parsed();
+    l.Link = ok ? CFoundLink(url, reported, UseMarkers) : CFoundLink(CUrlParts(), reported, UseMarkers);
+  }
+  CFoundLink& link = l.Link;
   link.Scanner = this;
-  const bool inScript =
-      (kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile) && !m_RestoringStyleString;
+  const bool scriptKind = kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile;
+  const bool inScript = scriptKind && !m_RestoringStyleString;
   link.InScript = inScript ? 1 : 0;
-  if (link.Url.GetScheme() == 0) return;
+  link.ScriptReport = ScriptLink || scriptKind ? 1 : 0;
+  if (link.Url.GetScheme() == 0) return FALSE;
 
   if (!UseMarkers && kind == LinkKind::JavaClass) {
     const int dot = link.Url.File.FindLastChar('.');
@@ -192,7 +242,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
       const int b = m_Text.FindBackward("base href", p, floor, TRUE);
       if (b >= 0) Edit(static_cast<DWORD>(b), 9, "xbasehref");
     }
-    return;
+    return FALSE;
   }
   if (kind == LinkKind::FormGet && !UseMarkers) {
     // One name=value pair for every named input, in order.
@@ -208,46 +258,68 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   }
   if (kind == LinkKind::AppletResource || kind == LinkKind::AppletClass) link.AppletLink = LastAppletLink;
 
-  LRESULT asked = 0;
-  if (m_Batch && m_Batch->Collecting) {
-    // Reported later with the others of its script; nothing is written now.
-    m_Batch->Reach = std::max({m_Batch->Reach, markerPlace, marked ? markerEnd : 0});
-    m_Batch->Links.push_back(std::move(link));
-    m_Batch->Indices.push_back(m_Processing);
-    return;
-  }
-  if (answered) {
-    asked = m_Batch->Answers[m_Batch->Next++];
-  } else {
-    asked = Report(link, kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile);
-  }
+  l.Kind = kind;
+  l.Value = std::move(v.Value);
+  l.Fragment = std::move(fragment);
+  l.Pos = p;
+  l.Length = len;
+  l.Quote = v.Quote;
+  l.QuotePos = v.QuotePos;
+  l.CommentMarker = commentMarker;
+  l.Marked = marked;
+  l.MarkerTextPos = markerTextPos;
+  l.MarkerTextLength = markerTextLength;
+  l.MarkerStart = markerStart;
+  l.MarkerEnd = markerEnd;
+  l.InScript = inScript;
+  l.Limit = ScanPos;
+  // An apostrophe that becomes a quotation mark may be as far as the end of
+  // the construct.
+  l.Reach = std::max({p + len, markerPlace, marked ? markerEnd : 0, v.Quote == '\'' ? ScanPos + 1 : 0});
+  return TRUE;
+}
+
+void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
+  const LinkKind kind = l.Kind;
+  CFoundLink& link = l.Link;
+  const DWORD p = l.Pos;
+  const DWORD len = l.Length;
+  // The end of the construct moves with the edits as the scan's position
+  // did when the link was answered at once.
+  auto edit = [&](DWORD start, DWORD oldLength, const CByteString& text) {
+    Edit(start, oldLength, text);
+    if (l.Limit >= start) {
+      const int64_t moved = static_cast<int64_t>(l.Limit) + text.GetSize() - oldLength;
+      l.Limit = static_cast<DWORD>(std::max<int64_t>(start, moved));
+    }
+  };
   if (kind == LinkKind::ScriptTagOther) asked = 0;
   if (kind == LinkKind::JavaClass) LastAppletLink = link.AppletLink;
 
   const CByteString& newText = link.NewText;
   // A guessed address in script text whose target is no saved file keeps
   // the script's bytes: at most its marker is written, to be found again.
-  const ScriptHold hold = inScript ? link.Hold : ScriptHold::None;
+  const ScriptHold hold = l.InScript ? link.Hold : ScriptHold::None;
   if (Rewrite && asked && !newText.IsEmpty()) {
     const bool local = hold == ScriptHold::Awaited   ? true
                        : hold == ScriptHold::Unsaved ? false
                                                      : !PlaylistMode && !IsRemote(newText);
     CByteString markerAddress = link.Url.GetUrl();
-    if (local) markerAddress.AppendString(fragment);
+    if (local) markerAddress.AppendString(l.Fragment);
     // An address inside a comment must not end it early.
-    EscapeQuotes(markerAddress, commentMarker);
-    if (marked) {
+    EscapeQuotes(markerAddress, l.CommentMarker);
+    if (l.Marked) {
       if (local)
-        Edit(markerTextPos, markerTextLength, markerAddress);
+        edit(l.MarkerTextPos, l.MarkerTextLength, markerAddress);
       else
-        Edit(markerStart, markerEnd - markerStart, CByteString());
+        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, CByteString());
     } else if (local) {
       DWORD q = p + len;
       while (m_Text.At(q) == '\\') ++q;
-      const char close = v.Quote == '(' ? ')' : v.Quote;
-      if (v.Quote && m_Text.At(q) == close) ++q;
+      const char close = l.Quote == '(' ? ')' : l.Quote;
+      if (l.Quote && m_Text.At(q) == close) ++q;
       CByteString marker;
-      if (commentMarker) {
+      if (l.CommentMarker) {
         if (kind == LinkKind::StyleUrl || kind == LinkKind::StyleImport) {
           DWORD r = q;
           while (m_Text.At(r) == ' ') ++r;
@@ -261,23 +333,23 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
         marker.AppendString(markerAddress);
         marker.AppendChar('"');
       }
-      Edit(q, 0, marker);
+      edit(q, 0, marker);
     }
   }
 
-  const bool differs = UseMarkers && !newText.IsEmpty() && !newText.Equals(v.Value.GetText());
+  const bool differs = UseMarkers && !newText.IsEmpty() && !newText.Equals(l.Value.GetText());
   if (((Rewrite && asked) || differs) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther &&
       hold == ScriptHold::None) {
     CByteString r(newText);
-    if (r.StartsWithNoCase("javascript:") && !fragment.IsEmpty()) {
+    if (r.StartsWithNoCase("javascript:") && !l.Fragment.IsEmpty()) {
       r.Truncate(r.GetSize() - 1);
-      r.AppendString(fragment);
+      r.AppendString(l.Fragment);
       r.AppendChar('\'');
     } else if (!r.HasChar('#')) {
-      r.AppendString(fragment);
+      r.AppendString(l.Fragment);
     }
     EscapeQuotes(r, false);
-    if ((v.Quote == 0 || v.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
+    if ((l.Quote == 0 || l.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
         kind != LinkKind::StyleImport) {
       CByteString quoted;
       if (!quoted.Reserve(r.GetSize() + 2)) throw std::bad_alloc();
@@ -286,23 +358,50 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
       quoted.AppendChar('"');
       r = std::move(quoted);
     }
-    if (v.Quote == '\'' && kind != LinkKind::StyleUrl && kind != LinkKind::ScriptString &&
+    if (l.Quote == '\'' && kind != LinkKind::StyleUrl && kind != LinkKind::ScriptString &&
         kind != LinkKind::ScriptFile) {
       // 'value' becomes "value", when the value has its closing apostrophe.
-      const int close = m_Text.FindChar('\'', p + len, ScanPos + 1);
+      const int close = m_Text.FindChar('\'', p + len, l.Limit + 1);
       if (close >= 0) {
-        Edit(static_cast<DWORD>(close), 1, "\"");
-        Edit(v.QuotePos, 1, "\"");
+        edit(static_cast<DWORD>(close), 1, "\"");
+        edit(l.QuotePos, 1, "\"");
       }
     }
-    Edit(p, len, r);
+    edit(p, len, r);
   }
+}
 
-  if (!InScriptTag && map && LastLinkUrl.GetScheme() != 0) {
-    CFoundLink mapLink(LastLinkUrl, LinkKind::ServerMap, UseMarkers);
-    mapLink.Scanner = this;
-    LastLinkUrl.Clear();
-    if (Report(mapLink, FALSE) && !mapLink.NewText.IsEmpty()) InsertClientMap(p, mapLink.NewText);
+// The held-back links go in one message: each was read from the text as it
+// then stood and, since what an answer writes lies before every later link,
+// the answers are written in order, each link's positions moved by what the
+// earlier answers wrote.
+void CPageScanner::SendPending() {
+  if (m_Pending.empty()) return;
+  std::vector<PendingLink> pending;
+  pending.swap(m_Pending);
+  m_PendingReach = 0;
+  std::vector<unsigned char> answers(pending.size(), 0);
+  BOOL taken = FALSE;
+  if (pending.size() > 1) {
+    std::vector<CFoundLink*> links;
+    links.reserve(pending.size());
+    for (PendingLink& l : pending) links.push_back(&l.Link);
+    CScanLinkBatch message{links.data(), answers.data(), static_cast<std::uint32_t>(links.size())};
+    taken = SendMessage(Notify.GetWindow(), CScanLinksMsg{&message, &Entry}) ? TRUE : FALSE;
+  }
+  if (!taken) {
+    // A single link, or a target that takes links one at a time.
+    for (size_t k = 0; k < pending.size(); ++k) answers[k] = Report(pending[k].Link) ? 1 : 0;
+  }
+  struct Done {
+    CPageScanner& s;
+    ~Done() { s.m_Sending = false; }
+  } done{*this};
+  m_Sending = true;
+  m_SendShift = 0;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    pending[k].Shift(m_SendShift);
+    ApplyAnswer(pending[k], answers[k]);
   }
 }
 
@@ -356,7 +455,7 @@ void CPageScanner::RestoreMarked() {
     // that quote hold no quote, so no match can begin among them.
     DWORD close = q + 1;
     while (close < size && m_Text.At(close) != '\'' && m_Text.At(close) != '"') ++close;
-    if (close >= size) return;
+    if (close >= size) break;
     DWORD r = close + 1;
     while (m_Text.At(r) == ' ') ++r;
     if (m_Text.At(r) == ')') ++r;
@@ -390,4 +489,6 @@ void CPageScanner::RestoreMarked() {
     }
     q = std::max(last, q + 1);
   }
+  // The walk reads the text from its start: with every answer written.
+  SendPending();
 }

@@ -104,12 +104,18 @@ const RewriteCase kRewriteCases[] = {
 
 class RewriteTest : public ScanFixture, public ::testing::WithParamInterface<RewriteCase> {};
 
+// The same whether each link is answered as it is found (a callback) or
+// the document takes the page's links one per message or several in one.
 TEST_P(RewriteTest, WritesReplacementAndMarker) {
   const RewriteCase& c = GetParam();
   doc.answers = c.answers;
   ScanOptions o;
   if (std::string(c.page).rfind("#EXTM3U", 0) == 0) o.base = "http://h/list.m3u";
-  EXPECT_EQ(Scan(c.page, o), c.rewritten);
+  for (int way = 0; way < 3; ++way) {
+    o.callback = way == 0;
+    doc.takesBatches = way == 2;
+    EXPECT_EQ(Scan(c.page, o), c.rewritten) << way;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RewriteTest, ::testing::ValuesIn(kRewriteCases), CaseName());
@@ -332,10 +338,49 @@ TEST_F(ScanFixture, HeldScriptLinksKeepTheScriptsBytes) {
   }
 }
 
+// A text scanned three ways: each link answered as it is found (through a
+// callback), and through the window one link per message and several in one.
+struct ThreeWays {
+  std::vector<std::string> texts;
+  std::vector<std::vector<FoundReport>> found;
+  std::vector<std::uint32_t> batchSizes;  // of the last way
+};
+
+class ScanWays : public ScanFixture {
+ protected:
+  ThreeWays ScanThreeWays(const std::string& text, ScanOptions o) {
+    ThreeWays r;
+    for (int way = 0; way < 3; ++way) {
+      o.callback = way == 0;
+      doc.takesBatches = way == 2;
+      doc.batchSizes.clear();
+      doc.links.clear();
+      r.texts.push_back(Scan(text, o));
+      r.found.push_back(doc.links);
+    }
+    r.batchSizes = doc.batchSizes;
+    return r;
+  }
+  // The same text and the same links, with the same flags, every way.
+  void ExpectTheSame(const ThreeWays& r, const std::string& name) {
+    for (int way = 1; way < 3; ++way) {
+      EXPECT_EQ(r.texts[way], r.texts[0]) << name << " " << way;
+      ASSERT_EQ(r.found[way], r.found[0]) << name << " " << way;
+      for (size_t i = 0; i < r.found[0].size(); ++i) {
+        const FoundReport& a = r.found[way][i];
+        const FoundReport& b = r.found[0][i];
+        EXPECT_EQ(a.scriptLink, b.scriptLink) << name << " " << b;
+        EXPECT_EQ(a.appletLink, b.appletLink) << name << " " << b;
+        EXPECT_EQ(a.inScript, b.inScript) << name << " " << b;
+      }
+    }
+  }
+};
+
 // A script's links may reach the document several in one message: the
 // document sees the same links in the same order, and the text comes out
 // as with one message per link.
-TEST_F(ScanFixture, ScriptLinksInOneMessageGiveTheSameText) {
+TEST_F(ScanWays, ScriptLinksInOneMessageGiveTheSameText) {
   const std::string page =
       "<script>a='x.gif';b=\"yy.gif\";c='z.gif';d='w.htm';e='http://o/q.htm';</script>"
       "<a href=e.htm onclick=\"window.open('p.htm','x')\">"
@@ -348,33 +393,93 @@ TEST_F(ScanFixture, ScriptLinksInOneMessageGiveTheSameText) {
     BOOL useMarkers;
   } cases[] = {{page, FALSE}, {saved, TRUE}};
   for (const Case& c : cases) {
-    std::vector<std::string> texts;
-    std::vector<std::vector<FoundReport>> found;
-    for (bool batches : {false, true}) {
-      doc.takesBatches = batches;
-      doc.batchSizes.clear();
-      doc.links.clear();
-      doc.answers = {{"http://h/x.gif", "long/path/x.gif"},
-                     {"http://h/yy.gif", "y.gif"},
-                     {"http://h/z.gif", "http://h/z.gif"},
-                     {"http://h/w.htm", "w.htm"},
-                     {"http://o/q.htm", "q.htm"},
-                     {"http://h/p.htm", "local/p.htm"},
-                     {"http://h/s.js", "s2.js"},
-                     {"http://h/t.js", "http://cdn/t.js"}};
-      doc.holds = {{"http://h/z.gif", ScriptHold::Unsaved}, {"http://h/w.htm", ScriptHold::Awaited}};
-      ScanOptions o;
-      o.useMarkers = c.useMarkers;
-      texts.push_back(Scan(c.text, o));
-      found.push_back(doc.links);
-      if (batches) {
-        EXPECT_FALSE(doc.batchSizes.empty()) << c.text;
-        for (std::uint32_t n : doc.batchSizes) EXPECT_GT(n, 1u) << c.text;
-      }
+    doc.answers = {{"http://h/x.gif", "long/path/x.gif"},
+                   {"http://h/yy.gif", "y.gif"},
+                   {"http://h/z.gif", "http://h/z.gif"},
+                   {"http://h/w.htm", "w.htm"},
+                   {"http://o/q.htm", "q.htm"},
+                   {"http://h/p.htm", "local/p.htm"},
+                   {"http://h/s.js", "s2.js"},
+                   {"http://h/t.js", "http://cdn/t.js"}};
+    doc.holds = {{"http://h/z.gif", ScriptHold::Unsaved}, {"http://h/w.htm", ScriptHold::Awaited}};
+    ScanOptions o;
+    o.useMarkers = c.useMarkers;
+    const ThreeWays r = ScanThreeWays(c.text, o);
+    EXPECT_FALSE(r.batchSizes.empty()) << c.text;
+    for (std::uint32_t n : r.batchSizes) EXPECT_GT(n, 1u) << c.text;
+    ExpectTheSame(r, c.text);
+    EXPECT_GT(r.found[0].size(), 3u) << c.text;
+  }
+}
+
+// A page's links reach the document in few messages, held back until
+// nothing the scan reads depends on their answers: the document sees the
+// same links with the same flags in the same order, and the text comes out
+// as when each link is answered as it is found. The cases put links where
+// an answer's edits could meet what the scan reads later.
+TEST_F(ScanWays, PageLinksInFewMessagesGiveTheSameText) {
+  std::string many;
+  for (int i = 0; i < 600; ++i) many += "<a href='p" + std::to_string(i % 7) + ".htm'>x</a><img src=i.gif>";
+  const struct Case {
+    const char* name;
+    std::string text;
+    BOOL useMarkers;
+  } cases[] = {
+      {"links of many tags, quoted, bare and in apostrophes",
+       "<a href=a.htm>a</a><img src='i.gif'><a href=\"b.htm#x\" ncpabs=\"http://h/old.htm\">"
+       "<link rel=stylesheet href=s.css><a href='unterminated.htm>t</a><a href=c.htm>",
+       FALSE},
+      {"a form's action before the links inside it",
+       "<a href=a.htm><form action='f.cgi'><img src=i.gif><input type=hidden name=q value=1>"
+       "<a href=b.htm></form><a href=c.htm>",
+       FALSE},
+      {"a style attribute before the tag's own link, in an applet that gets a code base",
+       "<a href=a.htm><applet style=\"background:url(bg.gif)\" code=A archive=z.jar>"
+       "<resource src=r.au></applet><a href=b.htm>",
+       FALSE},
+      {"a code base after the class",
+       "<img src=i.gif><applet code=A codebase=cls/><param name=url value=p.htm isresource></applet>", FALSE},
+      {"a map after links, and a base after links",
+       "<a href=a.htm><a href=map.cgi><img src=m.gif ismap></a><img src=i.gif>"
+       "<base href=http://o/d/><a href=x.htm>",
+       FALSE},
+      {"scripts, events and styles between tags",
+       "<a href=a.htm onclick=\"window.open('w.htm')\"><script src=s.js>x='y.gif';z=\"q.htm\";</script>"
+       "<style>@import 'c.css';b{background:url(b.gif)}</style><img src=i.gif><a href=http://o/e.htm>",
+       FALSE},
+      {"a saved copy relinked from its markers",
+       "<a href=\"l/a.htm\" ncpabs=\"http://h/a.htm\"><img src=\"l/i.gif\" ncpabs=\"http://h/i.gif\">"
+       "<script>x='l/y.gif'/*nca=http://h/y.gif*/;f('c'/*nca=http://h/c.gif*/)</script>"
+       "<a href=\"http://o/e.htm\"><p style=\"background:url(l/b.gif)/*nca=http://h/b.gif*/\">",
+       TRUE},
+      {"more links than one message holds", many, FALSE},
+  };
+  doc.answers = {{"http://h/a.htm", "local/a.htm"},   {"http://h/i.gif", "img/i.gif"},
+                 {"http://h/b.htm", "b.htm"},         {"http://h/s.css", "http://cdn/s.css"},
+                 {"http://h/f.cgi?q=1", "f.htm"},     {"http://h/c.htm", "a/much/longer/c.htm"},
+                 {"http://h/bg.gif", "bg2.gif"},      {"http://h/A.class", "A.class"},
+                 {"http://h/z.jar", "z.jar"},         {"http://h/r.au", "sounds/r.au"},
+                 {"http://h/m.gif", "m2.gif"},        {"http://h/map.cgi", "map.htm"},
+                 {"http://o/d/x.htm", "x.htm"},       {"http://h/w.htm", "w.htm"},
+                 {"http://h/s.js", "js/s.js"},        {"http://h/y.gif", "y2.gif"},
+                 {"http://h/q.htm", "q.htm"},         {"http://h/c.css", "c2.css"},
+                 {"http://h/c.gif", "c2.gif"},        {"http://h/b.gif", "b2.gif"},
+                 {"http://o/e.htm", "e.htm"},         {"http://h/p0.htm", "p.htm"},
+                 {"http://h/p3.htm", "p/3.htm"},      {"http://h/cls/p.htm", "cp.htm"},
+                 {"http://h/unterminated.htm>t", "u"}};
+  doc.entries = {{"http://h/A.class", 42}};
+  doc.mapAnswer = "<AREA HREF=\"a.htm\">";
+  for (const Case& c : cases) {
+    ScanOptions o;
+    o.useMarkers = c.useMarkers;
+    const ThreeWays r = ScanThreeWays(c.text, o);
+    EXPECT_FALSE(r.batchSizes.empty()) << c.name;
+    ExpectTheSame(r, c.name);
+    EXPECT_GT(r.found[0].size(), 2u) << c.name;
+    // 1,200 links in few messages.
+    if (r.found[0].size() > 1000) {
+      EXPECT_LE(r.batchSizes.size(), 6u) << c.name;
     }
-    EXPECT_EQ(texts[1], texts[0]) << c.text;
-    EXPECT_EQ(found[1], found[0]) << c.text;
-    EXPECT_GT(found[0].size(), 3u) << c.text;
   }
 }
 

@@ -111,6 +111,7 @@ void CPageScanner::Scan() {
       ScanLines();
     else
       WalkHtml();
+    SendPending();
     if (m_Text.IsEdited()) {
       // An unchanged text stays as it was given.
       CByteString result;
@@ -121,6 +122,8 @@ void CPageScanner::Scan() {
     // Text still holds the page as it was given.
     m_Text.Clear();
     m_Walk = nullptr;
+    m_Pending.clear();
+    m_PendingReach = 0;
     LinkPositions.RemoveAll();
     LinkKinds.RemoveAll();
     throw;
@@ -175,6 +178,17 @@ void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength)
     } else if (p >= start) {
       LinkKinds[i] = LinkKind::None;  // inside the replaced bytes: the link is gone
       m_PositionsRising = false;      // and its position may now lie above later ones
+    }
+  }
+  if (m_Sending) {
+    m_SendShift += diff;
+  } else if (!m_Pending.empty() && start < m_PendingReach) {
+    // An edit of the walk before links held back (a code base put into
+    // their tag).
+    m_PendingReach = 0;
+    for (PendingLink& l : m_Pending) {
+      l.Shift(start, newLength, oldLength);
+      m_PendingReach = std::max(m_PendingReach, l.Reach);
     }
   }
   for (int i = 0; i < m_TrackedCount; ++i) {
@@ -274,16 +288,6 @@ void CPageScanner::SettlePositions() {
 }
 
 void CPageScanner::ProcessLinks(BOOL map) {
-  if (ScriptLink && !map && Notify.IsWindow() && LinkKinds.GetSize() > 1) {
-    bool script = true;
-    for (UINT i = 0; i < LinkKinds.GetSize(); ++i)
-      script = script && (LinkKinds[i] == LinkKind::ScriptString || LinkKinds[i] == LinkKind::ScriptFile ||
-                          LinkKinds[i] == LinkKind::None);
-    if (script) {
-      ProcessScriptLinks();
-      return;
-    }
-  }
   // The map flag goes with the last link that is still recorded.
   int last = -1;
   for (UINT i = 0; i < LinkKinds.GetSize(); ++i)
@@ -301,62 +305,6 @@ void CPageScanner::ProcessLinks(BOOL map) {
     if (LinkKinds[i] == LinkKind::None) continue;
     m_Processing = i;
     ProcessLink(PositionAt(i), LinkKinds[i], map && static_cast<int>(i) == last);
-  }
-  LinkPositions.RemoveAll();
-  LinkKinds.RemoveAll();
-}
-
-// The links of one script text go to the document in few messages: what
-// the answers change (their values and markers) lies before every later
-// link's value, so each link reads the same text when it is answered as
-// when it is collected. A link that lies inside what an earlier one may
-// change starts a new message.
-void CPageScanner::ProcessScriptLinks() {
-  constexpr size_t kMost = 256;
-  struct Done {
-    CPageScanner& s;
-    ~Done() {
-      s.m_Batch = nullptr;
-      s.m_Processing = None;
-      s.m_ShiftFrom = None;
-      s.m_ShiftBy = 0;
-    }
-  } done{*this};
-  const UINT count = LinkPositions.GetSize();
-  UINT i = 0;
-  while (i < count) {
-    LinkBatch batch;
-    m_Batch = &batch;
-    UINT j = i;
-    for (; j < count && batch.Links.size() < kMost; ++j) {
-      if (LinkKinds[j] == LinkKind::None) continue;
-      if (j > i && PositionAt(j) < batch.Reach) break;
-      m_Processing = j;
-      ProcessLink(PositionAt(j), LinkKinds[j], FALSE);
-    }
-    if (j == i) ++j;  // a link that could not be collected is answered alone
-    if (!batch.Links.empty()) {
-      std::vector<CFoundLink*> links;
-      for (CFoundLink& link : batch.Links) links.push_back(&link);
-      batch.Answers.assign(links.size(), 0);
-      CScanLinkBatch message{links.data(), batch.Answers.data(), static_cast<std::uint32_t>(links.size())};
-      const BYTE saved = ScriptLink;
-      ScriptLink = 1;
-      const LRESULT taken = SendMessage(Notify.GetWindow(), CScanLinksMsg{&message, &Entry});
-      if (!taken) {
-        // A target that takes links one at a time.
-        for (size_t k = 0; k < links.size(); ++k) batch.Answers[k] = Report(*links[k], TRUE) ? 1 : 0;
-      }
-      ScriptLink = saved;
-    }
-    batch.Collecting = false;
-    for (UINT k = i; k < j; ++k) {
-      if (LinkKinds[k] == LinkKind::None) continue;
-      m_Processing = k;
-      ProcessLink(PositionAt(k), LinkKinds[k], FALSE);
-    }
-    m_Batch = nullptr;
-    i = j;
   }
   LinkPositions.RemoveAll();
   LinkKinds.RemoveAll();

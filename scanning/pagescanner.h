@@ -125,10 +125,18 @@ class CPageScanner {
   const CUrlParts& ParseAddress(const char* text, bool codeBase, bool& ok);
   // A base changed: what was parsed against it no longer holds.
   void ForgetParsed(bool codeBase);
+  struct PendingLink;
   void ProcessLink(DWORD pos, LinkKind kind, BOOL map);
   void ProcessLinks(BOOL map);
-  void ProcessScriptLinks();
-  LRESULT Report(CFoundLink& link, BOOL scriptLink);
+  // Reads the link at pos into its record and what writing its answer
+  // needs; FALSE when there is nothing to report.
+  BOOL PrepareLink(PendingLink& l, DWORD pos, LinkKind kind);
+  // Writes the answer of a prepared link into the text.
+  void ApplyAnswer(PendingLink& l, LRESULT asked);
+  // Reports the links held back and writes their answers, in order.
+  void SendPending();
+  // Sends one link, with ScriptLink set as its record says.
+  LRESULT Report(CFoundLink& link);
   void InsertClientMap(DWORD pos, const CByteString& areas);
   void RestoreMarked();
 
@@ -174,10 +182,17 @@ class CPageScanner {
   // The recorded links rise in position; the one ProcessLinks is at; from
   // which one on the positions are still to move by m_ShiftBy.
   bool m_PositionsRising = true;
-  // The script links being collected for one message, or being answered
-  // from it.
-  struct LinkBatch;
-  LinkBatch* m_Batch = nullptr;
+  // Links reported, but not yet sent, to a window target: they go in one
+  // message, their answers written after it in the order found. Every
+  // position they hold lies before m_PendingReach, and nothing the scan
+  // reads later depends on their answers.
+  std::vector<PendingLink> m_Pending;
+  DWORD m_PendingReach = 0;
+  static constexpr size_t kMostPending = 256;  // links in one message at most
+  // While they are answered: what the edits so far added to the later ones'
+  // positions.
+  bool m_Sending = false;
+  int64_t m_SendShift = 0;
   DWORD m_Processing = None;
   DWORD m_ShiftFrom = None;
   int64_t m_ShiftBy = 0;

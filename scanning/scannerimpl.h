@@ -78,15 +78,26 @@ struct CPageScanner::ParsedAddresses {
   std::unordered_map<std::string, Parsed, Hash, std::equal_to<>> Against[2];  // base, code base
 };
 
-// The script links of one message: collected (read, cleaned and made into
-// records, nothing written), then answered in the same order.
-struct CPageScanner::LinkBatch {
-  bool Collecting = true;
-  std::vector<CFoundLink> Links;
-  std::vector<DWORD> Indices;  // each link's place among the recorded ones
-  std::vector<unsigned char> Answers;
-  size_t Next = 0;  // the next answer to be applied
-  DWORD Reach = 0;  // the collected links' edits end before this
+// A link read and made into its record, with what writing its answer
+// needs: its positions in the text as it stands.
+struct CPageScanner::PendingLink {
+  CFoundLink Link{CUrlParts(), LinkKind::None, 0};
+  LinkKind Kind = LinkKind::None;  // as processed (an app's code and code base as Java's)
+  CByteString Value;               // the value as read
+  CByteString Fragment;            // split off the address
+  DWORD Pos = 0, Length = 0;       // the value
+  char Quote = 0;                  // the quote that opened it
+  DWORD QuotePos = 0;
+  bool CommentMarker = false;  // its marker is a comment
+  bool Marked = false;         // it has a marker
+  DWORD MarkerTextPos = 0, MarkerTextLength = 0, MarkerStart = 0, MarkerEnd = 0;
+  bool InScript = false;  // found in script text
+  DWORD Limit = 0;        // the end of its construct: the scan's position when it was read
+  DWORD Reach = 0;        // its answer edits nothing at or after this
+
+  // Moves the positions as CTracked moves a position for an edit.
+  void Shift(DWORD start, DWORD newLength, DWORD oldLength);
+  void Shift(int64_t by);
 };
 
 // Keeps a position of the caller up to date while the text is edited.
