@@ -134,6 +134,11 @@ CScanPatterns::CScanPatterns() {
     Style[i].Pattern.Compile(kStyles[i].text);
     Style[i].Marker = kStyles[i].marker;
     Style[i].Kind = kStyles[i].kind;
+    for (int k = 0; k < static_cast<int>(sizeof Style[i].Lead) - 1; ++k) {
+      const char c = kStyles[i].text[k];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '@')) break;
+      Style[i].Lead[k] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    }
   }
   ParamValue.Compile(kParamValue);
   for (int i = 0; i < 2; ++i) ParamImage[i].Compile(kParamImage[i]);
@@ -203,6 +208,10 @@ void CScanPatterns::BuildQuickLooks() {
     l.Close[v] = l.Open[v][0];
     l.Opens[static_cast<unsigned char>(l.Open[v][0])] = true;
     l.SameRun[v] = std::equal(std::begin(l.Run[0][v]), std::end(l.Run[0][v]), std::begin(l.Run[1][v]));
+  }
+  for (int b = 0; b < 256; ++b) {
+    if (ScriptByFirst[b]) Wake[b] |= WakeAt;
+    if (l.Space[b] || l.Opens[b]) Wake[b] |= WakeBefore;
   }
 }
 

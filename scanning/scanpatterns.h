@@ -31,6 +31,7 @@ struct CStylePattern {
   CRegExp Pattern;
   char Marker = 0;  // the character the link's position is taken at; 0: 8 characters after the match start
   LinkKind Kind = LinkKind::StyleUrl;
+  char Lead[8] = {};  // the literal every match begins with, lower-cased
 };
 
 class CScanPatterns {
@@ -51,6 +52,11 @@ class CScanPatterns {
   // whose first letter it is, and by the quote that opens a string after
   // it, the string patterns of that quote.
   uint64_t ScriptByFirst[256] = {};
+  // By byte: WakeAt where a letter-first pattern can begin, WakeBefore for
+  // white space and the first bytes of opening quotes, after which a
+  // string pattern can begin.
+  enum : BYTE { WakeAt = 1, WakeBefore = 2 };
+  BYTE Wake[256] = {};
   uint64_t ScriptByQuote[256] = {};
   // Quick looks for the patterns of the string templates (the last three),
   // made from their own texts and classes: which bytes each class takes.

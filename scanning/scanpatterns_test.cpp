@@ -28,6 +28,22 @@ TEST(ScanPatterns, VariantsQuoteTheTemplateFourWays) {
             R"re(href[ \r\n\t\f]*=[ \r\n\t\f]*\\"[^\\"]+\\"[ \r\n\t\f]*[^+]?)re");
 }
 
+// The quick looks take one string variant at a place and each pattern's
+// leading literal as the only way its match can begin.
+TEST(ScanPatterns, QuickLooksRestOnTheirOwnPatterns) {
+  const CScanPatterns& p = GetScanPatterns();
+  const auto& open = p.StringLook.Open;
+  for (int v = 0; v < 4; ++v)
+    for (int w = v + 1; w < 4; ++w)
+      EXPECT_FALSE(open[v][0] == open[w][0] && (open[v][0] != '\\' || open[v][1] == open[w][1]))
+          << "variants " << v << " and " << w << " open alike";
+  for (const CStylePattern& s : p.Style) {
+    EXPECT_TRUE(std::string(s.Text).rfind(s.Lead, 0) == 0 &&
+                (s.Lead == std::string("url") || s.Lead == std::string("@import")))
+        << s.Text;
+  }
+}
+
 struct MatchCase {
   const CRegExp* re;
   const char* text;

@@ -64,6 +64,7 @@ uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD li
       mask |= uint64_t{1} << (base + 4);
     if (end[1] < limit && s[end[1]] == '?' && EndsInExtension(l, s, value, end[1]))
       mask |= uint64_t{1} << (base + 8);
+    break;  // the variants' opening quotes exclude one another
   }
   return mask;
 }
@@ -151,20 +152,34 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
       left &= ~variants;
       if (LeadAt(patterns.Lead[n], s, limit, at)) mask |= variants;
     }
-    return mask | StringCandidates(patterns, s, limit, at);
-  };
-  // A byte where no pattern can begin: it starts no letter-first pattern,
-  // and the byte after it neither opens a string nor is white space.
-  const CScanPatterns::CStringLook& look = patterns.StringLook;
-  auto idle = [&](DWORD at) {
+    // A string pattern wants white space or an opening quote next.
     const auto next = static_cast<unsigned char>(at + 1 < length ? s[at + 1] : 0);
-    return patterns.ScriptByFirst[static_cast<unsigned char>(s[at])] == 0 && !look.Space[next] &&
-           !look.Opens[next];
+    if (patterns.Wake[next] & CScanPatterns::WakeBefore) mask |= StringCandidates(patterns, s, limit, at);
+    return mask;
+  };
+  // Bytes where no pattern can begin are passed at once: they start no
+  // letter-first pattern, and the byte after them neither opens a string
+  // nor is white space.
+  auto nextAwake = [&](DWORD at) {
+    if (at + 1 >= length) return at;
+    const BYTE* wake = patterns.Wake;
+    BYTE here = wake[static_cast<unsigned char>(s[at])];
+    for (;;) {
+      const BYTE next = at + 1 < length ? wake[static_cast<unsigned char>(s[at + 1])] : 0;
+      if ((here & CScanPatterns::WakeAt) || (next & CScanPatterns::WakeBefore) || at + 1 >= length) return at;
+      ++at;
+      here = next;
+    }
   };
   while (o < length) {
-    if (m_QuickLooks && idle(o)) {
-      ++o;
-      continue;
+    if (m_QuickLooks) {
+      o = nextAwake(o);
+      const auto next = static_cast<unsigned char>(o + 1 < length ? s[o + 1] : 0);
+      if (!(patterns.Wake[static_cast<unsigned char>(s[o])] & CScanPatterns::WakeAt) &&
+          !(patterns.Wake[next] & CScanPatterns::WakeBefore)) {
+        ++o;
+        continue;
+      }
     }
     uint64_t left = candidates(o);
     while (left && o < length) {
@@ -214,7 +229,7 @@ void CPageScanner::ScanStyle(DWORD length) {
     }
     bool matched = false;
     for (const CStylePattern& p : patterns.Style) {
-      if (p.Text[0] != c && (p.Text[0] | 0x20) != c) continue;
+      if (p.Lead[0] != c || !m_Text.StartsWithAt(ScanPos, p.Lead, TRUE)) continue;
       const int e = p.Pattern.MatchAt(m_Text.From(ScanPos), std::min(limit - ScanPos, kMatchWindow), 0);
       if (e < 0) continue;
       const DWORD start = ScanPos;
