@@ -441,7 +441,7 @@ void CPageScanner::InsertClientMap(DWORD pos, const CByteString& areas) {
 }
 
 void CPageScanner::RestoreMarked() {
-  const CRegExp& marked = GetScanPatterns().Marked;
+  const CFastPattern& marked = GetScanPatterns().MarkedFast;
   DWORD q = 0;
   while (q < m_Text.GetSize()) {
     const DWORD size = m_Text.GetSize();

@@ -109,6 +109,7 @@ CScanPatterns::CScanPatterns() {
       CScriptPattern& p = Script[4 * t + v];
       p.Text = ScriptVariantText(kScriptTemplates[t].text, v);
       p.Pattern.Compile(p.Text.GetText());
+      p.Fast.Build(p.Pattern);
       p.Quote = kQuotes[v];
       p.Kind = kScriptTemplates[t].kind;
       p.Skip = kScriptTemplates[t].skip;
@@ -132,6 +133,7 @@ CScanPatterns::CScanPatterns() {
   for (int i = 0; i < StylePatternCount; ++i) {
     Style[i].Text = kStyles[i].text;
     Style[i].Pattern.Compile(kStyles[i].text);
+    Style[i].Fast.Build(Style[i].Pattern);
     Style[i].Marker = kStyles[i].marker;
     Style[i].Kind = kStyles[i].kind;
     for (int k = 0; k < static_cast<int>(sizeof Style[i].Lead) - 1; ++k) {
@@ -144,6 +146,7 @@ CScanPatterns::CScanPatterns() {
   for (int i = 0; i < 2; ++i) ParamImage[i].Compile(kParamImage[i]);
   for (int i = 0; i < 2; ++i) ParamUrl[i].Compile(kParamUrl[i]);
   Marked.Compile(kMarked);
+  MarkedFast.Build(Marked);
 }
 
 namespace {

@@ -15,10 +15,12 @@
 #include "foundation/regexp.h"
 #include "model/linkkind.h"
 #include "platform/types.h"
+#include "scanning/fastpattern.h"
 
 struct CScriptPattern {
   CByteString Text;  // the pattern as compiled
   CRegExp Pattern;
+  CFastPattern Fast;  // matches as Pattern does, from tables
   char Quote = '\'';  // the character that encloses the values: ' " or a backslash
   BYTE Kind = 0;      // 0: the value's extension decides (ScriptLinkKind)
   BYTE Skip = 0;      // values passed over before the ones taken
@@ -29,6 +31,7 @@ struct CScriptPattern {
 struct CStylePattern {
   const char* Text;
   CRegExp Pattern;
+  CFastPattern Fast;
   char Marker = 0;  // the character the link's position is taken at; 0: 8 characters after the match start
   LinkKind Kind = LinkKind::StyleUrl;
   char Lead[8] = {};  // the literal every match begins with, lower-cased
@@ -84,6 +87,7 @@ class CScanPatterns {
   CRegExp ParamUrl[2];
   // A quoted string followed by an address-marker comment.
   CRegExp Marked;
+  CFastPattern MarkedFast;
 
   // Every pattern with its text, for checking that all of them compile.
   template <class F>

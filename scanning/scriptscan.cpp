@@ -105,7 +105,9 @@ BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) {
 BOOL CPageScanner::ScanScriptPattern(const char* s, DWORD length, DWORD& offset, const CScriptPattern& p,
                                      int number) {
   if (offset >= length) return FALSE;
-  const int match = p.Pattern.MatchAt(s, std::min<DWORD>(length, offset + kMatchWindow), offset);
+  // The plain way asks the engine itself.
+  const DWORD window = std::min<DWORD>(length, offset + kMatchWindow);
+  const int match = m_QuickLooks ? p.Fast.MatchAt(s, window, offset) : p.Pattern.MatchAt(s, window, offset);
   if (match < 0) return FALSE;
   const DWORD e = static_cast<DWORD>(match);
   const int take = p.Take ? p.Take : 1;
@@ -230,7 +232,7 @@ void CPageScanner::ScanStyle(DWORD length) {
     bool matched = false;
     for (const CStylePattern& p : patterns.Style) {
       if (p.Lead[0] != c || !m_Text.StartsWithAt(ScanPos, p.Lead, TRUE)) continue;
-      const int e = p.Pattern.MatchAt(m_Text.From(ScanPos), std::min(limit - ScanPos, kMatchWindow), 0);
+      const int e = p.Fast.MatchAt(m_Text.From(ScanPos), std::min(limit - ScanPos, kMatchWindow), 0);
       if (e < 0) continue;
       const DWORD start = ScanPos;
       const DWORD last = start + static_cast<DWORD>(e);
