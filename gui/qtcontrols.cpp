@@ -27,10 +27,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "dialogs/aboutbox.h"
+#include "gui/icons.h"
 #include "gui/qtaboutbox.h"
 #include "gui/qtmodal.h"
 #include "gui/qtpresenter.h"
@@ -162,6 +164,12 @@ QWidget* CQtControls::Make(const CControlTemplate& t, CEntry& entry) {
     case K::Label: {
       auto* label = new QLabel;
       if (t.Style & kWrap) label->setWordWrap(true);
+      if (t.Style & kTitleFont) {
+        QFont title = m_Container->font();
+        title.setBold(true);
+        title.setPointSize(10);
+        label->setFont(title);
+      }
       Qt::Alignment a = Qt::AlignVCenter | Qt::AlignLeft;
       if (t.Style & kCentre) a = Qt::AlignCenter;
       if (t.Style & kRight) a = Qt::AlignVCenter | Qt::AlignRight;
@@ -248,10 +256,17 @@ QWidget* CQtControls::Make(const CControlTemplate& t, CEntry& entry) {
     }
     case K::Icon: {
       auto* icon = new QLabel;
-      int size = m_Container->style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-      icon->setPixmap(
-          m_Container->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size));
-      icon->setAlignment(Qt::AlignTop);
+      if (std::strcmp(t.Caption, "information") == 0) {
+        int size = m_Container->style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        icon->setPixmap(
+            m_Container->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size));
+        icon->setAlignment(Qt::AlignTop);
+      } else {
+        // One of the program's pictures, as large as a line of text.
+        const int size = m_Container->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        icon->setPixmap(ThemedIcon(t.Caption).pixmap(size, size));
+        icon->setAlignment(Qt::AlignCenter);
+      }
       w = icon;
       break;
     }
@@ -271,6 +286,17 @@ void CQtControls::Build(bool withButtons) {
   // The rows go top to bottom in `top`; `outer` holds it only to carry the
   // least height.
   auto* outer = new QHBoxLayout(m_Container);
+  if (m_Template.Picture != nullptr) {
+    // The picture in a sunken frame, its own size, at the top left.
+    auto* picture = new QLabel;
+    picture->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    const QIcon icon = OwnIcon(m_Template.Picture);
+    const QSize size = icon.availableSizes().value(0, QSize(120, 230));
+    picture->setPixmap(icon.pixmap(size));
+    picture->setFixedSize(size + QSize(2 * picture->frameWidth(), 2 * picture->frameWidth()));
+    outer->addWidget(picture, 0, Qt::AlignTop);
+    outer->addSpacing(m_Units.X(4));
+  }
   auto* top = new QVBoxLayout;
   outer->addLayout(top);
   std::vector<std::pair<QLabel*, QWidget*>> buddies;  // label, its field

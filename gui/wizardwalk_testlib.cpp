@@ -41,11 +41,12 @@ QWidget* CurrentPage(QWidget& sheet) {
   return stack != nullptr ? stack->currentWidget() : nullptr;
 }
 
-// The page's title line: its first label.
+// The page's title line: its first label of text.
 std::string Heading(QWidget& sheet) {
-  QWidget* page = CurrentPage(sheet);
-  auto* label = page != nullptr ? page->findChild<QLabel*>() : nullptr;
-  return label != nullptr ? Str(label->text()) : std::string();
+  if (QWidget* page = CurrentPage(sheet))
+    for (QLabel* label : page->findChildren<QLabel*>())
+      if (label->pixmap().isNull()) return Str(label->text());
+  return {};
 }
 
 // The page's shown radio buttons, top to bottom.

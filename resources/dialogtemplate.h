@@ -38,7 +38,7 @@ enum class ControlKind : std::uint8_t {
   ListView,       // report style: columns of texts, rows
   ComboList,      // a drop-down list: choose one of its items
   Progress,       // a progress bar
-  Icon,           // an icon resource (the caption names it)
+  Icon,           // a picture: the caption names it ("information", or one of resources/icons)
 };
 
 // The edit kinds: they take text and report its changes.
@@ -56,6 +56,7 @@ inline constexpr unsigned kCentre = 0x80;            // a label centred in its r
 inline constexpr unsigned kRight = 0x100;            // a label right-aligned
 inline constexpr unsigned kSingleSelection = 0x200;  // list view
 inline constexpr unsigned kNoSortHeader = 0x400;     // list view
+inline constexpr unsigned kTitleFont = 0x800;        // a label in the bold 10-point title font
 
 struct CControlTemplate {
   int Id = 0;  // 0: an unnamed static the logic never reaches
@@ -86,6 +87,9 @@ struct CDialogTemplate {
   int Height = 0;
   std::vector<CSectionTemplate> Sections;
   std::vector<int> TabOrder;  // empty: layout order
+  // One of the program's pictures (resources/icons), framed on the left of
+  // the controls; null: none.
+  const char* Picture = nullptr;
 
   // The control with the id, or null.
   const CControlTemplate* Find(int id) const;

@@ -10,7 +10,9 @@ using K = ControlKind;
 constexpr int kStepWidth = 291;
 constexpr int kStepHeight = 154;
 
-CRowTemplate TitleRow() { return {.Controls = {{IDC_START_TITLE, K::Label, "", 0, kStretch}}}; }
+CRowTemplate TitleRow() { return {.Controls = {{IDC_START_TITLE, K::Label, "", 0, kStretch | kTitleFont}}}; }
+// Every step shows the wizard's picture (IDB_WIZARD) on its left.
+constexpr const char* kPicture = "netcrane-wizard-side";
 
 CRowTemplate TextRow(int id, const char* text, unsigned style = 0) {
   return {.Controls = {{id, K::Label, text, 0, kWrap | kStretch | style}}};
@@ -49,6 +51,7 @@ const CDialogTemplate& WizardStep1Template() {
                     {.Controls = {{IDC_WIZ_KIND5, K::RadioButton, "Search a website for &keywords"}},
                      .Indent = 8}}},
           },
+      .Picture = kPicture,
   };
   return t;
 }
@@ -85,6 +88,7 @@ const CDialogTemplate& WizardStep2Template() {
                         "(If you want to add more starting addresses to your project later, use the \"New "
                         "Address\" menu command, or press the \"New Address\" button on the toolbar.)")}},
           },
+      .Picture = kPicture,
   };
   return t;
 }
@@ -122,6 +126,7 @@ const CDialogTemplate& WizardStep3Template() {
                                       {0, K::Label, "&Password:"},
                                       {IDC_PASSWORD, K::PasswordEdit, "", 30}}}}},
           },
+      .Picture = kPicture,
   };
   return t;
 }
@@ -135,16 +140,20 @@ const CDialogTemplate& WizardStep4Template() {
       .Sections =
           {
               {.Rows =
-                   {TitleRow(), TextRow(0, "You've just created a Netcrane QIV project!"),
+                   {TitleRow(),
+                    TextRow(0, "You've just created a Netcrane QIV project!"),
                     TextRow(0,
                             "When you press Finish, you will be asked to save the project.  Choose a name "
                             "for it in the Save dialog box.\n\nNetcrane Zel will save the project, then "
                             "create a folder, named after your project, in which it will store any "
                             "retreived files."),
-                    TextRow(0,
-                            "When you're ready to run the project, press the Start (      )\nbutton on the "
-                            "toolbar, or select Start from the Project menu.")}},
+                    // The Start button's picture in the gap the text leaves for it.
+                    {.Controls = {{0, K::Label, "When you're ready to run the project, press the Start ("},
+                                  {static_cast<int>(IDB_WIZARD_START), K::Icon, "media-playback-start"},
+                                  {0, K::Label, ")"}}},
+                    TextRow(0, "button on the toolbar, or select Start from the Project menu.")}},
           },
+      .Picture = kPicture,
   };
   return t;
 }
