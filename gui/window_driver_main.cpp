@@ -16,18 +16,30 @@
 //       "saved" and closes the window, unless -s among ARGS closes it.
 //   window_driver cancel-wizard ARGS...  presses Escape in the wizard (ARGS
 //       give -w) and closes the window, unless -s among ARGS closes it.
+//   window_driver sheet-then-update THREADS ARGS...  changes the project's
+//       properties in the sheet (the thread count; only the Text and PDF
+//       file types), runs the project again and closes.
 //
 // What the user saw goes to standard output, one line each.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -75,14 +87,14 @@ void AnswerNextBox(QMessageBox::StandardButton button, bool andTheRest = false) 
   poll->start(20);
 }
 
-// From now on every message box is said ("box: TEXT") and given its safe
-// answer (No, else its default button).
-void SayAndDismissBoxes() {
+// From now on every message box is said ("box: TEXT") and given the answer
+// (by default the safe one, No), else its default button.
+void SayAndDismissBoxes(QMessageBox::StandardButton answer = QMessageBox::No) {
   auto* poll = new QTimer(QCoreApplication::instance());
-  QObject::connect(poll, &QTimer::timeout, [] {
+  QObject::connect(poll, &QTimer::timeout, [answer] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
-    QAbstractButton* press = box->button(QMessageBox::No);
+    QAbstractButton* press = box->button(answer);
     if (!press) press = static_cast<QAbstractButton*>(box->defaultButton());
     if (!press) return;
     Say("box: " + box->text().toStdString());
@@ -206,6 +218,76 @@ void CancelWizard(bool closeAfter) {
   });
 }
 
+// The control of the kind with the caption; a sheet without it ends the
+// driver with status 70 ("missing: CAPTION").
+template <class W>
+W* Named(QWidget& in, const QString& caption) {
+  for (W* w : in.findChildren<W*>())
+    if (w->text() == caption) return w;
+  Say("missing: " + caption.toStdString());
+  std::exit(70);
+}
+
+// Project properties...: the thread count typed on Exploration, File
+// Retrieval set to only the Text and PDF categories of its Add menu, OK
+// ("sheet OK"); then Project > Start ("running"), and once the run is over
+// the window closes. Every box is answered Yes, else its default button.
+void SheetThenUpdate(const QString& threads) {
+  SayAndDismissBoxes(QMessageBox::Yes);
+  int step = 0;
+  Every50ms([step, threads]() mutable {
+    CMainWindow* window = Window();
+    if (!window) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* tabs = modal ? modal->findChild<QTabWidget*>() : nullptr;
+    const UINT categories[] = {32778, 32855};  // Text, PDF
+    if (step == 0) {
+      // The sheet is modal: it opens from a timer of its own.
+      QTimer::singleShot(0, window, [window] { window->Action(ID_PROJECT_PROPERTIES)->trigger(); });
+      step = 1;
+    } else if (step == 1 && tabs) {
+      tabs->setCurrentIndex(3);  // Exploration
+      QWidget* field = Named<QLabel>(*tabs->currentWidget(), "&Launch up to")->buddy();
+      field->setFocus();
+      qobject_cast<QLineEdit*>(field)->setText(threads);
+      tabs->setCurrentIndex(1);  // File Retrieval
+      Named<QRadioButton>(*tabs->currentWidget(),
+                          "Retrieve &only files of the types and sizes (in kilobytes) listed below:")
+          ->click();
+      step = 2;
+    } else if ((step == 2 || step == 3) && tabs) {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        // The Add menu is modal too.
+        QPushButton* add = Named<QPushButton>(*tabs->currentWidget(), "&Add...");
+        QTimer::singleShot(0, add, [add] { add->click(); });
+        return false;
+      }
+      for (QAction* a : menu->actions())
+        if (a->data().toUInt() == categories[step - 2]) menu->setActiveAction(a);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(menu, &enter);
+      ++step;
+    } else if (step == 4 && tabs && !QApplication::activePopupWidget()) {
+      if (tabs->currentWidget()->findChild<QTreeWidget*>()->topLevelItemCount() < 2) return false;
+      modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      Say("sheet OK");
+      step = 5;
+    } else if (step == 5 && !modal) {
+      window->RunCommand(ID_PROJECT_START);
+      window->UpdateCommandUi();
+      Say(window->Action(ID_PROJECT_STOP)->isEnabled() ? "running" : "not running");
+      step = 6;
+    } else if (step == 6 && !modal) {
+      window->UpdateCommandUi();
+      if (window->Action(ID_PROJECT_STOP)->isEnabled()) return false;
+      window->close();
+      return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +314,10 @@ int main(int argc, char** argv) {
   } else if (script == "cancel-wizard") {
     const bool closeAfter = std::find(args.begin(), args.end(), "-s") == args.end();
     drive = [closeAfter] { CancelWizard(closeAfter); };
+  } else if (script == "sheet-then-update" && !args.empty()) {
+    const QString threads = QString::fromStdString(args.front());
+    args.erase(args.begin());
+    drive = [threads] { SheetThenUpdate(threads); };
   } else {
     return 64;
   }
