@@ -1,6 +1,9 @@
 #include "scanning/linkform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/url.h"
@@ -94,36 +97,43 @@ BOOL CutPrefix(CByteString& text, const CByteString& prefix) {
   return TRUE;
 }
 
-// The page's own local path, asked for every link of the page: kept for the
-// last page, with everything it is made from (the entry's record, its
-// path and name texts, the folder and the settings), so that a change of
-// any of them makes it again. A redirect or an applet resource takes its
+// Local paths asked for link after link (the page's own for each of its
+// links, and the targets that pages name again and again), kept in a small
+// table with everything a path is made from: the entry's record, its host,
+// path, name and type texts, the folder and the settings, so that a change
+// of any of them makes it again. A redirect or an applet resource takes its
 // path from other entries and is never kept.
-const CByteString& PageLocalPath(CUrlEntry& p, const CByteString& folder) {
+const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder) {
   struct CKept {
     BYTE Record[sizeof(CUrlEntry)] = {};
-    std::string Path, File, Folder;
+    std::string Host, Path, File, Mime, Folder;
     CFormSettings Settings;
     CByteString LocalPath;
     bool Valid = false;
   };
-  thread_local CKept kept;
+  constexpr size_t kSlots = 512;
+  thread_local std::unique_ptr<CKept[]> table;
   thread_local CByteString fresh;
-  const CFormSettings s = Settings();
-  if (kept.Valid && std::memcmp(kept.Record, &p, sizeof(CUrlEntry)) == 0 &&
-      kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
-      kept.Folder == folder.GetText() && kept.Path == p.GetPath() && kept.File == p.GetFileName())
-    return kept.LocalPath;
-  if (p.IsRedirect() || p.IsAppletResource()) {
-    kept.Valid = false;
-    p.GetLocalPath(fresh);
+  if (e.IsRedirect() || e.IsAppletResource()) {
+    e.GetLocalPath(fresh);
     return fresh;
   }
-  p.GetLocalPath(kept.LocalPath);
+  if (!table) table = std::make_unique<CKept[]>(kSlots);
+  CKept& kept = table[(reinterpret_cast<std::uintptr_t>(&e) / sizeof(CUrlEntry)) % kSlots];
+  const CFormSettings s = Settings();
+  if (kept.Valid && std::memcmp(kept.Record, &e, sizeof(CUrlEntry)) == 0 &&
+      kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
+      kept.Folder == folder.GetText() && kept.Path == e.GetPath() && kept.File == e.GetFileName() &&
+      kept.Host == e.GetHost() && kept.Mime == e.GetMimeType())
+    return kept.LocalPath;
+  kept.Valid = false;
+  e.GetLocalPath(kept.LocalPath);
   // Made after the path: making it may assign the entry's name variant.
-  std::memcpy(kept.Record, &p, sizeof(CUrlEntry));
-  kept.Path = p.GetPath();
-  kept.File = p.GetFileName();
+  std::memcpy(kept.Record, &e, sizeof(CUrlEntry));
+  kept.Host = e.GetHost();
+  kept.Path = e.GetPath();
+  kept.File = e.GetFileName();
+  kept.Mime = e.GetMimeType();
   kept.Folder = folder.GetText();
   kept.Settings = s;
   kept.Valid = true;
@@ -146,10 +156,9 @@ CByteString RelativeLink(CUrlEntry& e, LONG page, const CFoundLink& link, int fo
       from.AppendString(CUrlEntry::CleanLocalPath(own));
     }
   } else {
-    from = PageLocalPath(*p, folder);
+    from = KeptLocalPath(*p, folder);
   }
-  CByteString to;
-  e.GetLocalPath(to);
+  CByteString to = KeptLocalPath(e, folder);
   if (link.Kind == LinkKind::CodeBase) {
     int last = to.FindLastChar('\\');
     if (last >= 0) to.Truncate(static_cast<UINT>(last) + 1);
@@ -204,18 +213,32 @@ CByteString NotRetrievedText(CUrlEntry& e, LONG page) {
   CByteString address = e.GetUrl();
   CByteString out;
   switch (m.Option) {
-    case 0:
-      out = "javascript:if(confirm('";
-      out.AppendString(EscapeScriptString(address.GetText(), TRUE));
+    case 0: {
+      // The sentence with the program's name, escaped once for every link.
+      thread_local std::string name;
+      thread_local CByteString sentence;
+      if (sentence.IsEmpty() || name != m.Name.GetText()) {
+        name = m.Name.GetText();
+        sentence = EscapeScriptString(
+            FormatByteString("This file was not retrieved by %s, because", m.Name.GetText()).GetText(),
+            FALSE);
+      }
+      const CByteString escaped = EscapeScriptString(address.GetText(), TRUE);
+      const char* reason = e.GetReasonText();
+      if (!out.Reserve(2 * escaped.GetSize() + sentence.GetSize() + static_cast<UINT>(std::strlen(reason)) +
+                       160))
+        throw std::bad_alloc();
+      out.AppendText("javascript:if(confirm('");
+      out.AppendString(escaped);
       out.AppendText("  \\n\\n");
-      out.AppendString(EscapeScriptString(
-          FormatByteString("This file was not retrieved by %s, because", m.Name.GetText()).GetText(), FALSE));
+      out.AppendString(sentence);
       out.AppendChar(' ');
-      out.AppendString(EscapeScriptString(e.GetReasonText(), FALSE));
+      out.AppendString(EscapeScriptString(reason, FALSE));
       out.AppendText("  \\n\\nDo you want to open it from the server?'))window.location='");
       out.AppendString(EscapeScriptString(address.GetText(), FALSE));
       out.AppendChar('\'');
       return out;
+    }
     case 1:
       return m.Addr1;
     case 2: {
@@ -262,17 +285,21 @@ CByteString RelinkedMapText(const CUrlEntry& e, LONG page, const CFoundLink& lin
 }  // namespace
 
 CByteString EscapeScriptString(const char* text, BOOL quotes) {
+  const char* p = text ? text : "";
+  const size_t length = std::strlen(p);
   CByteString out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    if (*p == '%')
-      out.AppendText("%25");
-    else if (*p == '\'')
-      out.AppendText("\\'");
-    else if (*p == '"' && quotes)
-      out.AppendText("%22");
-    else
-      out.AppendChar(*p);
+  // Room for a few escapes: the text is copied in runs, not byte by byte.
+  if (!out.Reserve(static_cast<UINT>(std::min<size_t>(length + length / 8 + 16, 0x7FFFFFFF))))
+    throw std::bad_alloc();
+  const char* run = p;
+  for (; *p; ++p) {
+    const char* escape = *p == '%' ? "%25" : *p == '\'' ? "\\'" : *p == '"' && quotes ? "%22" : nullptr;
+    if (!escape) continue;
+    out.AppendBytes(run, static_cast<UINT>(p - run));
+    out.AppendText(escape);
+    run = p + 1;
   }
+  out.AppendBytes(run, static_cast<UINT>(p - run));
   return out;
 }
 

@@ -168,6 +168,32 @@ TEST_F(LinkForms, RelativePathsBetweenSavedFiles) {
   EXPECT_EQ(Relink(x, top), "h/x.htm");
 }
 
+// Paths are kept from link to link for the page and its targets: a
+// change of anything a path is made from makes it again.
+TEST_F(LinkForms, KeptPathsFollowWhatTheyAreMadeOf) {
+  int page = Add("http://h/a/p.htm", LinkKind::Link, 200, 1);
+  int gif = Add("http://h/b/f.gif", LinkKind::Image, 200, 4, page);
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  db[gif].NameVariant = 2;
+  EXPECT_EQ(Relink(gif, page), "../b/f-1.gif");
+  db[page].NameVariant = 3;
+  EXPECT_EQ(Relink(gif, page), "../b/f-1.gif");
+  db[gif].NameVariant = 1;
+  doc.Properties.ReplicateDirectories = 0;
+  EXPECT_EQ(Relink(gif, page), "f.gif");
+  doc.Properties.ReplicateDirectories = 1;
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  // Another entry: its own path, and the first one's stays.
+  int other = Add("http://h/c/g.gif", LinkKind::Image, 200, 4, page);
+  EXPECT_EQ(Relink(other, page), "../c/g.gif");
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  // Another project folder: a path kept under the old one would lie outside it.
+  const std::string elsewhere = dir.Path() + "/elsewhere/";
+  doc.Folder = elsewhere.c_str();
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+}
+
 // Saved names keep bytes a browser reads as escapes or as the end of the
 // path; the link must name the file itself.
 TEST_F(LinkForms, RelativePathsEscapeWhatABrowserWouldDecode) {
