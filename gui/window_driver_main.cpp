@@ -19,12 +19,20 @@
 //   window_driver sheet-then-update THREADS ARGS...  changes the project's
 //       properties in the sheet (the thread count; only the Text and PDF
 //       file types), runs the project again and closes.
+//   window_driver set-layout X Y W H SPLIT COLUMN WIDTH ARGS...  once the
+//       window is on the screen: moves and resizes it to X,Y W x H, shows
+//       the files in detail, drags the splitter to SPLIT pixels and column
+//       COLUMN to WIDTH; says "set" once the screen has it, then closes.
+//   window_driver report-layout ARGS...  once the window is on the screen
+//       and keeps still: says "geometry X Y W H", "splitter N" and
+//       "columns W0 W1 W2 W3 W4", then closes.
 //
 // What the user saw goes to standard output, one line each.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,11 +40,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -288,6 +298,68 @@ void SheetThenUpdate(const QString& threads) {
   });
 }
 
+// TRUE once the window is mapped and drawn on the screen.
+bool OnScreen(CMainWindow& window) {
+  return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed();
+}
+
+struct CLayout {
+  QRect Geometry;
+  int Splitter = 0;
+  int Column = 0;
+  int Width = 0;
+};
+
+void SetLayout(const CLayout& wanted) {
+  Every50ms([wanted, phase = 0, ticks = 0]() mutable {
+    CMainWindow* window = Window();
+    if (!window || !OnScreen(*window)) return false;
+    ++ticks;
+    if (phase == 0) {
+      // A display without a window manager places the window where it asks.
+      window->setGeometry(wanted.Geometry);
+      phase = 1;
+      return false;
+    }
+    if (phase == 1) {
+      if (window->geometry() != wanted.Geometry) return false;
+      window->RunCommand(ID_VIEW_DETAIL);
+      window->Splitter()->setSizes({wanted.Splitter, wanted.Geometry.width() - wanted.Splitter});
+      window->DetailView()->header()->resizeSection(wanted.Column, wanted.Width);
+      phase = 2;
+      ticks = 0;
+      return false;
+    }
+    // The server has had a few rounds to answer; the layout still holds.
+    if (ticks < 6) return false;
+    if (window->geometry() != wanted.Geometry || window->Splitter()->sizes().value(0) != wanted.Splitter)
+      return false;
+    Say("set");
+    window->close();
+    return true;
+  });
+}
+
+void ReportLayout() {
+  Every50ms([last = QRect(), still = 0]() mutable {
+    CMainWindow* window = Window();
+    if (!window || !OnScreen(*window)) return false;
+    const QRect now = window->geometry();
+    still = now == last ? still + 1 : 0;
+    last = now;
+    if (still < 6) return false;
+    Say("geometry " + std::to_string(now.x()) + " " + std::to_string(now.y()) + " " +
+        std::to_string(now.width()) + " " + std::to_string(now.height()));
+    Say("splitter " + std::to_string(window->Splitter()->sizes().value(0)));
+    std::string columns = "columns";
+    for (int c = 0; c < kFileListColumns; ++c)
+      columns += " " + std::to_string(window->DetailView()->header()->sectionSize(c));
+    Say(columns);
+    window->close();
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +390,18 @@ int main(int argc, char** argv) {
     const QString threads = QString::fromStdString(args.front());
     args.erase(args.begin());
     drive = [threads] { SheetThenUpdate(threads); };
+  } else if (script == "set-layout" && args.size() >= 7) {
+    CLayout wanted;
+    int n[7];
+    for (int i = 0; i < 7; ++i) n[i] = std::atoi(args[static_cast<std::size_t>(i)].c_str());
+    wanted.Geometry = QRect(n[0], n[1], n[2], n[3]);
+    wanted.Splitter = n[4];
+    wanted.Column = n[5];
+    wanted.Width = n[6];
+    args.erase(args.begin(), args.begin() + 7);
+    drive = [wanted] { SetLayout(wanted); };
+  } else if (script == "report-layout") {
+    drive = [] { ReportLayout(); };
   } else {
     return 64;
   }

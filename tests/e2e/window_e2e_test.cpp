@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,4 +281,55 @@ TEST_F(WindowE2e, OpenFileStartsTheBrowserWithTheSavedPath) {
                           }))
       << "the browser was not started: " << r.Log;
   EXPECT_EQ(opened, folder.ProjectFolder("site") + "127.0.0.1/p0.html\n");
+}
+
+// The window keeps its place, its size, the splitter and the file list's
+// column widths from one start to the next: moved, resized and changed in
+// one start and closed, they are all back in the next. It needs a real X
+// server without a window manager (the window is placed where it asks), so
+// it runs under xvfb-run (ctest's e2e_xserver_tests).
+TEST(WindowLayoutXServer, MovedResizedSplitAndColumnAreRestored) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  ASSERT_FALSE(NetcraneProgram().empty()) << "the netcrane program was not built";
+  CRunFolder folder;
+  folder.ExtraEnvironment = {"QT_QPA_PLATFORM=xcb", std::string("DISPLAY=") + display};
+  if (const char* auth = std::getenv("XAUTHORITY"))
+    folder.ExtraEnvironment.push_back(std::string("XAUTHORITY=") + auth);
+  folder.Program = kDriver;
+  CProjectPlan plan;
+  CProjectStart start;
+  start.Url = "http://127.0.0.1:9/";
+  plan.Starts.push_back(start);
+  folder.WriteProject("layout", plan);
+
+  // Two different layouts one after the other, so neither is a default.
+  struct Case {
+    int x, y, width, height, splitter, column, columnWidth;
+  };
+  const Case cases[] = {{123, 87, 820, 590, 260, 4, 333}, {40, 30, 700, 480, 150, 1, 97}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    CRunResult r =
+        folder.Run({"set-layout", std::to_string(c.x), std::to_string(c.y), std::to_string(c.width),
+                    std::to_string(c.height), std::to_string(c.splitter), std::to_string(c.column),
+                    std::to_string(c.columnWidth), folder.Project("layout")},
+                   std::chrono::seconds(60));
+    ASSERT_TRUE(r.Completed()) << r.Describe();
+    ASSERT_NE(r.Log.find("set\n"), std::string::npos) << r.Log;
+
+    r = folder.Run({"report-layout", folder.Project("layout")}, std::chrono::seconds(60));
+    ASSERT_TRUE(r.Completed()) << r.Describe();
+    EXPECT_NE(r.Log.find("geometry " + std::to_string(c.x) + " " + std::to_string(c.y) + " " +
+                         std::to_string(c.width) + " " + std::to_string(c.height) + "\n"),
+              std::string::npos)
+        << r.Log;
+    EXPECT_NE(r.Log.find("splitter " + std::to_string(c.splitter) + "\n"), std::string::npos) << r.Log;
+    const size_t columns = r.Log.find("columns ");
+    ASSERT_NE(columns, std::string::npos) << r.Log;
+    std::istringstream widths(r.Log.substr(columns + 8));
+    std::vector<int> w(5);
+    for (int& width : w) widths >> width;
+    EXPECT_EQ(w[static_cast<size_t>(c.column)], c.columnWidth) << r.Log;
+  }
 }
