@@ -1,5 +1,9 @@
 #include "shell/apprunhost.h"
 
+#include <algorithm>
+
+#include "dialogs/connectingdlg.h"
+#include "dialogs/connectionsdlg.h"
 #include "engine/jobdone.h"
 #include "model/zeldoc.h"
 #include "network/dialup.h"
@@ -30,7 +34,16 @@ DWORD CAppRunHost::GetFreeSpaceMinimumMB() { return m_App.User.FreeSpace; }
 
 BOOL CAppRunHost::UsesDialup() { return g_RasAvailable && m_App.Dialer.Use ? TRUE : FALSE; }
 
-BOOL CAppRunHost::DialUp() { return g_RasAvailable && DialupIsConnected(m_App.Dialer.Entry.c_str()); }
+BOOL CAppRunHost::DialUp() {
+  if (!g_RasAvailable) return FALSE;
+  const CDialerOptions& d = m_App.Dialer;
+  if (DialupIsConnected(d.Entry.c_str())) return TRUE;
+  // A count from a settings file written elsewhere may lie outside the
+  // dialog's range, and the first try is added to it.
+  const int retries = static_cast<int>(std::clamp<LONG>(d.Retries, 0, kDialRetriesMax));
+  CConnectingDlg dialog(d.Entry, retries + 1, d.Account, d.Password, d.Number, d.DisconnectAll);
+  return dialog.Run() == CConnectingDlg::kConnected ? TRUE : FALSE;
+}
 
 BOOL CAppRunHost::LineNeedsReconnect() {
   return g_RasAvailable && m_App.Dialer.AutoReconnect && !DialupIsConnected(m_App.Dialer.Entry.c_str());

@@ -25,8 +25,9 @@ class CAppRunHost : public CRunHost, public CEndRunHost {
   void TrackThreadMenu(LONG slot, const CByteString& text) override;
   DWORD GetFreeSpaceMinimumMB() override;
   BOOL UsesDialup() override;
-  // Without the window's Connecting dialog a line can only be used when it
-  // is already up.
+  // A line already up is used as it is; otherwise the Connecting dialog
+  // dials the user's entry with the redial tries + 1 (without a window
+  // nothing dials and the answer is FALSE).
   BOOL DialUp() override;
   BOOL LineNeedsReconnect() override;
   BOOL ReestablishConnection() override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/connectingdlg.h"
 #include "dialogs/connectionsdlg.h"
 #include "dialogs/headlesscontrols.h"
 #include "model/zeldoc.h"
@@ -19,6 +20,7 @@
 #include "platform/program.h"
 #include "platform/ras.h"
 #include "platform/registry.h"
+#include "shell/apprunhost.h"
 #include "shell/exitstatus.h"
 #include "shell/instance.h"
 #include "shell/mainfrm.h"
@@ -456,6 +458,91 @@ TEST_F(AppTest, DialupConnectionsListsThePhoneBookAndCancelWritesNothing) {
   App().ExitInstance();
   SetRasLibraryForTesting(nullptr);
   EXPECT_FALSE(GetUserSettingsStore().KeyExists(HKEY_CURRENT_USER, kKey + "\\Dialer"));
+}
+
+// Plays the Connecting dialog on the test's clock: each attempt fails
+// until `Connect` is reached, which comes up.
+class CPlayedConnecting : public CDialogRunner, public CRedialTimer {
+ public:
+  explicit CPlayedConnecting(CFakeRas& ras) : m_Ras(ras) {}
+  int RunDialog(CDialog& dialog) override {
+    auto* d = dynamic_cast<CConnectingDlg*>(&dialog);
+    if (d == nullptr) return IDCANCEL;
+    ++Opened;
+    d->UseRedialTimer(this);
+    CHeadlessDialog session(dialog);
+    while (!session->IsEnded()) {
+      const bool up = static_cast<int>(m_Ras.Dials.size()) == Connect;
+      SendMessage(m_Ras.Notify, WM_RASDIALEVENT, up ? RASCS_Connected : RASCS_ConnectDevice, up ? 0 : 678);
+      if (m_Armed) {
+        m_Armed = false;
+        d->OnTimer(kRedialTimerId);
+      }
+    }
+    return session->GetResult();
+  }
+  BOOL Set(UINT, UINT elapseMs) override {
+    EXPECT_EQ(elapseMs, kRedialDelayMs);
+    m_Armed = true;
+    return TRUE;
+  }
+  void Kill(UINT) override { m_Armed = false; }
+  int Connect = 0;  // the attempt that comes up; 0: none
+  int Opened = 0;
+
+ private:
+  CFakeRas& m_Ras;
+  bool m_Armed = false;
+};
+
+TEST_F(AppTest, AStartDialsTheEntryThroughTheConnectingDialog) {
+  struct Case {
+    const char* name;
+    bool lineUp;
+    LONG retries;
+    int connect;
+    BOOL dialled;
+    size_t dials;
+  };
+  const Case cases[] = {
+      {"a line already up is used", true, 2, 0, TRUE, 0},
+      {"the second try comes up", false, 2, 2, TRUE, 2},
+      {"retries + 1 tries, then the start fails", false, 2, 0, FALSE, 3},
+      {"a count beyond the dialog's range", false, 0x7FFFFFFF, 0, FALSE, 1001},
+      {"a negative count is one try", false, -5, 0, FALSE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFakeRas ras;
+    ras.Entries = {"Home", "Work"};
+    ras.DialOpensLine = true;
+    if (c.lineUp) ras.Lines.push_back({5, "Work", RASCS_Connected});
+    SetRasLibraryForTesting(&ras);
+    ASSERT_TRUE(App().InitInstance({}));
+    App().Dialer.Use = 1;
+    App().Dialer.Entry = "Work";
+    App().Dialer.Retries = c.retries;
+    App().Dialer.Account = "me";
+    CPlayedConnecting dialogs(ras);
+    dialogs.Connect = c.connect;
+    CUiServices services = GetUiServices();
+    services.Dialogs = &dialogs;
+    {
+      CUiServicesScope scope(services);
+      CAppRunHost host(App());
+      EXPECT_TRUE(host.UsesDialup());
+      EXPECT_EQ(host.DialUp(), c.dialled);
+    }
+    EXPECT_EQ(dialogs.Opened, c.lineUp ? 0 : 1);
+    EXPECT_EQ(ras.Dials.size(), c.dials);
+    if (!ras.Dials.empty()) {
+      EXPECT_EQ(ras.Dials[0].UserName, "me");
+    }
+    App().ExitInstance();
+    m_App.reset();
+    DialupShutdown();
+    SetRasLibraryForTesting(nullptr);
+  }
 }
 
 // The program as a second process: it hands its request to this one.
