@@ -358,7 +358,8 @@ BOOL CZelApp::OnDialupConnections() {
   if (!available)
     Presenter().MessageBox(kNoDialupText, NoticeButtons::Ok, NoticeIcon::Information, NoticeAnswer::Ok);
   CConnectionsDlg d;
-  d.m_nUse = Dialer.Use;
+  // Any value but 0 dials (UsesDialup), so that is what the radios show.
+  d.m_nUse = Dialer.Use != 0 ? 1 : 0;
   d.m_strInitialEntry = Dialer.Entry;
   d.m_nRetries = Dialer.Retries;
   d.m_strAccount = Dialer.Account;

@@ -391,6 +391,7 @@ class CPlayedConnections : public CDialogRunner {
     Selected = session->GetSelection(IDC_DIAL_ENTRY);
     Account = session->GetText(IDC_ACCOUNT);
     Retries = session->GetText(IDC_DIAL_RETRIES);
+    UseEntry = session->GetCheck(IDC_DIAL_USE_ENTRY);
     if (Play) Play(session.Controls());
     return session->IsEnded() ? session->GetResult() : IDCANCEL;
   }
@@ -398,6 +399,7 @@ class CPlayedConnections : public CDialogRunner {
   int Opened = 0;
   std::vector<std::string> Listed;
   int Selected = -2;
+  int UseEntry = -1;
   std::string Account, Retries;
 };
 
@@ -421,6 +423,7 @@ TEST_F(AppTest, DialupConnectionsWithoutTheServiceShowsTheDialogAndOkWritesTheSe
   EXPECT_EQ(dialogs.Selected, -1);
   EXPECT_EQ(dialogs.Account, "acct");
   EXPECT_EQ(dialogs.Retries, "2");
+  EXPECT_EQ(dialogs.UseEntry, 0);
   EXPECT_EQ(App().Dialer.AutoDisconnect, 1);
   EXPECT_EQ(App().Dialer.ConfirmDisconnect, 1);
   CDialerOptions written;
@@ -449,7 +452,9 @@ TEST_F(AppTest, DialupConnectionsListsThePhoneBookAndCancelWritesNothing) {
     ASSERT_TRUE(c.Type(IDC_DIAL_RETRIES, "9"));
     ASSERT_TRUE(c.Click(IDCANCEL));
   };
+  App().Dialer.Use = 7;  // hand-written: dials as 1 does
   EXPECT_TRUE(App().OnDialupConnections());
+  EXPECT_EQ(dialogs.UseEntry, 1) << "the dialog shows what the program does";
   EXPECT_TRUE(m_Presenter.Boxes.empty());
   EXPECT_EQ(dialogs.Listed, (std::vector<std::string>{"Home", "Work"}));
   EXPECT_EQ(dialogs.Selected, 1) << "the entry in force is chosen";
