@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -108,6 +109,11 @@ template <class T>
 class CVector {
  public:
   static constexpr bool kPlain = CVectorTraits<T>::plain;
+  // Plain elements of ordinary alignment live in malloc's storage, which
+  // realloc grows in place where it can: a large block is remapped rather
+  // than copied, so a table of millions of records never holds its old and
+  // its new storage at once.
+  static constexpr bool kResizable = kPlain && alignof(T) <= alignof(std::max_align_t);
   // Largest element count: positions are given as int, and byte sizes must fit.
   static constexpr uint64_t kMaxCount =
       std::min<uint64_t>(0x7FFFFFFFu, static_cast<uint64_t>(PTRDIFF_MAX) / sizeof(T));
@@ -137,17 +143,17 @@ class CVector {
     TakeFrom(other);
     return *this;
   }
-  ~CVector() { Deallocate(pBegin, GetCapacity()); }
+  ~CVector() { Release(); }
 
   void Free() {
-    Deallocate(pBegin, GetCapacity());
+    Release();
     pBegin = pEnd = pLimit = nullptr;
   }
   // This array's storage is freed and replaced by the other's; the other is
   // left without storage.
   void TakeFrom(CVector& other) noexcept {
     if (this == &other) return;
-    Deallocate(pBegin, GetCapacity());
+    Release();
     pBegin = pEnd = pLimit = nullptr;
     Steal(other);
   }
@@ -179,7 +185,13 @@ class CVector {
   // Storage of exactly n elements; the first min(n, size) are kept. A grow-by
   // of 0xFFFF keeps the current one.
   BOOL SetCapacity(UINT n, WORD growBy_ = 0xFFFF) {
-    return SetCapacityWith(n, growBy_, [](T*, T*) {});
+    if constexpr (kResizable) {
+      if (growBy_ != 0xFFFF) growBy = growBy_;
+      if (n > kMaxCount) return FALSE;
+      return Resize(n);
+    } else {
+      return SetCapacityWith(n, growBy_, [](T*, T*) {});
+    }
   }
   BOOL SetSize(UINT n) {
     if (!Reserve(n)) return FALSE;
@@ -396,7 +408,13 @@ class CVector {
   static T* Allocate(uint64_t n, uint64_t fill = 0) {
     if (n == 0) return nullptr;
     size_t bytes = static_cast<size_t>(n) * sizeof(T);
-    T* p = static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
+    T* p;
+    if constexpr (kResizable) {
+      p = static_cast<T*>(std::malloc(bytes));
+      if (!p) throw std::bad_alloc();
+    } else {
+      p = static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
+    }
     if constexpr (kPlain) {
       if constexpr (std::is_trivially_default_constructible_v<T>) {
         size_t skip = static_cast<size_t>(std::min(fill, n)) * sizeof(T);
@@ -418,10 +436,48 @@ class CVector {
   }
   static void Deallocate(T* p, uint64_t n) noexcept {
     if (!p) return;
-    if constexpr (!kPlain) {
-      for (uint64_t k = 0; k < n; ++k) p[k].~T();
+    if constexpr (kResizable) {
+      std::free(p);
+      return;
+    } else {
+      if constexpr (!kPlain) {
+        for (uint64_t k = 0; k < n; ++k) p[k].~T();
+      }
+      ::operator delete(p, std::align_val_t(alignof(T)));
     }
-    ::operator delete(p, std::align_val_t(alignof(T)));
+  }
+
+  // Frees the storage (the pointers are left as they are). Out of line for
+  // resizable storage: g++ 12 inlining it into the unwinding of a partly
+  // built aggregate takes the pointer for one never set.
+  void Release() noexcept {
+    if constexpr (kResizable)
+      FreeStorage();
+    else
+      Deallocate(pBegin, GetCapacity());
+  }
+  [[gnu::noinline]] void FreeStorage() noexcept { std::free(pBegin); }
+
+  // SetCapacity of resizable storage: the kept elements stay where realloc
+  // leaves them, the rest is cleared as Allocate clears it.
+  BOOL Resize(UINT n) {
+    if (n == 0) {
+      Free();
+      return TRUE;
+    }
+    UINT keep = std::min(n, GetSize());
+    void* p = std::realloc(static_cast<void*>(pBegin), static_cast<size_t>(n) * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    T* fresh = static_cast<T*>(p);
+    if constexpr (std::is_trivially_default_constructible_v<T>) {
+      std::memset(static_cast<void*>(fresh + keep), 0, static_cast<size_t>(n - keep) * sizeof(T));
+    } else {
+      for (UINT k = keep; k < n; ++k) new (fresh + k) T();
+    }
+    pBegin = fresh;
+    pEnd = fresh + keep;
+    pLimit = fresh + n;
+    return TRUE;
   }
 
  private:
