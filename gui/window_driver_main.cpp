@@ -14,6 +14,13 @@
 //       Wizard (ARGS give -w) with the keyboard for a browsable copy of
 //       ADDRESS (gui/wizardwalk_testlib.h), saves it as PROJECT, says
 //       "saved" and closes the window, unless -s among ARGS closes it.
+//   window_driver wizard-run ADDRESS PROJECT ARGS...  the same walk, then
+//       Start from the toolbar: says the most Thread Bar slots busy at once,
+//       how many sizes the file list had during the run and the report box
+//       ("report: TEXT", answered OK), then what the views show ("tree:" and
+//       "file:" lines) and closes, answering Yes to saving changes.
+//   window_driver show-views ARGS...  (ARGS open a project) says what the
+//       views show, as above, and closes.
 //   window_driver cancel-wizard ARGS...  presses Escape in the wizard (ARGS
 //       give -w) and closes the window, unless -s among ARGS closes it.
 //   window_driver sheet-then-update THREADS ARGS...  changes the project's
@@ -29,6 +36,7 @@
 //
 // What the user saw goes to standard output, one line each.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -44,6 +52,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
@@ -180,9 +189,73 @@ void OpenFile(const QString& name) {
   });
 }
 
-void WalkWizard(const CWizardWalk& walk, bool closeAfter) {
+// Selects the page tree's first starting address, so the file list shows its files.
+void SelectFirstStart(CMainWindow& window) {
+  QTreeView* tree = window.PageTreeView();
+  QModelIndex first = tree->model()->index(0, 0);
+  if (tree->model()->rowCount(first) > 0) first = tree->model()->index(0, 0, first);
+  if (first.isValid() && tree->currentIndex() != first) tree->setCurrentIndex(first);
+}
+
+void SayTree(QAbstractItemModel& model, const QModelIndex& parent, const std::string& indent) {
+  if (model.canFetchMore(parent)) model.fetchMore(parent);
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QModelIndex item = model.index(row, 0, parent);
+    Say("tree: " + indent + item.data().toString().toStdString());
+    SayTree(model, item, indent + "  ");
+  }
+}
+
+// What the views show, once the file list has stopped changing: "tree:"
+// lines (nested by indent) and "file:" lines (the list's names in order).
+void SayViewsWhenSettled(CMainWindow* window, std::function<void()> then) {
+  Every50ms([window, then, last = -1, still = 0]() mutable {
+    SelectFirstStart(*window);
+    const int rows = window->FileListModel()->rowCount();
+    still = rows == last && rows > 0 ? still + 1 : 0;
+    last = rows;
+    if (still < 6) return false;
+    SayTree(*window->PageTreeView()->model(), QModelIndex(), "");
+    CFileListModel* list = window->FileListModel();
+    for (int row = 0; row < list->rowCount(); ++row)
+      Say("file: " + list->index(row, 0).data().toString().toStdString());
+    then();
+    return true;
+  });
+}
+
+// Starts the project from the toolbar and watches the run: the most Thread
+// Bar slots busy at once and how many sizes the file list had while it ran;
+// the report box is said and answered; then the views, and the window
+// closes (the changes saved when asked).
+void RunAndWatch(CMainWindow* window) {
+  window->UpdateCommandUi();
+  window->Action(ID_PROJECT_START)->trigger();
+  Every50ms([window, busiest = 0, sizes = std::vector<int>()]() mutable {
+    int busy = 0;
+    for (int slot = 0; slot < kThreadSlots; ++slot)
+      busy += window->SlotButton(slot)->property("jobImage").toInt() != 0 ? 1 : 0;
+    busiest = std::max(busiest, busy);
+    SelectFirstStart(*window);
+    const int rows = window->FileListModel()->rowCount();
+    if (busy > 0 && (sizes.empty() || sizes.back() != rows)) sizes.push_back(rows);
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return false;
+    Say("busy slots at most: " + std::to_string(busiest));
+    Say("file list sizes while running: " + std::to_string(sizes.size()));
+    Say("report: " + box->text().toStdString());
+    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+    SayViewsWhenSettled(window, [window] {
+      AnswerNextBox(QMessageBox::Yes, true);
+      window->close();
+    });
+    return true;
+  });
+}
+
+void WalkWizard(const CWizardWalk& walk, const std::function<void(CMainWindow*)>& then) {
   auto walker = std::make_shared<CWizardWalker>(walk);
-  Every50ms([walker, walk, closeAfter, walked = false]() mutable {
+  Every50ms([walker, walk, then, walked = false]() mutable {
     CMainWindow* window = Window();
     if (!window) return false;
     if (walker->Failed()) {
@@ -205,7 +278,7 @@ void WalkWizard(const CWizardWalk& walk, bool closeAfter) {
     }
     std::fclose(f);
     Say("saved");
-    if (closeAfter) window->close();
+    then(window);
     return true;
   });
 }
@@ -375,14 +448,30 @@ int main(int argc, char** argv) {
     const QString name = QString::fromStdString(args.front());
     args.erase(args.begin());
     drive = [name] { OpenFile(name); };
-  } else if (script == "wizard" && args.size() >= 2) {
+  } else if ((script == "wizard" || script == "wizard-run") && args.size() >= 2) {
     CWizardWalk walk;
     walk.Address = args[0];
     walk.SaveAs = args[1];
     walk.Say = Say;
     args.erase(args.begin(), args.begin() + 2);
     const bool closeAfter = std::find(args.begin(), args.end(), "-s") == args.end();
-    drive = [walk, closeAfter] { WalkWizard(walk, closeAfter); };
+    drive = [walk, closeAfter, run = script == "wizard-run"] {
+      WalkWizard(walk, [closeAfter, run](CMainWindow* window) {
+        if (run)
+          RunAndWatch(window);
+        else if (closeAfter)
+          window->close();
+      });
+    };
+  } else if (script == "show-views") {
+    drive = [] {
+      Every50ms([] {
+        CMainWindow* window = Window();
+        if (!window) return false;
+        SayViewsWhenSettled(window, [window] { window->close(); });
+        return true;
+      });
+    };
   } else if (script == "cancel-wizard") {
     const bool closeAfter = std::find(args.begin(), args.end(), "-s") == args.end();
     drive = [closeAfter] { CancelWizard(closeAfter); };

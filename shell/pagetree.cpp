@@ -122,9 +122,10 @@ BOOL CPageTree::Select(LONG entry) {
 }
 
 void CPageTree::RefillFileList() {
-  // Items have no children of their own files, so the list always shows
-  // the selected address's own files and those under it.
-  if (m_FileList && m_Selected >= 0) m_FileList->Populate(m_Selected, TRUE, g_pDoc ? g_pDoc->ShowOnlyNew : 0);
+  // Items have no children, so the list shows the selected address's own
+  // files and every file under it: what a run lists as it retrieves them.
+  if (m_FileList && m_Selected >= 0)
+    m_FileList->Populate(m_Selected, ShowOwnFilesOnly(), g_pDoc ? g_pDoc->ShowOnlyNew : 0);
 }
 
 void CPageTree::SetExpanded(LONG entry, BOOL expanded) {

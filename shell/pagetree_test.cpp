@@ -79,7 +79,9 @@ TEST_F(PageTreeTest, SelectionRefillsTheFileList) {
   doc.AddToPageTree(b, TRUE);
   EXPECT_EQ(tree.GetSelectedIndex(), a);
   EXPECT_EQ(list.GetLastPopulate().Entry, a);
-  EXPECT_TRUE(list.GetLastPopulate().OwnFilesOnly);
+  // Items have no children: every file under the address is listed (its
+  // pages' own files too), as a run lists them while it retrieves them.
+  EXPECT_FALSE(list.GetLastPopulate().OwnFilesOnly);
 
   doc.ShowOnlyNew = 1;
   EXPECT_TRUE(tree.Select(b));

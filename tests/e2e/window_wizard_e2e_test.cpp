@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,26 +20,30 @@ namespace {
 
 const std::string kDriver = WINDOW_DRIVER_EXE;
 
-// A small tree of pages: the home page links three sections, each section
-// two pages; every page shows a picture of its own.
+// A tree of pages: the home page links the sections, each section its
+// pages; every page shows a picture of its own. Slow pictures come at
+// 100 KB/s, so a run lasts long enough to be watched.
 struct CTreeSite {
   CNginx Nginx;
   std::string Error;
   int Files = 0;
+  int Sections = 3, PagesPerSection = 2, PictureBytes = 1500;
+  bool SlowPictures = false;
 
   bool Start() {
     const std::string servers =
         "  server {\n    listen 127.0.0.1:%PORT0%;\n    root %DIR%/html;\n"
-        "    types { text/html html; image/gif gif; }\n    access_log %DIR%/logs/site.log;\n  }\n";
+        "    types { text/html html; image/gif gif; }\n    access_log %DIR%/logs/site.log;\n" +
+        std::string(SlowPictures ? "    location /pics/ { limit_rate 100k; }\n" : "") + "  }\n";
     if (!Nginx.Start(servers, 1, Error)) return false;
     std::string home = "<html><body><h1>Home</h1><img src=\"pics/home.gif\">\n";
     Picture("home");
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < Sections; ++s) {
       const std::string section = "s" + std::to_string(s);
       home += "<a href=\"" + section + "/index.html\">" + section + "</a>\n";
       std::string index = "<html><body><img src=\"../pics/" + section + ".gif\">\n";
       Picture(section);
-      for (int p = 0; p < 2; ++p) {
+      for (int p = 0; p < PagesPerSection; ++p) {
         const std::string page = "p" + std::to_string(p) + ".html";
         index += "<a href=\"" + page + "\">" + page + "</a>\n";
         const std::string name = section + "-" + std::to_string(p);
@@ -59,7 +64,8 @@ struct CTreeSite {
     ++Files;
   }
   void Picture(const std::string& name) {
-    WriteFileText(Nginx.Dir() + "/html/pics/" + name + ".gif", "GIF89a" + std::string(1500, name[0]));
+    WriteFileText(Nginx.Dir() + "/html/pics/" + name + ".gif",
+                  "GIF89a" + std::string(static_cast<std::size_t>(PictureBytes), name[0]));
     ++Files;
   }
 };
@@ -68,16 +74,20 @@ class WindowWizardE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(NetcraneProgram().empty()) << "the netcrane program was not built";
+    ShapeSite(Site);
     ASSERT_TRUE(Site.Start()) << Site.Error;
     Folder.ExtraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
     Folder.Program = kDriver;
   }
+  virtual void ShapeSite(CTreeSite&) {}
   // The driver's lines that report a window that did not answer the keys.
-  static std::vector<std::string> Faults(const std::string& log) {
-    std::vector<std::string> faults;
-    for (std::size_t at = log.find("fault: "); at != std::string::npos; at = log.find("fault: ", at + 1))
-      faults.push_back(log.substr(at, log.find('\n', at) - at));
-    return faults;
+  static std::vector<std::string> Faults(const std::string& log) { return Lines(log, "fault: "); }
+  // The driver's lines that begin with the prefix.
+  static std::vector<std::string> Lines(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (std::size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+      if (at == 0 || log[at - 1] == '\n') lines.push_back(log.substr(at, log.find('\n', at) - at));
+    return lines;
   }
   CTreeSite Site;
   CRunFolder Folder;
@@ -178,4 +188,61 @@ TEST_F(WindowWizardE2e, WithTheScheduleSwitchTheWindowClosesAndTheResultSaysWhat
       EXPECT_EQ(projectValue, CRegValue::Text(" ")) << "a cancelled wizard leaves a project without a path";
     }
   }
+}
+
+// A site large and slow enough that a run can be watched.
+class WindowWizardRunE2e : public WindowWizardE2e {
+ protected:
+  void ShapeSite(CTreeSite& site) override {
+    site.Sections = 4;
+    site.PagesPerSection = 4;
+    site.PictureBytes = 60000;
+    site.SlowPictures = true;
+  }
+};
+
+// The program as a user meets it: a new project through the wizard (the
+// keyboard walk, "Everything"), Start on the toolbar: the Thread Bar shows
+// busy slots and the file list fills while the run goes on, the run ends
+// with its report box; every file is saved and the saved pages' links work
+// offline; closed and opened again, the page tree and the file list show
+// the same as at the end of the run.
+TEST_F(WindowWizardRunE2e, WizardStartRunReportAndReopenShowTheSameFiles) {
+  const std::string address = Site.Url("/index.html");
+  const std::string project = Folder.Project("site");
+  CRunResult r = Folder.Run({"wizard-run", address, project, "-w"}, std::chrono::seconds(180));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.ExitCode(), 0) << r.Describe();
+  for (const std::string& fault : Faults(r.Log)) ADD_FAILURE() << fault;
+  ASSERT_EQ(Lines(r.Log, "report: ").size(), 1u) << r.Log;
+  EXPECT_EQ(Lines(r.Log, "report: Project Completed").size(), 1u) << r.Log;
+  const std::vector<std::string> busy = Lines(r.Log, "busy slots at most: ");
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_GE(std::stoi(busy[0].substr(20)), 2) << "several files at once on the Thread Bar";
+  const std::vector<std::string> sizes = Lines(r.Log, "file list sizes while running: ");
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_GE(std::stoi(sizes[0].substr(31)), 3) << "the file list fills during the run, not at its end";
+
+  const CProjectContents copied = Folder.ReadProject("site");
+  int saved = 0;
+  for (const CProjectEntry& e : copied.Entries) {
+    EXPECT_EQ(e.Status, 200) << e.Url;
+    if (e.Status == 200 && !e.LocalPath.empty()) ++saved;
+  }
+  EXPECT_EQ(saved, Site.Files);
+  for (const std::string& fault : CheckSavedLinks(copied, 0)) ADD_FAILURE() << fault;
+
+  // The list shows every file of the starting address; a run appends them
+  // as they come, a list filled afresh puts the pages first.
+  const auto sorted = [](std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::vector<std::string> tree = Lines(r.Log, "tree: "), files = sorted(Lines(r.Log, "file: "));
+  ASSERT_FALSE(tree.empty()) << r.Log;
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(Site.Files)) << r.Log;
+  CRunResult again = Folder.Run({"show-views", project}, std::chrono::seconds(120));
+  ASSERT_TRUE(again.Exited()) << again.Describe();
+  EXPECT_EQ(Lines(again.Log, "tree: "), tree);
+  EXPECT_EQ(sorted(Lines(again.Log, "file: ")), files);
 }
