@@ -21,6 +21,7 @@
 #include "dialogs/editfiletypedlg.h"
 #include "dialogs/propsheet.h"
 #include "foundation/files.h"
+#include "gui/layoutcheck_testlib.h"
 #include "gui/mainwindow.h"
 #include "gui/qtcontrols.h"
 #include "gui/qtloop.h"
@@ -59,6 +60,18 @@ QWidget* WidgetOf(CPropSheet& sheet, int page, int id) {
   auto* controls = dynamic_cast<CQtControls*>(sheet.GetPage(page)->GetControls());
   EXPECT_NE(controls, nullptr) << page;
   return controls ? controls->Widget(id) : nullptr;
+}
+
+void ExpectNoLayoutFaults(QDialog& dialog) {
+  QApplication::processEvents();
+  for (const std::string& fault : LayoutFaults(dialog)) ADD_FAILURE() << fault;
+}
+
+// The sheet fits a 1024 x 768 screen with room for the window's frame and
+// title bar.
+void ExpectFitsTheScreen(QDialog& dialog) {
+  EXPECT_LE(dialog.sizeHint().width(), 1024 - 24);
+  EXPECT_LE(dialog.sizeHint().height(), 768 - 48);
 }
 
 // One change per page, made with the keys: a check box toggled with the
@@ -148,6 +161,7 @@ class PropSheetQt : public AppFixture {
         QTest::keyClicks(w, kChanges[page].Typed);
       }
       if (shots) SaveScreenshot(dialog, QStringLiteral("properties-%1").arg(kShotNames[page]));
+      ExpectNoLayoutFaults(dialog);
     }
   }
 };
@@ -173,10 +187,7 @@ TEST_F(PropSheetQt, EveryPageChangedWithTheKeysReachesTheProjectOnOk) {
   runner.Play = [this] {
     QDialog* dialog = OpenSheet();
     ASSERT_NE(dialog, nullptr);
-    // The sheet fits a 1024 x 768 screen with room for the window's frame
-    // and title bar.
-    EXPECT_LE(dialog->sizeHint().width(), 1024 - 24);
-    EXPECT_LE(dialog->sizeHint().height(), 768 - 48);
+    ExpectFitsTheScreen(*dialog);
     const QSize opened = dialog->size();
     ChangeEveryPage(*dialog, true);
     // Every page had its room from the start: visiting them grew nothing.
@@ -309,6 +320,40 @@ TEST(QtRendererWrap, ALongCheckBoxCaptionWrapsAndActsAsTheBox) {
   EXPECT_EQ(caption->text(), QStringLiteral("&Short"));
   EXPECT_TRUE(box->text().isEmpty());
   d.Attach(nullptr);
+}
+
+// The desktop's font may be larger than the default: at the sizes desktops
+// commonly use the sheet still fits the screen, and no page cuts a caption
+// off or overlaps its controls.
+TEST_F(PropSheetQt, EveryPageFitsAtCommonDesktopFontSizes) {
+  Start();
+  struct CFontKept {
+    QFont Font = QApplication::font();
+    ~CFontKept() { QApplication::setFont(Font); }
+  } kept;
+  QAction* item = MenuItem(*window, "Project", ID_PROJECT_PROPERTIES);
+  ASSERT_NE(item, nullptr);
+  for (int points : {kept.Font.pointSize(), 10, 11}) {
+    SCOPED_TRACE(points);
+    QFont font = kept.Font;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    runner.Play = [] {
+      QDialog* dialog = OpenSheet();
+      ASSERT_NE(dialog, nullptr);
+      ExpectFitsTheScreen(*dialog);
+      auto* tabs = dialog->findChild<QTabWidget*>();
+      ASSERT_NE(tabs, nullptr);
+      for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        ExpectNoLayoutFaults(*dialog);
+      }
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    item->trigger();
+  }
+  Stop();
 }
 
 TEST(SettingsDialogsQt, EditFileType) {
