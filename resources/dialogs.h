@@ -6,14 +6,17 @@
 
 #include "resources/dialogtemplate.h"
 
-const CDialogTemplate& StartAddressTemplate();  // 150
-const CDialogTemplate& ProgressBoxTemplate();   // 130
-const CDialogTemplate& TimedNoticeTemplate();   // 154
-const CDialogTemplate& AboutTemplate();         // 144
-const CDialogTemplate& SupportTemplate();       // 148
-const CDialogTemplate& EditFileTypeTemplate();  // 152
-const CDialogTemplate& ConnectionsTemplate();   // 147
-const CDialogTemplate& ConnectingTemplate();    // 146
+const CDialogTemplate& StartAddressTemplate();    // 150
+const CDialogTemplate& ProgressBoxTemplate();     // 130
+const CDialogTemplate& TimedNoticeTemplate();     // 154
+const CDialogTemplate& AboutTemplate();           // 144
+const CDialogTemplate& SupportTemplate();         // 148
+const CDialogTemplate& EditFileTypeTemplate();    // 152
+const CDialogTemplate& ConnectionsTemplate();     // 147
+const CDialogTemplate& ConnectingTemplate();      // 146
+const CDialogTemplate& ProxyTemplate();           // 170
+const CDialogTemplate& FreeSpaceTemplate();       // 153
+const CDialogTemplate& CustomMessagesTemplate();  // 172
 // The Project Properties sheet's pages.
 const CDialogTemplate& SummaryPageTemplate();        // 164
 const CDialogTemplate& FileRetrievalPageTemplate();  // 158

@@ -354,12 +354,15 @@ inline constexpr unsigned int IDC_DIAL_RECONNECT = 1018;
 inline constexpr unsigned int IDC_DIAL_CONFIRM_DISCONNECT = 1034;
 inline constexpr unsigned int IDC_CONNECTING_STATUS = 1196;
 
-// Proxy Server, Edit File Type, Custom Messaging Options.
+// Proxy Server, Free Space Limit, Edit File Type, Custom Messaging Options.
 inline constexpr unsigned int IDC_PROXY_ADDRESS = 1156;
 inline constexpr unsigned int IDC_PROXY_USE = 1227;
 inline constexpr unsigned int IDC_PROXY_PORT = 1143;
 inline constexpr unsigned int IDC_PROXY_ACCOUNT = 1157;
 inline constexpr unsigned int IDC_PROXY_PASSWORD = 1158;
+// The Autoconfigure button carries a command id, as its resource gives it.
+inline constexpr unsigned int IDC_PROXY_AUTOCONFIGURE = 32781;
+inline constexpr unsigned int IDC_FREE_SPACE = 1090;
 inline constexpr unsigned int IDC_FILETYPE_NAME = 1052;
 inline constexpr unsigned int IDC_FILETYPE_PATTERNS = 1210;
 inline constexpr unsigned int IDC_FILETYPE_MAXIMUM = 1119;
