@@ -13,6 +13,7 @@
 #include "platform/program.h"
 #include "platform/ui/presenter.h"
 #include "platform/userdirs.h"
+#include "scanning/linkform.h"
 #include "shell/apprunhost.h"
 #include "shell/exitstatus.h"
 #include "shell/instance.h"
@@ -74,6 +75,7 @@ CZelApp::CZelApp() : m_Loop(CurrentLoop()) {
 
 CZelApp::~CZelApp() {
   ReleaseObjects();
+  if (m_Initialised) g_MessageSettings = CMessageSettings();
   if (&GetRunHost() == m_pRunHost.get()) SetRunHost(nullptr);
   if (&GetEndRunHost() == m_pRunHost.get()) SetEndRunHost(nullptr);
   m_pNotices.reset();
@@ -130,6 +132,7 @@ BOOL CZelApp::InitInstance(const std::vector<std::string>& args) {
   ReadDialerSettings(Dialer);
   ReadUserSettings(User);
   ReadMessageSettings(Message);
+  ApplyMessageSettings();
   if (User.IntegrateBrowser) InstallBrowserMenu();
 
   ProgramFolder = program.substr(0, program.rfind('/') + 1).c_str();

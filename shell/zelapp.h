@@ -104,9 +104,15 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   // Its OK: stored here and in the settings at once.
   void StoreDialerSettings(const CDialerOptions& dialer);
   // File > Free Space Limit... and File > Message Options...: kept here,
-  // written at exit.
+  // written at exit. The message options reach the link writer at once.
   void SetFreeSpaceLimit(DWORD megabytes) { User.FreeSpace = megabytes; }
-  void SetMessageOptions(const CMessageOptions& message) { Message = message; }
+  void SetMessageOptions(const CMessageOptions& message);
+  // The three commands: each runs its dialog over the settings held here;
+  // OK stores what it hands back as the setters above say
+  // (shell/settingscmds.cpp).
+  void OnProxyServer();
+  void OnFreeSpaceLimit();
+  void OnMessageOptions();
   // File > Minimize to System Tray and File > Add IE context menu command.
   void OnMinimizeToTray() { User.UseTaskbar = User.UseTaskbar ? 0 : 1; }
   void OnBrowserMenu();
@@ -185,6 +191,9 @@ class CZelApp : public CIdleHandler, public CNoticeContext, public CDocumentHost
   void DetectProxyOnce();
   void HangUpAtExit();
   void ApplyProxyToFetchManager();
+  // The Message settings to the link writer of pages that link to files
+  // not retrieved.
+  void ApplyMessageSettings() const;
   void RegisterShellFileTypes();
   // Ends the workers (the loop serving meanwhile); then the objects go.
   void StopWorkers();
