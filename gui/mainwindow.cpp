@@ -446,6 +446,15 @@ void CMainWindow::RunCommand(UINT id) {
     case ID_FILE_MINIMIZETOTRAY:
       m_App.OnMinimizeToTray();
       return;
+    case ID_FILE_PROXYSERVER:
+      m_App.OnProxyServer();
+      return;
+    case ID_FILE_FREESPACE:
+      m_App.OnFreeSpaceLimit();
+      return;
+    case ID_FILE_MESSAGEOPTIONS:
+      m_App.OnMessageOptions();
+      return;
     case ID_HELP_ABOUT:
       m_App.OnAppAbout();
       return;
