@@ -30,7 +30,11 @@ BOOL CProxyDlg::OnNotify(int id, Notify code) {
 void CProxyDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_PROXY_ADDRESS, m_strAddress);
   DDX_Check(pDX, IDC_PROXY_USE, m_nUse);
-  DDX_Text(pDX, IDC_PROXY_PORT, m_nPort);
+  // While the proxy is not used its port is not checked: an emptied field
+  // keeps the port as it was rather than refusing OK over a field that
+  // cannot be typed into.
+  if (!(pDX->m_bSaveAndValidate && !m_nUse && GetDlgItemText(IDC_PROXY_PORT).empty()))
+    DDX_Text(pDX, IDC_PROXY_PORT, m_nPort);
   DDX_Text(pDX, IDC_PROXY_ACCOUNT, m_strAccount);
   DDX_Text(pDX, IDC_PROXY_PASSWORD, m_strPassword);
 }

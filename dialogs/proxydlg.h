@@ -6,7 +6,8 @@
 // The address, port, account and password fields are enabled exactly while
 // the use box is checked. With it checked, OK refuses a port of 0 (or one
 // above 65535) and an address that is not a computer name or IP number;
-// the address handed back is stripped of blanks and in lower case.
+// the address handed back is stripped of blanks and in lower case. With it
+// unchecked nothing is checked (an emptied port keeps the port it had).
 // Autoconfigure shows what the browser-proxy detection of the fetch manager
 // finds, without changing the proxy in force.
 //

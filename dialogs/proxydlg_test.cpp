@@ -61,11 +61,13 @@ TEST(ProxyDialog, OkChecksPortAndAddressOnlyWhenTheProxyIsUsed) {
       {1, "proxy", "", "Please enter an integer.", nullptr, IDC_PROXY_PORT},
       // Unused: nothing is checked, the address goes back as typed.
       {0, " http://A B ", "0", "", " http://A B ", 0},
+      {0, "proxy", "", "", "proxy", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " : " + c.port);
     CProxyDlg d;
     d.m_nUse = 1;
+    d.m_nPort = 3128;
     CHeadlessDialog s(d);
     ASSERT_TRUE(s->Type(IDC_PROXY_ADDRESS, c.address));
     ASSERT_TRUE(s->Type(IDC_PROXY_PORT, c.port));
@@ -83,6 +85,8 @@ TEST(ProxyDialog, OkChecksPortAndAddressOnlyWhenTheProxyIsUsed) {
       EXPECT_EQ(d.m_nUse, c.use);
       EXPECT_STREQ(d.m_strAccount.GetText(), "me");
       EXPECT_STREQ(d.m_strPassword.GetText(), "pw");
+      // An emptied port of an unused proxy keeps the port it had.
+      EXPECT_EQ(d.m_nPort, *c.port ? std::stoi(c.port) : 3128);
     } else {
       EXPECT_FALSE(s->IsEnded());
       ASSERT_EQ(s->Messages().size(), 1u);
