@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/layoutcheck_testlib.h"
 #include "gui/mainwindow.h"
 #include "gui/qtcontrols.h"
 #include "gui/qtloop.h"
@@ -88,6 +89,14 @@ class SettingsMenuQt : public AppFixture {
     EXPECT_TRUE(played);
   }
 
+  // A picture for the reviewer, and the checks of what the reviewer looks
+  // for: every caption whole, no controls overlapping.
+  static void Picture(CQtDialog& d, const char* name) {
+    SaveScreenshot(d, QString::fromUtf8(name));
+    std::string faults;
+    for (const std::string& f : LayoutFaults(d)) faults += f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults;
+  }
   template <class W>
   static W* Get(CQtDialog& d, int id) {
     auto* w = qobject_cast<W*>(d.Controls().Widget(id));
@@ -147,7 +156,7 @@ TEST_F(SettingsMenuQt, ProxyServerRefusesABadAddressAutoconfiguresAndStores) {
     auto* password = Get<QLineEdit>(d, IDC_PROXY_PASSWORD);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     TypeInto(password, "pw");
-    SaveScreenshot(d, QStringLiteral("proxy-server"));
+    Picture(d, "proxy-server");
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_FALSE(d.isVisible());
   });
@@ -168,7 +177,7 @@ TEST_F(SettingsMenuQt, FreeSpaceLimitTakesTheTypedMegabytes) {
     EXPECT_EQ(field->text(), QStringLiteral("24"));
     TypeInto(field, "1x00");  // digits only
     EXPECT_EQ(field->text(), QStringLiteral("100"));
-    SaveScreenshot(d, QStringLiteral("free-space-limit"));
+    Picture(d, "free-space-limit");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(d.isVisible());
   });
@@ -201,7 +210,7 @@ TEST_F(SettingsMenuQt, MessageOptionsEnableTheChosenFieldAndTakeSeveralLines) {
     QTest::keyClick(message, Qt::Key_Return);  // a new line, not OK
     EXPECT_TRUE(d.isVisible());
     QTest::keyClicks(message, QStringLiteral("Open it?"));
-    SaveScreenshot(d, QStringLiteral("custom-messages"));
+    Picture(d, "custom-messages");
     QTest::mouseClick(Get<QAbstractButton>(d, IDOK), Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
   });
