@@ -158,7 +158,9 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   }
   const bool markerInReach = markerPlace < p + len + 16;
   bool marked = false;
-  CByteString markerText;
+  LinkScratch& scratch = *m_Scratch;
+  CByteString& markerText = scratch.MarkerText;
+  markerText.RemoveAll();
   DWORD markerTextPos = 0, markerTextLength = 0, markerStart = 0, markerEnd = 0;
   if (commentMarker) {
     const int b = markerInReach && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE)
@@ -170,7 +172,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
         marked = true;
         markerTextPos = static_cast<DWORD>(b) + 6;
         markerTextLength = static_cast<DWORD>(e) - markerTextPos;
-        markerText = m_Text.Mid(markerTextPos, markerTextLength);
+        m_Text.CopyTo(markerTextPos, markerTextLength, markerText);
         markerStart = static_cast<DWORD>(b);
         markerEnd = static_cast<DWORD>(e) + 2;
       }
@@ -180,7 +182,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
                       ? static_cast<int>(markerPlace)
                       : -1;
     if (b >= 0) {
-      ValueRead mv;
+      ValueRead& mv = scratch.Marker;
       if (ReadValue(mv, static_cast<DWORD>(b) + 7, 0, LinkKind::Link, ScanPos, FALSE) && mv.Quote == '"' &&
           m_Text.At(mv.Pos + mv.Length) == '"') {
         marked = true;
@@ -194,7 +196,8 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   }
   if (kind == LinkKind::CodeBase && marked) setCodeBase(markerText);
 
-  CByteString address = UseMarkers && marked ? markerText : v.Value;
+  CByteString& address = scratch.Address;
+  address = UseMarkers && marked ? markerText : v.Value;
   if (address.IsEmpty()) return FALSE;
   // A code base names a folder: its link is the folder's address.
   if (kind == LinkKind::CodeBase && !(UseMarkers && marked) && !address.EndsWithChar('/'))

@@ -37,6 +37,13 @@ CByteString MediaType(const char* contentType) {
 }  // namespace
 
 void scanner_detail::CleanAddress(CByteString& s) {
+  // Most addresses need nothing: no control byte, no blank at either end,
+  // no character reference.
+  const UINT n = s.GetSize();
+  if (n && *s.PtrAt(0) != ' ' && *s.PtrAt(n - 1) != ' ' &&
+      std::find_if(s.PtrAt(0), s.PtrAt(0) + n,
+                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '&'; }) == s.PtrAt(0) + n)
+    return;
   s.RemoveNonPrintable(FALSE);
   s.Trim(" ");
   DecodeHtmlEntities(s);
@@ -64,7 +71,8 @@ CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const
       BaseUrl(base),
       CodeBaseUrl(base),
       MimeType(contentType ? contentType : ""),
-      m_Parsed(std::make_unique<ParsedAddresses>()) {
+      m_Parsed(std::make_unique<ParsedAddresses>()),
+      m_Scratch(std::make_unique<LinkScratch>()) {
   text.RemoveAll();
   const CByteString type = MediaType(contentType);
   const CByteString file = PlainFileName(base);
@@ -267,7 +275,7 @@ BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind,
     }
   }
   while (e > p && m_Text.At(e - 1) == '\\') --e;
-  v.Value = m_Text.Mid(p, e - p);
+  m_Text.CopyTo(p, e - p, v.Value);
   v.Pos = p;
   v.Length = e - p;
   v.Quote = quote;

@@ -168,6 +168,10 @@ class CPageScanner {
   // The addresses parsed in this scan: a page names the same ones many times.
   struct ParsedAddresses;
   std::unique_ptr<ParsedAddresses> m_Parsed;
+  // What ProcessLink reads and builds for each link, kept from link to
+  // link so that their storage is reused.
+  struct LinkScratch;
+  std::unique_ptr<LinkScratch> m_Scratch;
   WalkState* m_Walk = nullptr;
   // Positions besides ScanPos and the recorded links that edits move.
   DWORD* m_Tracked[8] = {};

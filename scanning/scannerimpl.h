@@ -78,6 +78,14 @@ struct CPageScanner::ParsedAddresses {
   std::unordered_map<std::string, Parsed, Hash, std::equal_to<>> Against[2];  // base, code base
 };
 
+// What PrepareLink reads for each link besides what the link keeps, held
+// from link to link so that its storage is reused.
+struct CPageScanner::LinkScratch {
+  ValueRead Marker;
+  CByteString MarkerText;
+  CByteString Address;
+};
+
 // A link read and made into its record, with what writing its answer
 // needs: its positions in the text as it stands.
 struct CPageScanner::PendingLink {

@@ -101,6 +101,21 @@ CByteString CScanText::Mid(UINT p, UINT n) const {
   return out;
 }
 
+void CScanText::CopyTo(UINT p, UINT n, CByteString& out) const {
+  out.RemoveAll();
+  if (p >= m_Size) return;
+  n = std::min(n, m_Size - p);
+  const UINT end = p + n;
+  if (end <= m_GapStart) {
+    out.Assign(m_Buf.get() + p, n);
+  } else if (p >= m_GapStart) {
+    out.Assign(m_Buf.get() + p + m_GapLen, n);
+  } else {
+    out.Assign(m_Buf.get() + p, m_GapStart - p);
+    out.AppendBytes(m_Buf.get() + m_GapStart + m_GapLen, end - m_GapStart);
+  }
+}
+
 void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
   if (!m_Buf) Reserve(1);
   if (p > m_Size) p = m_Size;

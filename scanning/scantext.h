@@ -38,6 +38,8 @@ class CScanText {
   const char* From(UINT p);
   // n bytes at p (cut to the size), as a string of their own.
   CByteString Mid(UINT p, UINT n) const;
+  // The same into a string of the caller's (its storage kept for reuse).
+  void CopyTo(UINT p, UINT n, CByteString& out) const;
   // oldLength bytes at p replaced by n bytes from text (which must not point
   // into this buffer).
   void Replace(UINT p, UINT oldLength, const char* text, UINT n);
