@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -31,6 +32,16 @@ TEST(ScanText, EditsAgreeWithAPlainString) {
     const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
     ASSERT_EQ(std::string(t.From(q)), model.substr(q)) << step;
     ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
+    // Comparisons and copies of a few bytes there, wherever the gap lies.
+    const std::string piece = model.substr(q, 1 + rng() % 5);
+    std::string upper = piece;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
+    ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
+    ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
+    CByteString copy("stale");
+    t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
+    ASSERT_EQ(std::string(copy.GetText()), piece) << step;
   }
   EXPECT_EQ(All(t), model);
 }
