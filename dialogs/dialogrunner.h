@@ -25,7 +25,6 @@ class CDialogRunner {
   // The Starting Address Properties dialog over the object's members; by
   // default as any dialog.
   virtual int RunStartAddressDialog(CStartAddressDlg& dialog);
-  // The Project Properties sheet over its pages' values.
   // The Project Properties sheet over its pages' values; by default as any
   // sheet.
   virtual int RunPropertySheet(CPropSheet& sheet);
