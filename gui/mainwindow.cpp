@@ -386,7 +386,9 @@ void CMainWindow::BuildStatusBar() {
     if (pane == 0) {
       statusBar()->addWidget(label, 1);
     } else {
-      label->setFixedWidth(kPaneWidth);
+      // 90 pixels at least; a longer text (the bytes a second of a fast
+      // run) widens its pane rather than being cut off.
+      label->setMinimumWidth(kPaneWidth);
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       statusBar()->addPermanentWidget(label);
     }

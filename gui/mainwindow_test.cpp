@@ -184,6 +184,23 @@ TEST_F(MainWindowTest, ThreadBarShowsEachJobState) {
   Stop();
 }
 
+// Panes 1-4 are 90 pixels wide, and wider when their text needs it: a
+// long text is shown whole.
+TEST_F(MainWindowTest, StatusPanesShowTheirWholeText) {
+  Start();
+  window->resize(900, 500);
+  Frame().SetPaneText(1, "Idle");
+  Frame().SetPaneText(4, "12345678 bytes/sec");
+  window->RefreshTexts();
+  QApplication::processEvents();
+  QLabel* shortText = window->Pane(1);
+  QLabel* longText = window->Pane(4);
+  EXPECT_EQ(shortText->width(), 90);
+  EXPECT_EQ(longText->text().toStdString(), "12345678 bytes/sec");
+  EXPECT_GE(longText->contentsRect().width(), longText->fontMetrics().horizontalAdvance(longText->text()));
+  Stop();
+}
+
 // The tree lists the starting addresses; selecting one fills the list;
 // the header sorts; run updates arrive in batches.
 TEST_F(MainWindowTest, ViewsPopulateSortAndBatch) {
