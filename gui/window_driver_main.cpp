@@ -33,6 +33,11 @@
 //   window_driver report-layout ARGS...  once the window is on the screen
 //       and keeps still: says "geometry X Y W H", "splitter N" and
 //       "columns W0 W1 W2 W3 W4", then closes.
+//   window_driver picture PATH ROWS ARGS...  during the run ARGS start:
+//       sizes the window to 900 x 560 with the files in detail, waits until
+//       the file list has ROWS rows and two slots of the Thread Bar are at
+//       work, widens the columns to their texts, saves a picture of the window as PATH (PNG; says "picture"),
+//       then closes it and answers Yes to the question.
 //
 // What the user saw goes to standard output, one line each.
 #include <QAbstractButton>
@@ -433,6 +438,40 @@ void ReportLayout() {
   });
 }
 
+void TakePicture(const QString& path, int rows) {
+  Every50ms([path, rows, phase = 0, ticks = 0]() mutable {
+    CMainWindow* window = Window();
+    if (!window || !OnScreen(*window)) return false;
+    if (phase == 0) {
+      window->setGeometry(60, 40, 900, 560);
+      window->RunCommand(ID_VIEW_DETAIL);
+      phase = 1;
+      return false;
+    }
+    int busy = 0;
+    for (int slot = 0; slot < kThreadSlots; ++slot)
+      if (window->SlotButton(slot)->property("jobImage").toInt() != 0) ++busy;
+    if (phase == 1) {
+      if (window->FileListModel()->rowCount() < rows || busy < 2) return false;
+      // Columns as wide as their texts, as a user would drag them.
+      for (int c = 0; c + 1 < kFileListColumns; ++c) window->DetailView()->resizeColumnToContents(c);
+      // The texts and the Thread Bar are drawn a moment after they change.
+      phase = 2;
+      ticks = 0;
+      return false;
+    }
+    if (++ticks < 8) return false;
+    if (!window->grab().save(path, "PNG")) {
+      Say("no picture");
+      return true;
+    }
+    Say("picture");
+    AnswerNextBox(QMessageBox::Yes, true);
+    window->close();
+    return true;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -489,6 +528,11 @@ int main(int argc, char** argv) {
     wanted.Width = n[6];
     args.erase(args.begin(), args.begin() + 7);
     drive = [wanted] { SetLayout(wanted); };
+  } else if (script == "picture" && args.size() >= 2) {
+    const QString path = QString::fromStdString(args[0]);
+    const int rows = std::atoi(args[1].c_str());
+    args.erase(args.begin(), args.begin() + 2);
+    drive = [path, rows] { TakePicture(path, rows); };
   } else if (script == "report-layout") {
     drive = [] { ReportLayout(); };
   } else {

@@ -283,6 +283,15 @@ TEST_F(WindowE2e, OpenFileStartsTheBrowserWithTheSavedPath) {
   EXPECT_EQ(opened, folder.ProjectFolder("site") + "127.0.0.1/p0.html\n");
 }
 
+// The window's driver on the X server this test was given (xvfb-run sets
+// DISPLAY and XAUTHORITY).
+void UseTheXServer(CRunFolder& folder, const char* display) {
+  folder.ExtraEnvironment = {"QT_QPA_PLATFORM=xcb", std::string("DISPLAY=") + display};
+  if (const char* auth = std::getenv("XAUTHORITY"))
+    folder.ExtraEnvironment.push_back(std::string("XAUTHORITY=") + auth);
+  folder.Program = kDriver;
+}
+
 // The window keeps its place, its size, the splitter and the file list's
 // column widths from one start to the next: moved, resized and changed in
 // one start and closed, they are all back in the next. It needs a real X
@@ -293,10 +302,7 @@ TEST(WindowLayoutXServer, MovedResizedSplitAndColumnAreRestored) {
   if (!display || !*display) GTEST_SKIP() << "no X server (run under xvfb-run)";
   ASSERT_FALSE(NetcraneProgram().empty()) << "the netcrane program was not built";
   CRunFolder folder;
-  folder.ExtraEnvironment = {"QT_QPA_PLATFORM=xcb", std::string("DISPLAY=") + display};
-  if (const char* auth = std::getenv("XAUTHORITY"))
-    folder.ExtraEnvironment.push_back(std::string("XAUTHORITY=") + auth);
-  folder.Program = kDriver;
+  UseTheXServer(folder, display);
   CProjectPlan plan;
   CProjectStart start;
   start.Url = "http://127.0.0.1:9/";
@@ -332,4 +338,86 @@ TEST(WindowLayoutXServer, MovedResizedSplitAndColumnAreRestored) {
     for (int& width : w) widths >> width;
     EXPECT_EQ(w[static_cast<size_t>(c.column)], c.columnWidth) << r.Log;
   }
+}
+
+// A picture of the main window during a real run, for the README: two
+// starting addresses in the page tree, the first one's files in detail,
+// three slow pictures keeping slots of the Thread Bar at work. Under
+// xvfb-run with the real X server's fonts; the picture goes to the build's
+// screenshots folder, and also to NETCRANE_README_PICTURE when that names a
+// file (scripts/make-readme-picture.sh).
+TEST(WindowPictureXServer, TheMainWindowDuringARun) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server (run under xvfb-run)";
+  ASSERT_FALSE(NetcraneProgram().empty()) << "the netcrane program was not built";
+  CNginx nginx;
+  std::string error;
+  ASSERT_TRUE(
+      nginx.Start("  server {\n    listen 127.0.0.1:%PORT0%;\n    root %DIR%/html;\n"
+                  "    types { text/html html; image/jpeg jpg; text/css css; "
+                  "application/javascript js; application/pdf pdf; }\n"
+                  "    access_log %DIR%/logs/site.log;\n    location /slow/ { limit_rate 6k; }\n  }\n",
+                  1, error))
+      << error;
+  const std::string html = nginx.Dir() + "/html/";
+  std::string gallery =
+      "<html><head><title>Example gallery</title><link rel=\"stylesheet\" href=\"style.css\">"
+      "<script src=\"gallery.js\"></script></head><body>\n";
+  for (int i = 1; i <= 14; ++i) {
+    const std::string name = "photos/photo" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg";
+    gallery += "<img src=\"" + name + "\">\n";
+    WriteFileText(html + "gallery/" + name, std::string(2000 + 2731 * i, static_cast<char>('a' + i)));
+  }
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = "slow/panorama" + std::to_string(i) + ".jpg";
+    gallery += "<img src=\"../" + name + "\">\n";
+    WriteFileText(html + name, std::string(900000, 'p'));
+  }
+  gallery += "<a href=\"about.html\">About</a> <a href=\"guide.pdf\">Guide</a>\n</body></html>\n";
+  WriteFileText(html + "gallery/index.html", gallery);
+  WriteFileText(html + "gallery/style.css", "body { margin: 2em; }\n");
+  WriteFileText(html + "gallery/gallery.js", "var shown = 0;\n");
+  WriteFileText(html + "gallery/about.html", "<html><body><img src=\"photos/photo01.jpg\"></body></html>\n");
+  WriteFileText(html + "gallery/guide.pdf", "%PDF-1.4\n" + std::string(48000, 'g'));
+  WriteFileText(html + "docs/index.html", "<html><head><title>Docs</title></head><body>docs</body></html>\n");
+
+  CRunFolder folder;
+  UseTheXServer(folder, display);
+  CProjectPlan plan;
+  // Without the overload protection the slow pictures (large) count once each.
+  plan.Properties = {{"RequestDelay", "0"},
+                     {"ThreadCount", "6"},
+                     {"ReplicateDirectories", "1"},
+                     {"OverloadProtection", "0"}};
+  CProjectStart start;
+  start.Url = nginx.Url(0, "/gallery/index.html");
+  start.Title = "Example gallery";
+  start.Depth = 2;
+  plan.Starts.push_back(start);
+  start.Url = nginx.Url(0, "/docs/index.html");
+  start.Title.clear();
+  plan.Starts.push_back(start);
+  folder.WriteProject("gallery", plan);
+
+  const std::string picture = std::string(NETCRANE_SCREENSHOT_DIR) + "/mainwindow-during-run.png";
+  ::mkdir(NETCRANE_SCREENSHOT_DIR, 0755);
+  ::unlink(picture.c_str());
+  // The index, its style sheet and script, fourteen photos and one slow picture at least.
+  CRunResult r =
+      folder.Run({"picture", picture, "18", "-r", folder.Project("gallery")}, std::chrono::seconds(120));
+  ASSERT_TRUE(r.Exited()) << r.Describe();
+  EXPECT_EQ(r.ExitCode(), 3) << "aborted by the close question: " << r.Describe();
+  ASSERT_NE(r.Log.find("picture\n"), std::string::npos) << r.Log;
+  // A PNG of the window's size (the width and height of its header).
+  const std::string png = ReadFileText(picture);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 900);
+  EXPECT_EQ(be32(20), 560);
+  if (const char* readme = std::getenv("NETCRANE_README_PICTURE"); readme && *readme)
+    WriteFileText(readme, png);
 }
