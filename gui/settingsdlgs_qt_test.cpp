@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/layoutcheck_testlib.h"
 #include "gui/mainwindow.h"
@@ -29,6 +31,7 @@
 #include "platform/registry.h"
 #include "platform/ui/services.h"
 #include "resources/ids.h"
+#include "resources/menus.h"
 #include "shell/settings.h"
 #include "shell/shell_test_support.h"
 
@@ -53,13 +56,14 @@ class SettingsMenuQt : public AppFixture {
     ::unsetenv("http_proxy");
   }
 
-  void Start() {
+  // With the window's services, or with the ones given.
+  void Start(const CUiServices* services = nullptr) {
     App().SetWindowMaker([this](CZelApp& app) {
       auto w = std::make_unique<CMainWindow>(app);
       m_Window = w.get();
       return std::unique_ptr<CAppWindow>(std::move(w));
     });
-    m_Services.emplace(m_Ui.Services());
+    m_Services.emplace(services ? *services : m_Ui.Services());
     ASSERT_TRUE(App().InitInstance({}));
     ASSERT_NE(m_Window, nullptr);
     m_Window->Place();
@@ -216,6 +220,47 @@ TEST_F(SettingsMenuQt, MessageOptionsEnableTheChosenFieldAndTakeSeveralLines) {
   });
   EXPECT_EQ(App().Message.Option, 3);
   EXPECT_STREQ(App().Message.Addr3.c_str(), "Not retrieved: $url\nOpen it?");
+}
+
+// Every command the command table gives the application is carried out by
+// the window's route to it: none falls through to the frame and the
+// document (which do not handle them, so the menu item would do nothing),
+// and the settings commands each open their own dialog.
+TEST_F(SettingsMenuQt, EveryApplicationCommandReachesTheApplication) {
+  class CRecordingRunner : public CDialogRunner {
+   public:
+    int RunDialog(CDialog& dialog) override {
+      Opened.push_back(dialog.GetTemplateId());
+      return IDCANCEL;
+    }
+    std::vector<unsigned int> Opened;
+  } runner;
+  // The fixture's presenter answers boxes; files asked for are not given.
+  CUiServices services = GetUiServices();
+  services.Dialogs = &runner;
+  Start(&services);
+  const std::map<unsigned int, unsigned int> dialogs = {
+      {ID_FILE_PROXYSERVER, IDD_PROXY},
+      {ID_FILE_FREESPACE, IDD_FREE_SPACE},
+      {ID_FILE_MESSAGEOPTIONS, IDD_CUSTOM_MESSAGES},
+      {ID_HELP_ABOUT, IDD_ABOUT},
+  };
+  int commands = 0;
+  for (const CCommandInfo& c : GetCommandTable()) {
+    if (c.Owner != CommandOwner::Application) continue;
+    for (unsigned int id = c.First; id <= c.Last; ++id) {
+      SCOPED_TRACE(id);
+      ++commands;
+      App().Commands.clear();
+      runner.Opened.clear();
+      m_Window->RunCommand(id);
+      EXPECT_TRUE(App().Commands.empty()) << "fell through to the frame's commands";
+      if (auto d = dialogs.find(id); d != dialogs.end()) {
+        EXPECT_EQ(runner.Opened, std::vector<unsigned int>{d->second});
+      }
+    }
+  }
+  EXPECT_GE(commands, 8);
 }
 
 }  // namespace
