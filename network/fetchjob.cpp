@@ -215,6 +215,19 @@ void CFetchJob::ReportStateNoWait(LONG state) {
   if (!NotifyWindow.IsNull()) SendMessageTimeout(NotifyWindow, CJobStateMsg{this, state}, 0, nullptr);
 }
 
+void CFetchJob::ReportProgress() {
+  if (NotifyWindow.IsNull()) return;
+  State = JobProgress;
+  StateTime = MonotonicSeconds();
+  // Nothing the receiver decides depends on one read's report: it only
+  // shows the counts, which it reads from the job when it handles the
+  // report. So a read queues one when none is waiting, and a busy UI
+  // thread gets one report for many reads instead of a wake-up and a wait
+  // per read. Safe to leave behind like ReportStateNoWait's reports.
+  if (!ProgressQueued.exchange(TRUE))
+    SendMessageTimeout(NotifyWindow, CJobStateMsg{this, JobProgress}, 0, nullptr);
+}
+
 BOOL CFetchJob::SetUpSockets() {
   Body.RemoveAll();
   RedirectUrl.Clear();
@@ -387,7 +400,7 @@ BOOL CFetchJob::ReceiveBody() {
     if (!g_AcceptErrorPages.load() && Status >= 400 && !IsScannablePage()) break;
     if (Status >= 300 && Status <= 399) break;
     if (ContentLength != 0 && Received >= ContentLength) break;
-    if (!NotifyWindow.IsNull() && m_HeaderParsed && Received != 0) ReportState(JobProgress, TRUE);
+    if (m_HeaderParsed && Received != 0) ReportProgress();
     if (m_SpillFd < 0 && SpillFile.IsEmpty()) {
       DWORD announced = ContentLength;
       if (announced != 0 && Body.GetCapacity() < announced) {

@@ -220,6 +220,10 @@ class CFetchJob {
   std::atomic<DWORD> ConnectTime{0};  // monotonic seconds, 0 before the connection
   std::atomic<DWORD> StateTime{0};    // monotonic seconds of the last state change
   std::atomic<BOOL> Aborted{FALSE};   // set by CFetchManager::CloseJob
+  // Set while a progress report is queued and not yet handled: the reports
+  // of further reads are folded into it, since its handler reads the
+  // counts as they are then. Cleared by TakeProgressReport.
+  std::atomic<BOOL> ProgressQueued{FALSE};
   // The status a closed job ends with: 807 when the time-out sweep closed
   // it, else 805. Set on the UI thread under the manager's lock.
   std::atomic<WORD> CloseStatus{0};
@@ -251,6 +255,13 @@ class CFetchJob {
   void ReportState(LONG state, BOOL useTimeout);
   // Queues the report and goes on at once; it is still handled in turn.
   void ReportStateNoWait(LONG state);
+  // The progress of a read: queued without waiting, and only when no
+  // earlier progress report is still waiting to be handled.
+  void ReportProgress();
+  // For the receiver of WM_JOB_STATE, first thing on each report: the next
+  // read may queue a progress report again. A receiver that never calls it
+  // gets one progress report per job.
+  void TakeProgressReport() { ProgressQueued.store(FALSE); }
   BOOL SetUpSockets();
   BOOL Connect();
   BOOL SendRequest();

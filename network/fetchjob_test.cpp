@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -52,7 +53,9 @@ class CRecorder : public CMessageTarget {
   std::map<LONG, std::vector<std::string>> Events;
   std::map<LONG, CJobReport> Done;
   std::map<LONG, LONG> LastState;
+  std::map<LONG, std::vector<DWORD>> ProgressCounts;  // the bytes received at each progress report
   BOOL LoadSpill = FALSE;
+  BOOL TakesProgress = FALSE;  // takes each report as the main frame does
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -61,8 +64,10 @@ class CRecorder : public CMessageTarget {
     std::vector<std::string>& events = Events[job->RequestId];
     switch (message) {
       case WM_JOB_STATE:
+        if (TakesProgress) job->TakeProgressReport();
         events.push_back("state " + std::to_string(lParam));
         LastState[job->RequestId] = static_cast<LONG>(lParam);
+        if (lParam == JobProgress) ProgressCounts[job->RequestId].push_back(job->Received);
         break;
       case WM_JOB_PEERADDR: {
         in_addr a{static_cast<in_addr_t>(lParam)};
@@ -384,6 +389,52 @@ TEST_F(FetchTest, MessageOrder) {
                                                           "state 4", "done", "state 0"}));
   EXPECT_EQ(got.ServerAddress, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"server.test"});
+}
+
+// The reads of a reply while a progress report waits to be handled fold into
+// that report, which shows the count as it is when handled; the next read
+// after it was taken reports again. The other states are never folded.
+TEST_F(FetchTest, ProgressReportsFoldWhileOneWaits) {
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n";
+  const int kReads = 4;
+  LONG id = 1;
+  for (BOOL takes : {FALSE, TRUE}) {
+    SCOPED_TRACE(takes ? "the receiver takes each report" : "the receiver takes none");
+    Recorder.TakesProgress = takes;
+    const std::string gate = "more" + std::to_string(id) + "-";
+    CServerScript script;
+    script.Expect().Send(head + Bytes(100));
+    for (int i = 0; i < kReads; ++i) script.WaitFor(gate + std::to_string(i)).Send(Bytes(100));
+    script.WaitFor(gate + "end").Close();
+    Server.Add(script);
+    ASSERT_TRUE(Manager.GetFile(Request("/p", id)));
+    ASSERT_TRUE(WaitState(id, JobProgress));
+    CFetchJob* job = Listed(id);
+    ASSERT_NE(job, nullptr);
+    // The receiver is busy meanwhile: nothing is handled until every read is done.
+    for (int i = 0; i < kReads; ++i) {
+      const DWORD before = job->Received;
+      Server.Release(gate + std::to_string(i));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (job->Received == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_GT(job->Received, before) << "read " << i;
+    }
+    const DWORD total = job->Received;
+    Server.Release(gate + "end");
+    ASSERT_TRUE(WaitDone(id));
+    ASSERT_TRUE(WaitState(id, JobIdle));
+    const std::vector<std::string> reports = {"state 1", "state 2", "state 3", "state 4"};
+    std::vector<std::string> expected = reports;
+    if (takes) expected.push_back("state 4");
+    expected.insert(expected.end(), {"done", "state 0"});
+    EXPECT_EQ(Recorder.Events[id], expected);
+    if (takes) {
+      ASSERT_EQ(Recorder.ProgressCounts[id].size(), 2u);
+      EXPECT_EQ(Recorder.ProgressCounts[id][1], total) << "the folded report shows every read";
+    }
+    ++id;
+  }
 }
 
 // An https job reads its reply through the TLS session on its own socket;

@@ -163,7 +163,10 @@ void CMainFrame::SetSlot(int slot, int image, const CByteString& text) {
 }
 
 LRESULT CMainFrame::OnJobState(CFetchJob* job, LONG state) {
-  if (!job || job->Slot < 0 || job->Slot >= kThreadSlots) return 0;
+  if (!job) return 0;
+  // Before the counts are read, so that a read after them reports again.
+  job->TakeProgressReport();
+  if (job->Slot < 0 || job->Slot >= kThreadSlots) return 0;
   int slot = job->Slot;
   CZelDoc* doc = m_App.GetDocument();
   CSlotDisplay display;

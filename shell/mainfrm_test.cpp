@@ -217,6 +217,20 @@ TEST_F(MainFrameTest, JobStatesFillTheSlotPanesAndStatusLine) {
   EXPECT_STREQ(m_Frame->GetPaneText(4).c_str(), "7000 bytes/sec");
 }
 
+// A job queues its next progress report only once the last one is taken:
+// the frame takes each report, also of a job it does not show.
+TEST_F(MainFrameTest, EveryJobStateTakesTheWaitingProgressReport) {
+  for (LONG slot : {3, 11}) {
+    for (LONG state : {JobProgress, JobIdle}) {
+      SCOPED_TRACE("slot " + std::to_string(slot) + ", state " + std::to_string(state));
+      auto job = MakeJob({"http://127.0.0.1/a.htm"}, slot);
+      job->ProgressQueued = TRUE;
+      SendMessage(m_Frame->GetHandle(), CJobStateMsg{job.get(), state});
+      EXPECT_FALSE(job->ProgressQueued.load());
+    }
+  }
+}
+
 TEST_F(MainFrameTest, TimerTwoPostsStartOnce) {
   ASSERT_TRUE(m_Frame->SetTimer(kRerunTimerId, 5000));
   SendMessage(m_Frame->GetHandle(), WM_TIMER, kRerunTimerId, 0);
