@@ -335,6 +335,8 @@ void CUrlParts::AppendPrintedUrl(CByteString& out, bool escaped) const {
 
 CByteString CUrlParts::GetUrl() const {
   CByteString out;
+  // Room for the whole address at once rather than growing by steps.
+  if (!out.Reserve(Host.GetSize() + Path.GetSize() + File.GetSize() + 24)) throw std::bad_alloc();
   AppendPrintedUrl(out, false);
   return out;
 }
