@@ -69,6 +69,23 @@ uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD li
   return mask;
 }
 
+// Whether a value holds "&&", "||" or "!=", or "function(" or "function "
+// in any case: code rather than an address.
+bool LooksLikeCode(const char* v, UINT n) {
+  static const char kFunction[] = "function";
+  for (UINT i = 0; i + 1 < n; ++i) {
+    const char c = v[i];
+    const char d = v[i + 1];
+    if ((c == '&' && d == '&') || (c == '|' && d == '|') || (c == '!' && d == '=')) return true;
+    if (Lower(c) == 'f' && n - i >= 9 && (v[i + 8] == '(' || v[i + 8] == ' ')) {
+      UINT k = 1;
+      while (k < 8 && Lower(v[i + k]) == kFunction[k]) ++k;
+      if (k == 8) return true;
+    }
+  }
+  return false;
+}
+
 // Whether the pattern's leading letters stand at o.
 bool LeadAt(const char* lead, const char* s, DWORD limit, DWORD o) {
   for (DWORD i = 0; lead[i]; ++i)
@@ -90,9 +107,7 @@ BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) {
   static const char kBadEdge[] = "([{<>'\"&?\\:.";
   if (InSet(kBadEdge, *value.GetLast())) return FALSE;
   if (InSet(kBadEdge, v[0]) || InSet(")]}", v[0])) return FALSE;
-  if (value.Contains("&&") || value.Contains("||") || value.Contains("!=") ||
-      value.ContainsNoCase("function(") || value.ContainsNoCase("function "))
-    return FALSE;
+  if (LooksLikeCode(value.PtrAt(0), value.GetSize())) return FALSE;
   if (((number >= 4 && number <= 7) || number >= 22) && (value.HasChar('\'') || value.HasChar('"')) &&
       value.HasChar('+'))
     return FALSE;

@@ -41,6 +41,12 @@ const LinkCase kScriptCases[] = {
     {"bad last character", "href = 'dir/';", {{"http://h/js/dir/", K::Link}}},
     {"bad edge characters", "href='(x.htm'; href='x.htm:';", {}},
     {"code, not an address", "href='a/b&&c.htm'; href='function(x).htm';", {}},
+    {"code in any case and spelling",
+     "href='a/b||c.htm'; href='a/b!=c.htm'; href='x/FUNCTION y.htm'; href='Function(z).htm'; "
+     "href='x/functions.htm'; href='x/function.htm'; href='x/func(t).htm';",
+     {{"http://h/js/x/functions.htm", K::Link},
+      {"http://h/js/x/function.htm", K::Link},
+      {"http://h/js/x/func(t).htm", K::Link}}},
     {"quote and plus after location",
      "location='a/\"+x.htm'; location='a/\"x.htm';",
      {{"http://h/js/a/\"x.htm", K::Link}}},
