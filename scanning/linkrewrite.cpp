@@ -3,6 +3,8 @@
 // the page, and the client-side map put in place of a server-side one.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "resources/workermessages.h"
 #include "scanning/foundlink.h"
@@ -24,18 +26,26 @@ bool IsRemote(const CByteString& text) {
          text.StartsWithNoCase("ftp://");
 }
 
-// %XX for every byte of the set ("'\"" or "'\"*"); a text without any is
-// left as it is.
-void EscapeQuotes(CByteString& text, bool star) {
-  const char* p = text.IsEmpty() ? "" : text.PtrAt(0);
-  const UINT n = text.GetSize();
-  for (UINT i = 0; i < n; ++i) {
-    const char c = p[i];
-    if (c == '\'' || c == '"' || (star && c == '*')) {
-      text.EscapeChars("%", star ? "'\"*" : "'\"");
-      return;
+// %xx for every byte of the set ("'\"" or "'\"*"), as
+// CByteString::EscapeChars writes it; a text without any is left as it is.
+void EscapeQuotes(std::string& text, bool star) {
+  const char* set = star ? "'\"*" : "'\"";
+  if (text.find('\'') == std::string::npos && text.find('"') == std::string::npos &&
+      (!star || text.find('*') == std::string::npos))
+    return;
+  static const char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c != 0 && std::strchr(set, c)) {
+      escaped.push_back('%');
+      escaped.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+      escaped.push_back(kHex[static_cast<unsigned char>(c) & 15]);
+    } else {
+      escaped.push_back(c);
     }
   }
+  text = std::move(escaped);
 }
 
 CByteString Decimal(LONG n) {
@@ -289,16 +299,22 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   const DWORD len = l.Length;
   // The end of the construct moves with the edits as the scan's position
   // did when the link was answered at once.
-  auto edit = [&](DWORD start, DWORD oldLength, const CByteString& text) {
-    Edit(start, oldLength, text);
+  auto edit = [&](DWORD start, DWORD oldLength, const std::string& text) {
+    const auto n = static_cast<DWORD>(text.size());
+    Edit(start, oldLength, text.data(), n);
     if (l.Limit >= start) {
-      const int64_t moved = static_cast<int64_t>(l.Limit) + text.GetSize() - oldLength;
+      const int64_t moved = static_cast<int64_t>(l.Limit) + n - oldLength;
       l.Limit = static_cast<DWORD>(std::max<int64_t>(start, moved));
     }
   };
   if (kind == LinkKind::ScriptTagOther) asked = 0;
   if (kind == LinkKind::JavaClass) LastAppletLink = link.AppletLink;
 
+  // The texts written are built in storage kept from link to link.
+  LinkScratch& scratch = *m_Scratch;
+  auto append = [](std::string& to, const CByteString& s) {
+    if (!s.IsEmpty()) to.append(s.PtrAt(0), s.GetSize());
+  };
   const CByteString& newText = link.NewText;
   // A guessed address in script text whose target is no saved file keeps
   // the script's bytes: at most its marker is written, to be found again.
@@ -307,34 +323,32 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
     const bool local = hold == ScriptHold::Awaited   ? true
                        : hold == ScriptHold::Unsaved ? false
                                                      : !PlaylistMode && !IsRemote(newText);
-    CByteString markerAddress = link.Url.GetUrl();
-    if (local) markerAddress.AppendString(l.Fragment);
+    std::string& markerAddress = scratch.MarkerAddress;
+    markerAddress.clear();
+    append(markerAddress, link.Url.GetUrl());
+    if (local) append(markerAddress, l.Fragment);
     // An address inside a comment must not end it early.
     EscapeQuotes(markerAddress, l.CommentMarker);
     if (l.Marked) {
       if (local)
         edit(l.MarkerTextPos, l.MarkerTextLength, markerAddress);
       else
-        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, CByteString());
+        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, std::string());
     } else if (local) {
       DWORD q = p + len;
       while (m_Text.At(q) == '\\') ++q;
       const char close = l.Quote == '(' ? ')' : l.Quote;
       if (l.Quote && m_Text.At(q) == close) ++q;
-      CByteString marker;
+      std::string& marker = scratch.MarkerWritten;
       if (l.CommentMarker) {
         if (kind == LinkKind::StyleUrl || kind == LinkKind::StyleImport) {
           DWORD r = q;
           while (m_Text.At(r) == ' ') ++r;
           if (m_Text.At(r) == ')') q = r + 1;
         }
-        marker = "/*nca=";
-        marker.AppendString(markerAddress);
-        marker.AppendText("*/");
+        marker.assign("/*nca=").append(markerAddress).append("*/");
       } else {
-        marker = " ncpabs=\"";
-        marker.AppendString(markerAddress);
-        marker.AppendChar('"');
+        marker.assign(" ncpabs=\"").append(markerAddress).append(1, '"');
       }
       edit(q, 0, marker);
     }
@@ -343,31 +357,32 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   const bool differs = UseMarkers && !newText.IsEmpty() && !newText.Equals(l.Value.GetText());
   if (((Rewrite && asked) || differs) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther &&
       hold == ScriptHold::None) {
-    CByteString r(newText);
-    if (r.StartsWithNoCase("javascript:") && !l.Fragment.IsEmpty()) {
-      r.Truncate(r.GetSize() - 1);
-      r.AppendString(l.Fragment);
-      r.AppendChar('\'');
-    } else if (!r.HasChar('#')) {
-      r.AppendString(l.Fragment);
+    std::string& r = scratch.Replacement;
+    r.clear();
+    const bool quote = (l.Quote == 0 || l.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
+                       kind != LinkKind::StyleImport;
+    append(r, newText);
+    if (newText.StartsWithNoCase("javascript:") && !l.Fragment.IsEmpty()) {
+      r.pop_back();
+      append(r, l.Fragment);
+      r.push_back('\'');
+    } else if (!newText.HasChar('#')) {
+      append(r, l.Fragment);
     }
     EscapeQuotes(r, false);
-    if ((l.Quote == 0 || l.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
-        kind != LinkKind::StyleImport) {
-      CByteString quoted;
-      if (!quoted.Reserve(r.GetSize() + 2)) throw std::bad_alloc();
-      quoted.AppendChar('"');
-      quoted.AppendString(r);
-      quoted.AppendChar('"');
-      r = std::move(quoted);
+    if (quote) {
+      std::string& quoted = scratch.Quoted;
+      quoted.assign(1, '"').append(r).append(1, '"');
+      r.swap(quoted);
     }
     if (l.Quote == '\'' && kind != LinkKind::StyleUrl && kind != LinkKind::ScriptString &&
         kind != LinkKind::ScriptFile) {
       // 'value' becomes "value", when the value has its closing apostrophe.
       const int close = m_Text.FindChar('\'', p + len, l.Limit + 1);
       if (close >= 0) {
-        edit(static_cast<DWORD>(close), 1, "\"");
-        edit(l.QuotePos, 1, "\"");
+        static const std::string kQuotationMark(1, '"');
+        edit(static_cast<DWORD>(close), 1, kQuotationMark);
+        edit(l.QuotePos, 1, kQuotationMark);
       }
     }
     edit(p, len, r);
@@ -446,18 +461,41 @@ void CPageScanner::InsertClientMap(DWORD pos, const CByteString& areas) {
 void CPageScanner::RestoreMarked() {
   const CFastPattern& marked = GetScanPatterns().MarkedFast;
   DWORD q = 0;
+  // The next apostrophe and the next quotation mark: each search looks a
+  // stretch ahead and says where it found one, or where it stopped looking;
+  // it is searched again only once passed, or after an edit.
+  constexpr DWORD kLookAhead = 4096;
+  DWORD apostrophe = 0, quotation = 0;
+  bool known = false;
+  auto search = [&](char c, DWORD from) {
+    const DWORD size = m_Text.GetSize();
+    if (from >= size) return size;
+    const DWORD to = size - from > kLookAhead ? from + kLookAhead : size;
+    const char* text = m_Text.From(from);
+    const void* hit = std::memchr(text, c, to - from);
+    return hit ? from + static_cast<DWORD>(static_cast<const char*>(hit) - text) : to;
+  };
+  auto nextQuote = [&](DWORD from) {
+    for (;;) {
+      if (!known || apostrophe < from || (apostrophe == from && m_Text.At(from) != '\''))
+        apostrophe = search('\'', from);
+      if (!known || quotation < from || (quotation == from && m_Text.At(from) != '"'))
+        quotation = search('"', from);
+      known = true;
+      const DWORD at = std::min(apostrophe, quotation);
+      if (at >= m_Text.GetSize()) return m_Text.GetSize();
+      if (m_Text.At(at) == '\'' || m_Text.At(at) == '"') return at;
+      from = at;  // where a search stopped looking
+    }
+  };
   while (q < m_Text.GetSize()) {
     const DWORD size = m_Text.GetSize();
-    const char c = m_Text.At(q);
-    if (c != '\'' && c != '"') {
-      ++q;
-      continue;
-    }
+    q = nextQuote(q);
+    if (q >= size) break;
     // A quick look before the pattern: the string ends at the next quote of
     // either kind, and the marker comment must follow it. The bytes up to
     // that quote hold no quote, so no match can begin among them.
-    DWORD close = q + 1;
-    while (close < size && m_Text.At(close) != '\'' && m_Text.At(close) != '"') ++close;
+    const DWORD close = nextQuote(q + 1);
     if (close >= size) break;
     DWORD r = close + 1;
     while (m_Text.At(r) == ' ') ++r;
@@ -490,6 +528,7 @@ void CPageScanner::RestoreMarked() {
       ProcessLink(q, LinkKind::ScriptString, FALSE);
       m_RestoringStyleString = false;
     }
+    known = false;  // the text may have changed
     q = std::max(last, q + 1);
   }
   // The walk reads the text from its start: with every answer written.

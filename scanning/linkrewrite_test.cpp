@@ -188,6 +188,27 @@ TEST_F(ScanFixture, RestorePassFollowsItsOwnEdits) {
 
 // Saved, then relinked: a bare @import keeps its marker apart, and a
 // string's marker is never taken for the string just before it.
+// Marked strings far apart, with only one kind of quote between them for
+// long stretches: the restore pass finds each and rewrites it in place.
+TEST_F(ScanFixture, RestorePassFindsMarkedStringsFarApart) {
+  const std::string quiet(6000, 'x');
+  const std::string doubles = [] {
+    std::string s;
+    for (int i = 0; i < 1500; ++i) s += "\"q\",";
+    return s;
+  }();
+  const std::string saved = "<script>var a=" + quiet + ";f('a'/*nca=http://h/a.gif*/);var b=[" + doubles +
+                            "];g('b'/*nca=http://h/b.gif*/);" + quiet +
+                            "h(\"c\"/*nca=http://h/c.gif*/)</script>";
+  doc.answers = {
+      {"http://h/a.gif", "img/a.gif"}, {"http://h/b.gif", "img/b.gif"}, {"http://h/c.gif", "img/c.gif"}};
+  ScanOptions relink;
+  relink.useMarkers = TRUE;
+  EXPECT_EQ(Scan(saved, relink), "<script>var a=" + quiet + ";f('img/a.gif'/*nca=http://h/a.gif*/);var b=[" +
+                                     doubles + "];g('img/b.gif'/*nca=http://h/b.gif*/);" + quiet +
+                                     "h(\"img/c.gif\"/*nca=http://h/c.gif*/)</script>");
+}
+
 TEST_F(ScanFixture, MarkersBelongToTheirOwnValue) {
   doc.answers = {{"http://h/css/x.css", "local/x.css"}, {"http://h/css/y.gif", "y2.gif"}};
   const std::string saved =

@@ -216,8 +216,12 @@ void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength)
 }
 
 void CPageScanner::Edit(DWORD start, DWORD oldLength, const CByteString& text) {
-  m_Text.Replace(start, oldLength, text.GetSize() ? text.PtrAt(0) : "", text.GetSize());
-  ShiftPositions(start, text.GetSize(), oldLength);
+  Edit(start, oldLength, text.GetSize() ? text.PtrAt(0) : "", text.GetSize());
+}
+
+void CPageScanner::Edit(DWORD start, DWORD oldLength, const char* text, DWORD length) {
+  m_Text.Replace(start, oldLength, text, length);
+  ShiftPositions(start, length, oldLength);
 }
 
 int CPageScanner::FindAhead(int which, const char* needle, DWORD from, BOOL noCase) {

@@ -113,6 +113,7 @@ class CPageScanner {
   // Adds the difference kept aside to the positions it belongs to.
   void SettlePositions();
   void Edit(DWORD start, DWORD oldLength, const CByteString& text);
+  void Edit(DWORD start, DWORD oldLength, const char* text, DWORD length);
   // Reads an attribute value, a url( ) or a line at pos. The value ends at
   // `limit` at the latest and, with stopAtCloseTag, a quoted one also before
   // a "</". FALSE at or past the end.

@@ -84,6 +84,11 @@ struct CPageScanner::LinkScratch {
   ValueRead Marker;
   CByteString MarkerText;
   CByteString Address;
+  // What ApplyAnswer writes.
+  std::string MarkerAddress;
+  std::string MarkerWritten;
+  std::string Replacement;
+  std::string Quoted;
 };
 
 // A link read and made into its record, with what writing its answer
