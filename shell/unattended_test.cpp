@@ -1,12 +1,16 @@
 // Unattended runs of whole projects against sites on 127.0.0.1: the
 // application in this process, and the netcrane program as a child process.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -411,6 +415,27 @@ TEST_F(ProgramTest, ASecondProgramRefusesAProjectThatAnotherHasOpen) {
   EXPECT_EQ(RunProgram({"-r", project}), ExitStatus::Completed) << Errors();
 }
 
+// How far a process has read a file it has open: the position of its
+// descriptor, -1 when it has none of the file (or has ended).
+long long ReadPosition(pid_t pid, const std::string& file) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  DIR* fds = ::opendir((proc + "/fd").c_str());
+  if (!fds) return -1;
+  long long position = -1;
+  while (const dirent* fd = ::readdir(fds)) {
+    char target[PATH_MAX];
+    const std::string link = proc + "/fd/" + fd->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n <= 0 || std::string(target, static_cast<size_t>(n)) != file) continue;
+    const std::string info = ReadFileText(proc + "/fdinfo/" + fd->d_name);
+    const size_t pos = info.find("pos:");
+    if (pos != std::string::npos) position = std::atoll(info.c_str() + pos + 4);
+    break;
+  }
+  ::closedir(fds);
+  return position;
+}
+
 // An interrupt while the project is still being read ends the program at
 // once: nothing can take it yet, and nothing is to be saved.
 TEST_F(ProgramTest, AnInterruptWhileTheProjectIsReadEndsTheProgramAtOnce) {
@@ -425,14 +450,41 @@ TEST_F(ProgramTest, AnInterruptWhileTheProjectIsReadEndsTheProgramAtOnce) {
     }
     ASSERT_TRUE(saved.Doc->SaveToPath(project.c_str()));
   }
-  // The project is being opened once its lock is taken.
-  const std::string lock = Path(".large.ncx.lock");
-  const pid_t pid = Spawn({"-r", project});
-  ASSERT_GT(pid, 0);
-  struct stat st {};
-  for (int i = 0; i < 20000 && ::stat(lock.c_str(), &st) != 0; ++i) ::usleep(500);
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0) << "the project was never opened";
+  const long long size = static_cast<long long>(std::filesystem::file_size(project));
+  // The program is stopped while it reads the project, with most of it
+  // still to read, and interrupted then: the interrupt is taken before the
+  // read can end, however loaded the machine. A program caught only once
+  // past that point (this test was slow to look) is ended and started again.
+  pid_t pid = -1;
+  bool caught = false;
+  for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+    pid = Spawn({"-r", project});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    bool reading = false;
+    const auto failsafe = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(reading = ReadPosition(pid, project) >= 0) && (ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < failsafe)
+      ::usleep(200);
+    if (ended != 0) continue;  // it read the project between two looks, and ended
+    if (!reading) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "the program did not read the project within a minute: " << Errors();
+    }
+    ::kill(pid, SIGSTOP);
+    if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) continue;  // it ended meanwhile
+    const long long read = ReadPosition(pid, project);
+    caught = read >= 0 && read < size / 2;
+    if (!caught) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  ASSERT_TRUE(caught) << "the program was never seen reading the project";
   ASSERT_EQ(::kill(pid, SIGINT), 0);
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status << ": " << Errors();
