@@ -1,10 +1,12 @@
 #include "model/entryqueue.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
-// Dead slots are dropped once they outnumber the live ones by this much.
+// Dead slots are dropped once they are more than a quarter of the live ones
+// and this many.
 constexpr std::size_t kCompactSlack = 1024;
 // A side is rebuilt before its ranks could leave the 32-bit range.
 constexpr std::size_t kMaxSideSlots = 0x40000000;
@@ -15,48 +17,106 @@ UINT LowBit(UINT i) { return i & (0u - i); }
 
 // ---- one side ---------------------------------------------------------------
 
+namespace {
+
+UINT BitCount(std::uint64_t word) { return static_cast<UINT>(__builtin_popcountll(word)); }
+
+}  // namespace
+
 void CEntryQueue::CSide::Append(const CSlot& slot) {
-  Slots.push_back(slot);
-  Alive.push_back(1);
-  // Node i of the tree covers indices (i - lowbit(i), i]; the new node holds
-  // its own 1 plus the live count of the earlier indices it covers.
-  const UINT i = static_cast<UINT>(Slots.size());
-  const UINT covered = Prefix(i - 1) - Prefix(i - LowBit(i));
-  Tree.push_back(static_cast<LONG>(covered + 1));
+  const UINT index = Size();
+  Slots.Append(slot);
+  if (index % 64 == 0) {
+    Alive.Append(0);
+    // Node w of the tree covers words (w - lowbit(w), w]; the new one holds
+    // the live count of the earlier words it covers.
+    const UINT w = Alive.GetSize();
+    Tree.Append(static_cast<LONG>(WordPrefix(w - 1) - WordPrefix(w - LowBit(w))));
+  }
+  Alive[index / 64] |= std::uint64_t{1} << (index % 64);
+  // The last word's node is the last node: no other covers it.
+  ++Tree[Tree.GetSize() - 1];
   ++Live;
 }
 
 void CEntryQueue::CSide::SetDead(UINT index) {
-  Alive[index] = 0;
-  for (UINT i = index + 1; i <= Tree.size(); i += LowBit(i)) --Tree[i - 1];
+  Alive[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+  for (UINT i = index / 64 + 1; i <= Tree.GetSize(); i += LowBit(i)) --Tree[i - 1];
   --Live;
 }
 
-UINT CEntryQueue::CSide::Prefix(UINT count) const {
+void CEntryQueue::CSide::DropDeadTail() {
+  while (Size() > 0 && !IsAlive(Size() - 1)) {
+    Slots.RemoveTail(1);
+    if (Size() % 64 == 0) {
+      // A word with no slots left, and its node, the last one.
+      Alive.RemoveTail(1);
+      Tree.RemoveTail(1);
+    }
+  }
+}
+
+void CEntryQueue::CSide::Squeeze() {
+  UINT kept = 0;
+  for (UINT i = 0; i < Size(); ++i)
+    if (IsAlive(i)) Slots[kept++] = Slots[i];
+  Slots.Truncate(kept);
+  const UINT words = (kept + 63) / 64;
+  Alive.SetSize(words);
+  Tree.SetSize(words);
+  for (UINT w = 0; w < words; ++w) {
+    const UINT bits = std::min<UINT>(64, kept - w * 64);
+    Alive[w] = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    Tree[w] = static_cast<LONG>(bits);
+  }
+  // Each node adds its sum to the node that covers it next.
+  for (UINT i = 1; i <= words; ++i)
+    if (i + LowBit(i) <= words) Tree[i + LowBit(i) - 1] += Tree[i - 1];
+  Live = kept;
+}
+
+UINT CEntryQueue::CSide::WordPrefix(UINT words) const {
   LONG sum = 0;
-  for (UINT i = count; i > 0; i -= LowBit(i)) sum += Tree[i - 1];
+  for (UINT i = words; i > 0; i -= LowBit(i)) sum += Tree[i - 1];
   return static_cast<UINT>(sum);
 }
 
+UINT CEntryQueue::CSide::Prefix(UINT count) const {
+  const UINT bits = count % 64;
+  UINT live = WordPrefix(count / 64);
+  if (bits) live += BitCount(Alive[count / 64] & ((std::uint64_t{1} << bits) - 1));
+  return live;
+}
+
 UINT CEntryQueue::CSide::FindKth(UINT k) const {
-  const UINT n = static_cast<UINT>(Tree.size());
+  // The word that holds it: the tree's descent over the words.
+  const UINT n = Tree.GetSize();
   UINT step = 1;
   while (step * 2 <= n) step *= 2;
-  UINT pos = 0;
+  UINT word = 0;
   for (; step; step /= 2) {
-    if (pos + step <= n && static_cast<UINT>(Tree[pos + step - 1]) < k) {
-      pos += step;
-      k -= static_cast<UINT>(Tree[pos - 1]);
+    if (word + step <= n && static_cast<UINT>(Tree[word + step - 1]) < k) {
+      word += step;
+      k -= static_cast<UINT>(Tree[word - 1]);
     }
   }
-  return pos;  // the 1-based index pos + 1, as a 0-based index
+  // Then the k-th set bit of that word.
+  std::uint64_t bits = Alive[word];
+  while (--k) bits &= bits - 1;
+  return word * 64 + static_cast<UINT>(__builtin_ctzll(bits));
 }
 
 void CEntryQueue::CSide::Clear() {
-  Slots.clear();
-  Alive.clear();
-  Tree.clear();
+  Slots.RemoveAll();
+  Alive.RemoveAll();
+  Tree.RemoveAll();
   Live = 0;
+}
+
+std::size_t CEntryQueue::CSide::GetMemoryBytes() const {
+  return std::size_t{Slots.GetCapacity()} * sizeof(CSlot) +
+         std::size_t{Alive.GetCapacity()} * sizeof(std::uint64_t) +
+         std::size_t{Tree.GetCapacity()} * sizeof(LONG);
 }
 
 // ---- ranks and positions ------------------------------------------------------
@@ -70,7 +130,8 @@ const CEntryQueue::CSlot& CEntryQueue::SlotOf(LONG rank) const {
 }
 
 BOOL CEntryQueue::IsAlive(LONG rank) const {
-  return rank >= 0 ? m_Back.Alive[static_cast<UINT>(rank)] : m_Front.Alive[static_cast<UINT>(-(rank + 1))];
+  return rank >= 0 ? m_Back.IsAlive(static_cast<UINT>(rank))
+                   : m_Front.IsAlive(static_cast<UINT>(-(rank + 1)));
 }
 
 LONG CEntryQueue::RankAt(UINT position) const {
@@ -136,7 +197,7 @@ void CEntryQueue::Unlink(LONG rank) {
 
 void CEntryQueue::Push(DWORD entry, BOOL atBack) {
   CSide& side = atBack ? m_Back : m_Front;
-  if (side.Slots.size() >= kMaxSideSlots) {
+  if (side.Size() >= kMaxSideSlots) {
     std::vector<DWORD> entries, keys;
     Snapshot(entries, keys);
     Rebuild(entries, keys);
@@ -146,8 +207,7 @@ void CEntryQueue::Push(DWORD entry, BOOL atBack) {
 
 void CEntryQueue::PushKeyed(DWORD entry, DWORD key, BOOL atBack) {
   CSide& side = atBack ? m_Back : m_Front;
-  const LONG rank =
-      atBack ? static_cast<LONG>(m_Back.Slots.size()) : -static_cast<LONG>(m_Front.Slots.size()) - 1;
+  const LONG rank = atBack ? static_cast<LONG>(m_Back.Size()) : -static_cast<LONG>(m_Front.Size()) - 1;
   side.Append(CSlot{entry, key, kNone, kNone});
   ++m_Live;
   Link(rank, atBack);
@@ -166,10 +226,9 @@ void CEntryQueue::Snapshot(std::vector<DWORD>& entries, std::vector<DWORD>& keys
 
 void CEntryQueue::RemoveRank(LONG rank) {
   Unlink(rank);
-  if (rank >= 0)
-    m_Back.SetDead(static_cast<UINT>(rank));
-  else
-    m_Front.SetDead(static_cast<UINT>(-(rank + 1)));
+  CSide& side = rank >= 0 ? m_Back : m_Front;
+  side.SetDead(static_cast<UINT>(rank >= 0 ? rank : -(rank + 1)));
+  side.DropDeadTail();
   --m_Live;
   CompactIfSparse();
 }
@@ -179,18 +238,43 @@ void CEntryQueue::CompactIfSparse() {
     RemoveAll();
     return;
   }
-  const std::size_t slots = m_Front.Slots.size() + m_Back.Slots.size();
-  if (slots - m_Live <= m_Live + kCompactSlack) return;
-  std::vector<DWORD> entries, keys;
-  Snapshot(entries, keys);
-  Rebuild(entries, keys);
+  const std::size_t slots = std::size_t{m_Front.Size()} + m_Back.Size();
+  if (slots - m_Live <= m_Live / 4 + kCompactSlack) return;
+  Compact();
+}
+
+void CEntryQueue::Compact() {
+  // A live slot's new index is the number of live ones before it on its
+  // side; every link is renumbered before anything moves.
+  auto renumber = [this](LONG rank) -> LONG {
+    if (rank == kNone) return kNone;
+    if (rank >= 0) return static_cast<LONG>(m_Back.Prefix(static_cast<UINT>(rank)));
+    return -static_cast<LONG>(m_Front.Prefix(static_cast<UINT>(-(rank + 1)))) - 1;
+  };
+  for (CSide* side : {&m_Front, &m_Back}) {
+    for (UINT i = 0; i < side->Size(); ++i) {
+      if (!side->IsAlive(i)) continue;
+      CSlot& slot = side->Slots[i];
+      slot.Prev = renumber(slot.Prev);
+      slot.Next = renumber(slot.Next);
+    }
+  }
+  m_ByLast.clear();
+  for (auto& [key, server] : m_Servers) {
+    server.First = renumber(server.First);
+    server.Last = renumber(server.Last);
+    m_ByLast.emplace(server.Last, key);
+  }
+  m_Front.Squeeze();
+  m_Back.Squeeze();
 }
 
 void CEntryQueue::Rebuild(const std::vector<DWORD>& entries, const std::vector<DWORD>& keys) {
   RemoveAll();
-  m_Back.Slots.reserve(entries.size());
-  m_Back.Alive.reserve(entries.size());
-  m_Back.Tree.reserve(entries.size());
+  const UINT n = static_cast<UINT>(entries.size());
+  m_Back.Slots.Reserve(n);
+  m_Back.Alive.Reserve((n + 63) / 64);
+  m_Back.Tree.Reserve((n + 63) / 64);
   for (std::size_t i = 0; i < entries.size(); ++i) PushKeyed(entries[i], keys[i], TRUE);
 }
 
@@ -298,6 +382,8 @@ int CEntryQueue::ChooseNext(BOOL dispersed, const std::function<BOOL(DWORD key)>
   }
   return back;
 }
+
+std::size_t CEntryQueue::GetMemoryBytes() const { return m_Front.GetMemoryBytes() + m_Back.GetMemoryBytes(); }
 
 std::vector<DWORD> CEntryQueue::ToVector() const {
   std::vector<DWORD> out;

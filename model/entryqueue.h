@@ -13,10 +13,14 @@
 //   of servers it has to pass over, however long the queue is.
 // - Find is a linear search (the callers are commands, not the dispatcher).
 //
-// Memory: about 20 bytes per item, plus one record per server with items.
-// User-interface thread only.
+// Memory: about 17 bytes per item, and slots of removed items until they
+// are dropped: at the end of a side at once, elsewhere once they are more
+// than a quarter of the items (and 1,024); plus one record per server with
+// items. User-interface thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <type_traits>
@@ -24,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/vector.h"
 #include "platform/types.h"
 
 class CEntryQueue {
@@ -80,6 +85,9 @@ class CEntryQueue {
   // The entry numbers front to back (tests, saving).
   std::vector<DWORD> ToVector() const;
 
+  // Heap bytes held by the slots of both sides.
+  std::size_t GetMemoryBytes() const;
+
  private:
   struct CSlot {
     DWORD Entry;
@@ -91,19 +99,30 @@ class CEntryQueue {
     LONG First;
     LONG Last;
   };
-  // One side of the queue: slots by rank with a Fenwick tree of the live
-  // ones. Ranks >= 0 live in m_Back at their rank, ranks < 0 in m_Front at
+  // One side of the queue: slots by rank, a bit for each telling whether
+  // it is live, and a Fenwick tree of the live counts of the 64-bit words.
+  // Ranks >= 0 live in m_Back at their rank, ranks < 0 in m_Front at
   // -rank - 1, so the order of ranks is the order of the queue.
   struct CSide {
-    std::vector<CSlot> Slots;
-    std::vector<BYTE> Alive;
-    std::vector<LONG> Tree;  // 1-based
+    CVector<CSlot> Slots;
+    CVector<std::uint64_t> Alive;  // bit i % 64 of word i / 64: slot i is live
+    CVector<LONG> Tree;            // 1-based, over the words
     UINT Live = 0;
+    UINT Size() const { return Slots.GetSize(); }
+    bool IsAlive(UINT index) const { return (Alive[index / 64] >> (index % 64)) & 1; }
     void Append(const CSlot& slot);
     void SetDead(UINT index);
+    // Drops the dead slots at the end; the ranks of the others stay.
+    void DropDeadTail();
+    // Keeps only the live slots, in their order: slot i moves to Prefix(i).
+    void Squeeze();
     UINT Prefix(UINT count) const;  // live among indices 0 .. count - 1
     UINT FindKth(UINT k) const;     // index of the k-th live one (k from 1)
     void Clear();
+    std::size_t GetMemoryBytes() const;
+
+   private:
+    UINT WordPrefix(UINT words) const;  // live among the first words
   };
   static constexpr LONG kNone = INT32_MIN;
 
@@ -122,10 +141,10 @@ class CEntryQueue {
   template <class Visit>
   void ForEachLive(Visit&& visit) const {
     // Front slots in queue order are the highest front indices first.
-    for (std::size_t i = m_Front.Slots.size(); i-- > 0;)
-      if (m_Front.Alive[i] && !Continue(visit, m_Front.Slots[i])) return;
-    for (std::size_t i = 0; i < m_Back.Slots.size(); ++i)
-      if (m_Back.Alive[i] && !Continue(visit, m_Back.Slots[i])) return;
+    for (UINT i = m_Front.Size(); i-- > 0;)
+      if (m_Front.IsAlive(i) && !Continue(visit, m_Front.Slots[i])) return;
+    for (UINT i = 0; i < m_Back.Size(); ++i)
+      if (m_Back.IsAlive(i) && !Continue(visit, m_Back.Slots[i])) return;
   }
   template <class Visit>
   static bool Continue(Visit& visit, const CSlot& slot) {
@@ -137,6 +156,8 @@ class CEntryQueue {
     }
   }
   void RemoveRank(LONG rank);
+  // Drops every dead slot; the live ones keep their order and sides.
+  void Compact();
   void Rebuild(const std::vector<DWORD>& entries, const std::vector<DWORD>& keys);
   void CompactIfSparse();
   DWORD KeyOf(DWORD entry) const { return m_KeyOf ? m_KeyOf(entry) : kNoKey; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <set>
@@ -165,6 +166,73 @@ TEST(EntryQueue, MatchesAPlainVectorUnderRandomUse) {
     }
   }
   EXPECT_EQ(q.ToVector(), ref);
+}
+
+// The shapes of a crawl's queues, long enough for removed items' slots to
+// be dropped many times: order and choice as a plain list gives them, and
+// memory that follows the items held rather than the items ever queued.
+TEST(EntryQueue, LongRunsKeepOrderAndStaySmall) {
+  enum class Shape { Fifo, Lifo, Crawl, Anywhere };
+  struct Case {
+    const char* name;
+    Shape shape;
+  } cases[] = {
+      {"pages at the front, the oldest taken", Shape::Fifo},
+      {"files at the back, the newest taken", Shape::Lifo},
+      {"a crawl: pages at the front, files at the back, dispersed", Shape::Crawl},
+      {"removals anywhere", Shape::Anywhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(99);
+    CEntryQueue q;
+    UseServerKeys(q);
+    std::deque<DWORD> ref;
+    size_t most = 0;
+    for (int step = 0; step < 120000; ++step) {
+      const DWORD entry = (rng() % 4) * 100 + rng() % 100;
+      // Grow for the first half, then drain.
+      const bool grow = step < 60000 ? rng() % 5 < 3 : rng() % 5 == 0;
+      if (grow || ref.empty()) {
+        const bool front = c.shape == Shape::Fifo || (c.shape != Shape::Lifo && rng() % 2 == 0);
+        if (front) {
+          q.InsertAt(entry, 0);
+          ref.push_front(entry);
+        } else {
+          q.Add(entry);
+          ref.push_back(entry);
+        }
+      } else {
+        UINT position = static_cast<UINT>(ref.size() - 1);
+        if (c.shape == Shape::Anywhere) position = static_cast<UINT>(rng() % ref.size());
+        if (c.shape == Shape::Crawl) {
+          const DWORD busy = rng() % 4;
+          const int choice = q.ChooseNext(TRUE, [&](DWORD key) { return key == busy ? TRUE : FALSE; });
+          int expected = static_cast<int>(ref.size()) - 1;
+          while (expected != 0 && ServerOf(ref[static_cast<size_t>(expected)]) == busy) --expected;
+          if (expected == 0) expected = static_cast<int>(ref.size()) - 1;
+          ASSERT_EQ(choice, expected) << "step " << step;
+          position = static_cast<UINT>(choice);
+        }
+        ASSERT_EQ(q.At(position), ref[position]) << "step " << step;
+        q.RemoveAt(position);
+        ref.erase(ref.begin() + position);
+      }
+      ASSERT_EQ(q.GetSize(), ref.size());
+      most = std::max(most, ref.size());
+      // About 17 bytes a slot, removed items' slots at most a quarter of
+      // the items and 1,024 more, room to grow by an eighth: 24 bytes an
+      // item at the most held, and the slack of two sides.
+      ASSERT_LE(q.GetMemoryBytes(), 24 * most + 80 * 1024) << "step " << step << ", " << most << " at most";
+      if (step % 4999 == 0) {
+        ASSERT_EQ(q.ToVector(), std::vector<DWORD>(ref.begin(), ref.end())) << "step " << step;
+        if (!ref.empty()) {
+          ASSERT_EQ(q.KeyAt(0), ServerOf(ref.front()));
+        }
+      }
+    }
+    EXPECT_EQ(q.ToVector(), std::vector<DWORD>(ref.begin(), ref.end()));
+  }
 }
 
 // A queue of 100,000 items of one busy server with one other server's item
