@@ -90,12 +90,26 @@ class CBlockedSequence {
     CBlock* b = m_Blocks[at.block];
     if (b->count == BlockSize) {
       // The end of a full block is also the start of the next one, and its
-      // start the end of the previous one: use a neighbour's room first.
-      if (at.offset == BlockSize && at.block + 1 < m_Blocks.GetSize() &&
-          m_Blocks[at.block + 1]->count < BlockSize) {
+      // start the end of the previous one: use a neighbour's room first,
+      // else make room by moving one value over to a neighbour, and split
+      // only when both are full, so that blocks stay well filled wherever
+      // the values arrive.
+      const bool nextHasRoom = at.block + 1 < m_Blocks.GetSize() && m_Blocks[at.block + 1]->count < BlockSize;
+      const bool previousHasRoom = at.block > 0 && m_Blocks[at.block - 1]->count < BlockSize;
+      if (at.offset == BlockSize && nextHasRoom) {
         at = CPlace{at.block + 1, 0};
-      } else if (at.offset == 0 && at.block > 0 && m_Blocks[at.block - 1]->count < BlockSize) {
+      } else if (at.offset == 0 && previousHasRoom) {
         at = CPlace{at.block - 1, m_Blocks[at.block - 1]->count};
+      } else if (nextHasRoom) {
+        CBlock* next = m_Blocks[at.block + 1];
+        std::memmove(next->items + 1, next->items, static_cast<size_t>(next->count) * sizeof(T));
+        next->items[0] = b->items[--b->count];
+        ++next->count;
+      } else if (previousHasRoom) {
+        CBlock* previous = m_Blocks[at.block - 1];
+        previous->items[previous->count++] = b->items[0];
+        std::memmove(b->items, b->items + 1, static_cast<size_t>(--b->count) * sizeof(T));
+        --at.offset;
       } else {
         at = Split(at);
       }

@@ -17,7 +17,7 @@ struct OrderCase {
 };
 
 std::vector<DWORD> Ascending() {
-  std::vector<DWORD> k(3000);
+  std::vector<DWORD> k(30000);
   for (DWORD i = 0; i < k.size(); ++i) k[i] = i * 2;
   return k;
 }
@@ -37,7 +37,7 @@ std::vector<DWORD> GroupEnds() {
   std::vector<DWORD> k;
   std::mt19937 rng(3);
   DWORD next[5] = {0, 0, 0, 0, 0};
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     DWORD group = rng() % 5;
     k.push_back(group * 100000 + 2 * next[group]++);
   }
@@ -72,11 +72,11 @@ TEST_P(SortedBlocksOrder, KeepsKeyOrderAndFindsEveryKey) {
     blocks.Search(cmpWith(keys[number] + 1), found);  // odd keys are absent
     EXPECT_FALSE(found);
   }
-  // Runs at one spot fill blocks instead of leaving them half empty.
-  if (GetParam().keys == Ascending || GetParam().keys == Descending) {
-    EXPECT_LE(blocks.GetMemoryBytes(),
-              keys.size() * sizeof(DWORD) * 5 / 4 + 3 * sizeof(DWORD) * CSortedBlocks::BlockSize);
-  }
+  // Runs at one spot fill blocks instead of leaving them half empty, and
+  // values anywhere leave them more than three quarters full.
+  const bool runs = GetParam().keys == Ascending || GetParam().keys == Descending;
+  EXPECT_LE(blocks.GetMemoryBytes(), keys.size() * sizeof(DWORD) * (runs ? 125 : 130) / 100 +
+                                         3 * sizeof(DWORD) * CSortedBlocks::BlockSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SortedBlocksOrder,
