@@ -162,6 +162,35 @@ struct CKillPoint {
   int ms;     // for Time: after this long
 };
 
+// A temporary file of a save that is still empty: its writer may not have
+// locked it yet.
+bool HasEmptyTempFile(const std::string& dir) {
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(dir, error)) {
+    std::error_code gone;  // a file renamed meanwhile has no size, not 0
+    if (item.path().filename().string().rfind(".~", 0) == 0 && fs::file_size(item.path(), gone) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Kills the program, but never while a save has made its temporary file
+// and not yet written into it: such a file, empty and new, may be a
+// writer's that has not locked it yet, and the next save rightly leaves it
+// be. The program is stopped to look; when it is in that moment it is let
+// go on a little and looked at again.
+void KillOutsideASaveStart(CServerProcess& program, const std::string& dir) {
+  const auto failsafe = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (program.Pause()) {
+    if (!HasEmptyTempFile(dir) || std::chrono::steady_clock::now() > failsafe) {
+      program.Signal(SIGKILL);
+      return;
+    }
+    program.Signal(SIGCONT);
+    ::usleep(200);
+  }
+}
+
 // Starts the program on the project and kills it at the point. True when it
 // was killed; false when it ended first (with its wait status).
 bool RunUntilKilled(const CRunFolder& folder, CScriptedServer& server, const CKillPoint& point,
@@ -210,7 +239,7 @@ bool RunUntilKilled(const CRunFolder& folder, CScriptedServer& server, const CKi
       kill = true;
   }
   ::close(watch);
-  if (kill) program.Signal(SIGKILL);
+  if (kill) KillOutsideASaveStart(program, folder.WorkDir());
   if (!program.WaitExit(std::chrono::seconds(60), waitStatus)) {
     error = "the program did not end";
     program.Signal(SIGKILL);

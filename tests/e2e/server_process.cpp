@@ -143,6 +143,18 @@ void CServerProcess::Signal(int signal) {
   if (IsRunning()) ::kill(m_Pid, signal);
 }
 
+bool CServerProcess::Pause() {
+  if (!IsRunning()) return false;
+  ::kill(m_Pid, SIGSTOP);
+  // Not reaped here (WNOWAIT): an end is left for IsRunning to collect.
+  siginfo_t info{};
+  int result;
+  while ((result = ::waitid(P_PID, static_cast<id_t>(m_Pid), &info, WSTOPPED | WEXITED | WNOWAIT)) != 0 &&
+         errno == EINTR) {
+  }
+  return result == 0 && info.si_code == CLD_STOPPED;
+}
+
 bool CServerProcess::WaitListening(std::uint16_t port, std::string& error) {
   const auto deadline = Clock::now() + Failsafe;
   for (;;) {

@@ -46,6 +46,9 @@ class CServerProcess {
   bool WaitExit(std::chrono::milliseconds limit, int& waitStatus);
   // Sends the signal while the process runs.
   void Signal(int signal);
+  // Stops the process (SIGSTOP) and waits until all of it has stopped;
+  // FALSE when it ended first. SIGCONT lets it go on.
+  bool Pause();
 
   static constexpr std::chrono::seconds Failsafe{20};
 
