@@ -20,6 +20,7 @@
 
 #include "dialogs/connectingdlg.h"
 #include "dialogs/connectionsdlg.h"
+#include "gui/layoutcheck_testlib.h"
 #include "gui/mainwindow.h"
 #include "gui/qtcontrols.h"
 #include "gui/qtloop.h"
@@ -51,27 +52,7 @@ class CTestPhoneBook {
 // Every caption shows whole and no two controls overlap.
 void ExpectLaidOut(QWidget& window) {
   QApplication::processEvents();
-  std::vector<QWidget*> controls;
-  for (QWidget* w : window.findChildren<QWidget*>()) {
-    if (!w->isVisible()) continue;
-    const bool leaf = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
-                      qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
-    if (!leaf || qobject_cast<QComboBox*>(w->parentWidget())) continue;
-    controls.push_back(w);
-    auto* label = qobject_cast<QLabel*>(w);
-    if (qobject_cast<QAbstractButton*>(w) || (label && !label->wordWrap())) {
-      EXPECT_GE(w->width(), w->sizeHint().width()) << FromQt(w->property("text").toString());
-    }
-  }
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const QRect a(controls[i]->mapTo(&window, QPoint(0, 0)), controls[i]->size());
-    EXPECT_TRUE(window.rect().contains(a)) << FromQt(controls[i]->property("text").toString());
-    for (std::size_t j = i + 1; j < controls.size(); ++j) {
-      const QRect b(controls[j]->mapTo(&window, QPoint(0, 0)), controls[j]->size());
-      EXPECT_FALSE(a.intersects(b)) << FromQt(controls[i]->property("text").toString()) << " / "
-                                    << FromQt(controls[j]->property("text").toString());
-    }
-  }
+  for (const std::string& fault : LayoutFaults(window)) ADD_FAILURE() << fault;
 }
 
 QWidget* Modal() { return QApplication::activeModalWidget(); }

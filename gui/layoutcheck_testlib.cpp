@@ -49,12 +49,14 @@ std::vector<std::string> LayoutFaults(QWidget& window) {
       faults.push_back(Name(w) + " is cut off");
     }
   }
-  for (std::size_t i = 0; i < controls.size(); ++i)
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const QRect a(controls[i]->mapTo(&window, QPoint()), controls[i]->size());
+    if (!window.rect().contains(a)) faults.push_back(Name(controls[i]) + " runs outside the window");
     for (std::size_t j = i + 1; j < controls.size(); ++j) {
-      const QRect a(controls[i]->mapTo(&window, QPoint()), controls[i]->size());
       const QRect b(controls[j]->mapTo(&window, QPoint()), controls[j]->size());
       if (a.adjusted(1, 1, -1, -1).intersects(b.adjusted(1, 1, -1, -1)))
         faults.push_back(Name(controls[i]) + " overlaps " + Name(controls[j]));
     }
+  }
   return faults;
 }

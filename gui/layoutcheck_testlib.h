@@ -1,7 +1,7 @@
 // What a reviewer looks for in a picture of a dialog, checked on its
 // widgets: a caption that does not fit its control (cut off, or a wrapped
-// text taller than its room) and controls that overlap. Hidden controls are
-// left out.
+// text taller than its room), controls that overlap or run outside the
+// window. Hidden controls are left out.
 #pragma once
 
 #include <string>

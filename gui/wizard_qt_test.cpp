@@ -138,6 +138,7 @@ TEST(LayoutCheck, FindsCutCaptionsAndOverlaps) {
   auto* b = new QPushButton(QStringLiteral("Two"), &window);
   a->setGeometry(0, 40, 120, 30);
   b->setGeometry(60, 50, 120, 30);
+  window.resize(300, 200);
   window.show();
   const std::vector<std::string> faults = LayoutFaults(window);
   ASSERT_EQ(faults.size(), 2u);
