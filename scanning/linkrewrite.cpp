@@ -85,22 +85,23 @@ void CPageScanner::PendingLink::Shift(int64_t by) {
 void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   // What is held back goes first when this link lies where its answers may
   // write, or when this is a base (found by looking back over the tag).
-  if (!m_Pending.empty() && (pos < m_PendingReach || kind == LinkKind::BaseHref)) {
+  if (m_PendingCount && (pos < m_PendingReach || kind == LinkKind::BaseHref)) {
     CTracked keep(*this, pos);
     SendPending();
   }
-  PendingLink l;
+  const bool held = Notify.IsWindow() != FALSE;
+  PendingLink& l = held ? NextPendingSlot() : m_Scratch->Direct;
   if (!PrepareLink(l, pos, kind)) return;
   const bool mapReport = !InScriptTag && map && LastLinkUrl.GetScheme() != 0;
   DWORD at = l.Pos;
-  if (Notify.IsWindow()) {
+  if (held) {
     // To a window the link is held back and sent with the others; a Java
     // class is answered at once (its entry goes with the links of its
     // applet), and so is a link before its map's report.
     const bool now = l.Kind == LinkKind::JavaClass || mapReport;
     m_PendingReach = std::max(m_PendingReach, l.Reach);
-    m_Pending.push_back(std::move(l));
-    if (now || m_Pending.size() >= kMostPending) {
+    ++m_PendingCount;
+    if (now || m_PendingCount >= kMostPending) {
       CTracked keep(*this, at);
       SendPending();
     }
@@ -130,7 +131,8 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
 
   // The value: never past the end of the construct being processed, so
   // that a missing quote cannot take in the rest of the page.
-  ValueRead v;
+  LinkScratch& scratch = *m_Scratch;
+  ValueRead& v = scratch.Read;
   if (!ReadValue(v, pos, kind == LinkKind::MetaRefresh ? '"' : 0, kind, ScanPos, FALSE)) return FALSE;
   const DWORD p = v.Pos;
   const DWORD len = v.Length;
@@ -168,7 +170,6 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   }
   const bool markerInReach = markerPlace < p + len + 16;
   bool marked = false;
-  LinkScratch& scratch = *m_Scratch;
   CByteString& markerText = scratch.MarkerText;
   markerText.RemoveAll();
   DWORD markerTextPos = 0, markerTextLength = 0, markerStart = 0, markerEnd = 0;
@@ -213,11 +214,12 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   if (kind == LinkKind::CodeBase && !(UseMarkers && marked) && !address.EndsWithChar('/'))
     address.AppendChar('/');
   if (!UseMarkers) CleanAddress(address);
-  CByteString fragment;
   const int hash = address.FindChar('#');
   if (hash >= 0) {
-    fragment = address.Mid(static_cast<UINT>(hash));
+    l.Fragment.Assign(address.PtrAt(static_cast<UINT>(hash)), address.GetSize() - static_cast<UINT>(hash));
     address.Truncate(static_cast<UINT>(hash));
+  } else {
+    l.Fragment.RemoveAll();
   }
   if (address.IsEmpty()) return FALSE;  // a place in this same page
 
@@ -226,13 +228,22 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   LinkKind reported = kind;
   if (kind == LinkKind::ScriptString) reported = LinkKind::Link;
   if (kind == LinkKind::ScriptFile) reported = LinkKind::Image;
+  CFoundLink& link = l.Link;
   {
     // As CFoundLink parses its text: what does not parse is left empty.
+    // The record is made afresh in the storage of the one read before.
     bool ok = false;
     const CUrlParts& url = ParseAddress(address.GetText(), javaBase, ok);
-    l.Link = ok ? CFoundLink(url, reported, UseMarkers) : CFoundLink(CUrlParts(), reported, UseMarkers);
+    if (ok)
+      link.Url = url;
+    else
+      link.Url.Clear();
+    link.Kind = reported;
+    link.NewText.RemoveAll();
+    link.AppletLink = -1;
+    link.RelinkOnly = UseMarkers;
+    link.Hold = ScriptHold::None;
   }
-  CFoundLink& link = l.Link;
   link.Scanner = this;
   const bool scriptKind = kind == LinkKind::ScriptString || kind == LinkKind::ScriptFile;
   const bool inScript = scriptKind && !m_RestoringStyleString;
@@ -272,8 +283,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   if (kind == LinkKind::AppletResource || kind == LinkKind::AppletClass) link.AppletLink = LastAppletLink;
 
   l.Kind = kind;
-  l.Value = std::move(v.Value);
-  l.Fragment = std::move(fragment);
+  std::swap(l.Value, v.Value);  // each keeps the other's storage for the next link
   l.Pos = p;
   l.Length = len;
   l.Quote = v.Quote;
@@ -394,22 +404,26 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
 // the answers are written in order, each link's positions moved by what the
 // earlier answers wrote.
 void CPageScanner::SendPending() {
-  if (m_Pending.empty()) return;
-  std::vector<PendingLink> pending;
-  pending.swap(m_Pending);
+  if (!m_PendingCount) return;
+  // The batch moves to m_Sent, whose records the next links reuse.
+  const size_t count = m_PendingCount;
+  m_Pending.swap(m_Sent);
+  m_PendingCount = 0;
   m_PendingReach = 0;
-  std::vector<unsigned char> answers(pending.size(), 0);
+  PendingLink* const pending = m_Sent.data();
+  std::vector<unsigned char>& answers = m_Scratch->Answers;
+  answers.assign(count, 0);
   BOOL taken = FALSE;
-  if (pending.size() > 1) {
-    std::vector<CFoundLink*> links;
-    links.reserve(pending.size());
-    for (PendingLink& l : pending) links.push_back(&l.Link);
-    CScanLinkBatch message{links.data(), answers.data(), static_cast<std::uint32_t>(links.size())};
+  if (count > 1) {
+    std::vector<CFoundLink*>& links = m_Scratch->Links;
+    links.clear();
+    for (size_t k = 0; k < count; ++k) links.push_back(&pending[k].Link);
+    CScanLinkBatch message{links.data(), answers.data(), static_cast<std::uint32_t>(count)};
     taken = SendMessage(Notify.GetWindow(), CScanLinksMsg{&message, &Entry}) ? TRUE : FALSE;
   }
   if (!taken) {
     // A single link, or a target that takes links one at a time.
-    for (size_t k = 0; k < pending.size(); ++k) answers[k] = Report(pending[k].Link) ? 1 : 0;
+    for (size_t k = 0; k < count; ++k) answers[k] = Report(pending[k].Link) ? 1 : 0;
   }
   struct Done {
     CPageScanner& s;
@@ -417,10 +431,15 @@ void CPageScanner::SendPending() {
   } done{*this};
   m_Sending = true;
   m_SendShift = 0;
-  for (size_t k = 0; k < pending.size(); ++k) {
+  for (size_t k = 0; k < count; ++k) {
     pending[k].Shift(m_SendShift);
     ApplyAnswer(pending[k], answers[k]);
   }
+}
+
+CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
+  if (m_PendingCount == m_Pending.size()) m_Pending.emplace_back();
+  return m_Pending[m_PendingCount];
 }
 
 void CPageScanner::InsertClientMap(DWORD pos, const CByteString& areas) {

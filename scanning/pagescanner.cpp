@@ -130,7 +130,7 @@ void CPageScanner::Scan() {
     // Text still holds the page as it was given.
     m_Text.Clear();
     m_Walk = nullptr;
-    m_Pending.clear();
+    m_PendingCount = 0;
     m_PendingReach = 0;
     LinkPositions.RemoveAll();
     LinkKinds.RemoveAll();
@@ -190,11 +190,12 @@ void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength)
   }
   if (m_Sending) {
     m_SendShift += diff;
-  } else if (!m_Pending.empty() && start < m_PendingReach) {
+  } else if (m_PendingCount && start < m_PendingReach) {
     // An edit of the walk before links held back (a code base put into
     // their tag).
     m_PendingReach = 0;
-    for (PendingLink& l : m_Pending) {
+    for (size_t k = 0; k < m_PendingCount; ++k) {
+      PendingLink& l = m_Pending[k];
       l.Shift(start, newLength, oldLength);
       m_PendingReach = std::max(m_PendingReach, l.Reach);
     }

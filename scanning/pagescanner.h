@@ -136,6 +136,8 @@ class CPageScanner {
   void ApplyAnswer(PendingLink& l, LRESULT asked);
   // Reports the links held back and writes their answers, in order.
   void SendPending();
+  // The record the next held link is read into.
+  PendingLink& NextPendingSlot();
   // Sends one link, with ScriptLink set as its record says.
   LRESULT Report(CFoundLink& link);
   void InsertClientMap(DWORD pos, const CByteString& areas);
@@ -191,7 +193,12 @@ class CPageScanner {
   // message, their answers written after it in the order found. Every
   // position they hold lies before m_PendingReach, and nothing the scan
   // reads later depends on their answers.
+  // The first m_PendingCount records of m_Pending are held; the records
+  // after them, and those of m_Sent (the batch last sent), keep their
+  // storage for the links to come.
   std::vector<PendingLink> m_Pending;
+  std::vector<PendingLink> m_Sent;
+  size_t m_PendingCount = 0;
   DWORD m_PendingReach = 0;
   static constexpr size_t kMostPending = 256;  // links in one message at most
   // While they are answered: what the edits so far added to the later ones'

@@ -78,19 +78,6 @@ struct CPageScanner::ParsedAddresses {
   std::unordered_map<std::string, Parsed, Hash, std::equal_to<>> Against[2];  // base, code base
 };
 
-// What PrepareLink reads for each link besides what the link keeps, held
-// from link to link so that its storage is reused.
-struct CPageScanner::LinkScratch {
-  ValueRead Marker;
-  CByteString MarkerText;
-  CByteString Address;
-  // What ApplyAnswer writes.
-  std::string MarkerAddress;
-  std::string MarkerWritten;
-  std::string Replacement;
-  std::string Quoted;
-};
-
 // A link read and made into its record, with what writing its answer
 // needs: its positions in the text as it stands.
 struct CPageScanner::PendingLink {
@@ -111,6 +98,25 @@ struct CPageScanner::PendingLink {
   // Moves the positions as CTracked moves a position for an edit.
   void Shift(DWORD start, DWORD newLength, DWORD oldLength);
   void Shift(int64_t by);
+};
+
+// What PrepareLink reads for each link besides what the link keeps, held
+// from link to link so that its storage is reused.
+struct CPageScanner::LinkScratch {
+  ValueRead Read;
+  ValueRead Marker;
+  CByteString MarkerText;
+  CByteString Address;
+  // What ApplyAnswer writes.
+  std::string MarkerAddress;
+  std::string MarkerWritten;
+  std::string Replacement;
+  std::string Quoted;
+  // The record of a link answered at once (a target that is no window).
+  PendingLink Direct;
+  // A batch's message.
+  std::vector<CFoundLink*> Links;
+  std::vector<unsigned char> Answers;
 };
 
 // Keeps a position of the caller up to date while the text is edited.
