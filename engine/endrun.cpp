@@ -216,6 +216,7 @@ int CZelDoc::TrimProjectFolder() {
 }
 
 int CZelDoc::DeleteDeadFiles() {
+  FinishPendingSaves();
   const CByteString folder = GetProjectFolder();
   int count = 0;
   for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
@@ -287,6 +288,9 @@ void CZelDoc::EndRun() {
         while (RelinkNextQueued(FALSE)) {
         }
     }
+    // What follows measures and deletes the saved copies, and reports the
+    // files that could not be saved.
+    FinishPendingSaves();
     for (int pass = 0; pass < 3 && ShortNamesPending(*this); ++pass) RelinkAllOutsideRun(*this);
     for (;;) {
       DeleteSpillFolder(*this);

@@ -146,7 +146,10 @@ class EndRunFixture : public JobsFixture {
     At(n).GetLocalPath(path);
     return DiskPath(path.GetText());
   }
-  std::string FileOf(int n) { return ReadFileText(PathOf(n)); }
+  std::string FileOf(int n) {
+    doc.FinishPendingSaves();
+    return ReadFileText(PathOf(n));
+  }
   // The run as the engine step leaves it when it calls the end of the run.
   void Running() {
     doc.Running = 1;

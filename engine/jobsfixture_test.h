@@ -130,6 +130,7 @@ class JobsFixture : public DocFixture {
   // Waits, serving the frame, until no page scan is pending.
   void WaitForScans() {
     ASSERT_TRUE(loop.PumpUntil([this] { return doc.PendingScans == 0 && loop.LiveWorkers() == 0; }, 10000));
+    doc.FinishPendingSaves();
   }
   // Everything the notice service showed.
   std::string NoticeText() {
@@ -162,11 +163,17 @@ class JobsFixture : public DocFixture {
                                     const std::string& headers = "") {
     return MakeJob(entry, At(entry).GetUrl().c_str(), status, body, headers);
   }
-  BOOL Done(CFetchJob& job) { return doc.OnFetchJobDone(&job); }
+  // The job taken in, and the file it saved written.
+  BOOL Done(CFetchJob& job) {
+    const BOOL taken = doc.OnFetchJobDone(&job);
+    doc.FinishPendingSaves();
+    return taken;
+  }
 
   std::string ProjectFolder() { return std::string(doc.GetProjectFolder().c_str()); }
   // The entry's file in the project folder, "" when it is not there.
   std::string SavedText(int entry) {
+    doc.FinishPendingSaves();
     CByteString path;
     At(entry).GetLocalPath(path);
     return ReadFileText(path.c_str());

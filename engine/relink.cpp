@@ -6,6 +6,7 @@
 
 #include "engine/endrun.h"
 #include "engine/runhost.h"
+#include "engine/savefile.h"
 #include "engine/workerdispatch.h"
 #include "foundation/progress.h"
 #include "model/zeldoc.h"
@@ -38,6 +39,7 @@ BOOL ReadSavedCopy(CZelDoc& doc, UINT entry, CByteString& text) {
   CByteString path;
   e.GetLocalPath(path);
   if (path.IsEmpty() || !IsLocalFilePath(path.GetText(), folder.GetText())) return FALSE;
+  FinishPendingSave(doc, static_cast<LONG>(entry));
   if (!text.LoadFile(path.GetText())) {
     text.RemoveAll();
     return FALSE;
@@ -143,6 +145,7 @@ void CZelDoc::UpdateHtmlLinks() {
     RelinkPage(static_cast<LONG>(i), FALSE);
     if (!progress.ItemDone()) break;
   }
+  FinishPendingSaves();
 }
 
 void CZelDoc::RelinkAllFiles() {
@@ -159,6 +162,7 @@ void CZelDoc::RelinkAllFiles() {
     if (e.IsRelinkable() && e.HasLocalFile()) RelinkPage(static_cast<LONG>(i), FALSE);
     if (!progress.ItemDone()) break;
   }
+  FinishPendingSaves();
 }
 
 void CZelDoc::OnProjectRelink() {
@@ -184,6 +188,9 @@ BOOL CZelDoc::WaitForPendingScans() {
       loop->PumpUntil([&] { return PendingScans <= 0 || frame.IsClosed() || loop->LiveWorkers() == 0; });
     }
   }
+  // The pages of the scans that ended are on disk before anything reads
+  // the saved copies again.
+  FinishPendingSaves();
   if (PendingScans <= 0) {
     PendingScans = 0;
     return TRUE;

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -249,6 +251,205 @@ void ReportLimit(CZelDoc& doc, const CByteString& message) {
   ReportRunEnd(message, TRUE, FALSE, 0);
 }
 
+// One saved copy to write, with everything the write needs of the document
+// copied, so that it can be done on any thread.
+struct CSaveJob {
+  const CZelDoc* Doc = nullptr;
+  LONG Entry = -1;
+  BOOL Relinked = FALSE;
+  CByteString Path;  // the entry's local path
+  CByteString Text;
+  CByteString SpillFile;  // moved into place instead of writing Text, when given
+  CTimeStamp FileDate;    // none: the file keeps the time it was written
+  CByteString ProjectFolder;
+};
+
+// What a write came to.
+struct CSaveResult {
+  const CZelDoc* Doc = nullptr;
+  LONG Entry = -1;
+  BOOL Relinked = FALSE;
+  enum class Outcome { Written, Unchanged, Failed } What = Outcome::Failed;
+  std::uint64_t OldSize = 0, Size = 0;
+  CByteString Reason;  // of a failure
+};
+
+CSaveResult WriteSavedCopy(const CSaveJob& job) {
+  CSaveResult r;
+  r.Doc = job.Doc;
+  r.Entry = job.Entry;
+  r.Relinked = job.Relinked;
+  const char* path = job.Path.c_str();
+  const BOOL spilled = job.SpillFile.IsEmpty() ? FALSE : TRUE;
+  r.OldSize = GetRegularFileSize(path);
+  // A relinked page whose links all came out as they were is left as it is
+  // (its date and its bytes): an update that changed nothing writes nothing.
+  if (job.Relinked && !spilled && r.OldSize == job.Text.GetSize()) {
+    CByteString saved;
+    if (saved.LoadFile(path) && saved.GetSize() == job.Text.GetSize() &&
+        std::memcmp(saved.PtrAt(0), job.Text.PtrAt(0), job.Text.GetSize()) == 0) {
+      r.What = CSaveResult::Outcome::Unchanged;
+      return r;
+    }
+  }
+  if (!CreateDirectoryPath(path, TRUE)) {
+    const int error = errno;
+    const BOOL noProjectFolder = IsExistingDirectory(job.ProjectFolder.c_str()) ? FALSE : TRUE;
+    const CByteString folder = noProjectFolder ? job.ProjectFolder : GetDirectoryPart(path);
+    r.Reason =
+        FormatByteString("the %s %s could not be made: %s", noProjectFolder ? "project folder" : "folder",
+                         folder.c_str(), std::strerror(error != 0 ? error : EIO));
+    return r;
+  }
+  // The new copy replaces the old one only once it is complete.
+  BOOL written = FALSE;
+  errno = 0;
+  if (spilled) {
+    r.Size = GetRegularFileSize(job.SpillFile.c_str());
+    written = MoveFileReplacing(job.SpillFile.c_str(), path);
+  } else {
+    r.Size = job.Text.GetSize();
+    written = WriteFileReplacing(path, job.Text.PtrAt(0), job.Text.GetSize());
+  }
+  if (!written) {
+    r.Reason = std::strerror(errno != 0 ? errno : EIO);
+    return r;
+  }
+  if (job.FileDate.GetTime() != 0) SetFileWriteTime(path, job.FileDate);
+  r.What = CSaveResult::Outcome::Written;
+  return r;
+}
+
+// The counters and records of the document follow what a write came to.
+void CountSaveResult(CZelDoc& doc, const CSaveResult& r) {
+  switch (r.What) {
+    case CSaveResult::Outcome::Unchanged:
+      return;
+    case CSaveResult::Outcome::Failed:
+      NoteSaveFailure(doc, r.Entry, r.Relinked, r.Reason);
+      return;
+    case CSaveResult::Outcome::Written:
+      if (!r.Relinked) ++doc.RunSaved;
+      Rebalance(doc.RunBytesSaved, r.OldSize, r.Size);
+      Rebalance(doc.FolderBytes, r.OldSize, r.Size);
+      return;
+  }
+}
+
+// The writes of saved copies, done in the order handed over by a thread of
+// their own, so that the UI thread goes on with the run meanwhile (each
+// costs it several system calls otherwise). What each came to waits here
+// until the UI thread takes it: only that thread touches the document.
+class CSaveWriter {
+ public:
+  CSaveWriter() {
+    // Made before the thread can use it, so it outlives the thread.
+    SpareFiles();
+  }
+  CSaveWriter(const CSaveWriter&) = delete;
+  CSaveWriter& operator=(const CSaveWriter&) = delete;
+  ~CSaveWriter() {
+    CZelDoc::FinishSavesHook = nullptr;
+    {
+      CLockGuard hold(m_Lock);
+      m_Ending = true;
+    }
+    m_Work.notify_one();
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+
+  // FALSE when there is no thread to take it: the caller writes it itself.
+  BOOL Hand(CSaveJob&& job) EXCLUDES(m_Lock) {
+    CUniqueLock lock(m_Lock);
+    if (m_Ending) return FALSE;
+    if (!m_Thread.joinable()) {
+      try {
+        m_Thread = std::thread([this] { Serve(); });
+      } catch (const std::system_error&) {
+        return FALSE;
+      }
+    }
+    // A writer that falls far behind holds the UI thread back rather than
+    // the texts of the whole site in memory.
+    while (m_QueuedBytes > kMostQueuedBytes && !m_Jobs.empty()) m_Done.wait(lock.Native());
+    m_QueuedBytes += job.Text.GetSize();
+    ++m_Pending[job.Entry];
+    m_Jobs.push_back(std::move(job));
+    // Woken only when it sleeps: it takes everything queued before it does.
+    if (m_Sleeping) m_Work.notify_one();
+    return TRUE;
+  }
+
+  // Whether a write of the entry is still to be counted (UI thread).
+  bool IsPending(LONG entry) const { return m_Pending.count(entry) != 0; }
+
+  // Counts what the writes done so far came to; with `wait`, every write
+  // handed over first. Results for another document (one that is gone)
+  // are dropped.
+  void Collect(CZelDoc& doc, bool wait) EXCLUDES(m_Lock) {
+    std::vector<CSaveResult> results;
+    {
+      CUniqueLock lock(m_Lock);
+      if (wait)
+        while (!m_Jobs.empty() || m_Busy) m_Done.wait(lock.Native());
+      results.swap(m_Results);
+    }
+    for (const CSaveResult& r : results) {
+      auto pending = m_Pending.find(r.Entry);
+      if (pending != m_Pending.end() && --pending->second == 0) m_Pending.erase(pending);
+      if (r.Doc == &doc) CountSaveResult(doc, r);
+    }
+    if (wait) m_Pending.clear();
+  }
+
+ private:
+  static constexpr std::uint64_t kMostQueuedBytes = 64ull << 20;
+
+  void Serve() EXCLUDES(m_Lock) {
+    CUniqueLock lock(m_Lock);
+    for (;;) {
+      while (m_Jobs.empty() && !m_Ending) {
+        m_Sleeping = true;
+        m_Work.wait(lock.Native());
+        m_Sleeping = false;
+      }
+      if (m_Jobs.empty()) return;
+      CSaveJob job = std::move(m_Jobs.front());
+      m_Jobs.pop_front();
+      m_Busy = true;
+      lock.Unlock();
+      CSaveResult result = WriteSavedCopy(job);
+      const std::uint64_t bytes = job.Text.GetSize();
+      job = CSaveJob();
+      lock.Lock();
+      m_Busy = false;
+      m_QueuedBytes -= bytes;
+      m_Results.push_back(std::move(result));
+      m_Done.notify_all();
+    }
+  }
+
+  CMutex m_Lock;
+  std::condition_variable m_Work;  // waited on with m_Lock by the writer
+  std::condition_variable m_Done;  // waited on with m_Lock by the UI thread
+  std::deque<CSaveJob> m_Jobs GUARDED_BY(m_Lock);
+  std::vector<CSaveResult> m_Results GUARDED_BY(m_Lock);
+  std::uint64_t m_QueuedBytes GUARDED_BY(m_Lock) = 0;
+  bool m_Busy GUARDED_BY(m_Lock) = false;
+  bool m_Sleeping GUARDED_BY(m_Lock) = false;
+  bool m_Ending GUARDED_BY(m_Lock) = false;
+  std::thread m_Thread GUARDED_BY(m_Lock);
+  // Writes handed over and not yet counted, by entry (UI thread only).
+  std::unordered_map<LONG, int> m_Pending;
+};
+
+CSaveWriter& SaveWriter() {
+  static CSaveWriter writer;
+  return writer;
+}
+
+void FinishSaves(CZelDoc& doc) { SaveWriter().Collect(doc, true); }
+
 }  // namespace
 
 CByteString MakeAddressMetaTag(const CByteString& url, CTimeStamp retrieved) {
@@ -349,7 +550,8 @@ BOOL SetFileWriteTime(const char* path, CTimeStamp time) {
 void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile) {
   CNoticeDeferral deferral;
   // Settled by whatever happens here: saved, nothing to save, or counted as
-  // a failure (which marks it unsaved again).
+  // a failure (which marks it unsaved again). A write left to the writer
+  // thread is done before the project file records this (FinishPendingSaves).
   NoteFileSaved(entry);
   CUrlEntry* e = EntryAt(*this, entry);
   if (!e || (e->NameVariant == 0 && !e->IsRedirect())) return;
@@ -360,55 +562,45 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   if (path.IsEmpty() || path.GetSize() >= kMaxLocalPath) return;
   // Whatever the address made of the path, nothing is written outside the
   // project folder.
-  if (!IsLocalFilePath(path.c_str(), GetProjectFolder().c_str())) return;
+  CByteString projectFolder = GetProjectFolder();
+  if (!IsLocalFilePath(path.c_str(), projectFolder.c_str())) return;
   if (e->IsLocalNameExcluded()) {
     e->Status = Reason::ExcludedName;
     RemoveFromPageTree(entry);
     if (CFileListView* list = GetFileList()) list->RemoveUrl(entry);
     return;
   }
-  const std::uint64_t oldSize = GetRegularFileSize(path.c_str());
   if (!spilled && !Properties.NoCharsetTags && e->IsHtml())
     NormalizeSavedPage(text, e->GetUrl(), e->Retrieved, Properties.AddMetaTags);
-  // A relinked page whose links all came out as they were is left as it is
-  // (its date and its bytes): an update that changed nothing writes nothing.
-  if (relinkedCopy && !spilled && oldSize == text.GetSize()) {
-    CByteString saved;
-    if (saved.LoadFile(path.c_str()) && saved.GetSize() == text.GetSize() &&
-        std::memcmp(saved.PtrAt(0), text.PtrAt(0), text.GetSize()) == 0)
-      return;
-  }
-  if (!CreateDirectoryPath(path.c_str(), TRUE)) {
-    const int error = errno;
-    const CByteString projectFolder = GetProjectFolder();
-    const BOOL noProjectFolder = IsExistingDirectory(projectFolder.c_str()) ? FALSE : TRUE;
-    const CByteString folder = noProjectFolder ? projectFolder : GetDirectoryPart(path.c_str());
-    NoteSaveFailure(
-        *this, entry, relinkedCopy,
-        FormatByteString("the %s %s could not be made: %s", noProjectFolder ? "project folder" : "folder",
-                         folder.c_str(), std::strerror(error != 0 ? error : EIO)));
-    return;
-  }
-  // The new copy replaces the old one only once it is complete.
-  std::uint64_t size = 0;
-  BOOL written = FALSE;
-  errno = 0;
-  if (spilled) {
-    size = GetRegularFileSize(spillFile);
-    written = MoveFileReplacing(spillFile, path.c_str());
-  } else {
-    size = text.GetSize();
-    written = WriteFileReplacing(path.c_str(), text.PtrAt(0), text.GetSize());
-  }
-  if (!written) {
-    NoteSaveFailure(*this, entry, relinkedCopy, std::strerror(errno != 0 ? errno : EIO));
-    return;
-  }
-  // A file whose date the server did not give keeps the time it was written.
-  if (Properties.SetFileDates && e->Modified.GetTime() != 0) SetFileWriteTime(path.c_str(), e->Modified);
-  if (!relinkedCopy) ++RunSaved;
-  Rebalance(RunBytesSaved, oldSize, size);
-  Rebalance(FolderBytes, oldSize, size);
+
+  CSaveJob job;
+  job.Doc = this;
+  job.Entry = entry;
+  job.Relinked = relinkedCopy;
+  job.Path = std::move(path);
+  if (spilled) job.SpillFile = spillFile;
+  if (Properties.SetFileDates) job.FileDate = e->Modified;
+  job.ProjectFolder = std::move(projectFolder);
+
+  CSaveWriter& writer = SaveWriter();
+  FinishSavesHook = &FinishSaves;
+  writer.Collect(*this, false);
+  // The writer thread takes the write when nothing decided next depends on
+  // it being done: not when a limit may be crossed (the run stops at the
+  // save that crosses it), not when links are written with the short names
+  // of the files on disk, not for a spilled body (moved, not written, and
+  // left in the spill folder by nothing else).
+  const BOOL limits = Properties.GetByteLimit() != kNoByteLimit || Properties.FolderMaximum != 0;
+  const BOOL later = !spilled && !limits && !Properties.ShortNameLinks;
+  if (!spilled) job.Text = std::move(text);
+  if (later && writer.Hand(std::move(job))) return;
+  // Written here: after the writes handed over before it when they are of
+  // the same file, or when the counters must be exact for the limits.
+  if (limits || writer.IsPending(entry)) writer.Collect(*this, true);
+  const CSaveResult result = WriteSavedCopy(job);
+  if (!spilled) text = std::move(job.Text);
+  CountSaveResult(*this, result);
+  if (result.What != CSaveResult::Outcome::Written) return;
 
   if (RunBytesSaved > Properties.GetByteLimit() && !LimitAbortPosted) {
     ReportLimit(*this,
@@ -423,4 +615,8 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
                                  "the project maximum (%s bytes).",
                                  DecimalText(Properties.FolderMaximum).c_str()));
   }
+}
+
+void FinishPendingSave(CZelDoc& doc, LONG entry) {
+  if (SaveWriter().IsPending(entry)) doc.FinishPendingSaves();
 }

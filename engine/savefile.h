@@ -2,7 +2,8 @@
 // normalisation of a page before it is written and the file operations that
 // replace a saved copy only once the new one is complete.
 //
-// User-interface thread only.
+// User-interface thread only; the writes themselves may be left to a thread
+// of their own (CZelDoc::FinishPendingSaves).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,12 @@ void NormalizeSavedPage(CByteString& text, const CByteString& url, CTimeStamp re
 // The tag NormalizeSavedPage puts into a page: the address with every '"'
 // written as "%22", the time in UTC.
 CByteString MakeAddressMetaTag(const CByteString& url, CTimeStamp retrieved);
+
+class CZelDoc;
+
+// The entry's last save handed to the writer thread is done (and every one
+// before it): what reads the saved copy back waits for this.
+void FinishPendingSave(CZelDoc& doc, LONG entry);
 
 // Writes the bytes to a new temporary file in the path's folder and renames
 // it over the path. FALSE, with whatever was at the path untouched and no

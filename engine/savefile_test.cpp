@@ -114,6 +114,8 @@ class SaveFile : public JobsFixture {
   void Save(int n, const std::string& text, BOOL relinked = FALSE) {
     CByteString t(text.data(), static_cast<int>(text.size()));
     doc.SaveRetrievedFile(t, n, relinked, nullptr);
+    // What the save came to, also when its write was left to the writer.
+    doc.FinishPendingSaves();
   }
 };
 
@@ -188,6 +190,51 @@ TEST_F(SaveFile, ARelinkedCopyEqualToTheSavedFileIsNotWritten) {
     const bool untouched = before.st_ino == after.st_ino && after.st_mtime == 1000000000;
     EXPECT_EQ(untouched, c.untouched) << c.name;
   }
+}
+
+// Writes may be left to a thread of their own. The project file records a
+// file as retrieved only once its write is done: a run killed after the
+// project was saved finds every such file whole. A large write first keeps
+// the writer busy while the others are handed over.
+TEST_F(SaveFile, WritesLeftToTheWriterAreWholeOnDiskWhenTheProjectRecordsThem) {
+  std::vector<int> files;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 8; ++i) {
+    files.push_back(Entry(("http://a.test/w" + std::to_string(i) + ".txt").c_str()));
+    At(files.back()).Status = 200;
+    texts.push_back(std::string(i == 0 ? 16u << 20 : 1000u + i, static_cast<char>('a' + i)));
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    CByteString t(texts[i].data(), static_cast<int>(texts[i].size()));
+    doc.SaveRetrievedFile(t, files[i], FALSE, nullptr);
+  }
+  ASSERT_TRUE(doc.SaveProject());
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(ReadFileText(PathOf(files[i])), texts[i]) << "file " << i << " when the project was saved";
+  EXPECT_EQ(doc.RunSaved, files.size()) << "counted once written";
+  EXPECT_TRUE(doc.UnsavedFiles.IsEmpty());
+}
+
+// Saves of one file, whichever writes them, land in the order made.
+TEST_F(SaveFile, TheLastSaveOfAFileWins) {
+  int n = Entry("http://a.test/again.bin");
+  int busy = Entry("http://a.test/busy.bin");
+  const std::string large(16u << 20, 'x');
+  CByteString first(large.data(), static_cast<int>(large.size()));
+  doc.SaveRetrievedFile(first, busy, FALSE, nullptr);
+  CByteString second("second"), third("third");
+  doc.SaveRetrievedFile(second, n, FALSE, nullptr);
+  doc.SaveRetrievedFile(third, n, FALSE, nullptr);
+  std::string spill = ProjectFolder() + "ncptmp/again.tmp";
+  WriteFileText(spill, "fourth, moved");
+  CByteString none;
+  doc.SaveRetrievedFile(none, n, FALSE, spill.c_str());
+  doc.FinishPendingSaves();
+  EXPECT_EQ(ReadFileText(PathOf(n)), "fourth, moved");
+  EXPECT_EQ(ReadFileText(PathOf(busy)), large);
+  EXPECT_EQ(doc.RunSaved, 4u);
+  EXPECT_EQ(doc.RunBytesSaved, large.size() + std::string("fourth, moved").size())
+      << "each copy replaced the one before";
 }
 
 TEST_F(SaveFile, NothingIsSavedForWhatHasNoNameOrNoBytes) {

@@ -644,6 +644,7 @@ class CUnsavedAsNotRetrieved {
 
 BOOL CZelDoc::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
+    FinishPendingSaves();
     CUnsavedAsNotRetrieved unsaved(Database.UrlTable, UnsavedFiles);
     ar << ProjectVersion::Current;
     return Properties.Serialize(ar) && StoreDatabaseSection(ar, Database);

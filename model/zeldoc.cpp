@@ -44,6 +44,7 @@ DWORD CZelDoc::GetQueueServerKey(DWORD entry) const {
 }
 
 CZelDoc::~CZelDoc() {
+  FinishPendingSaves();
   if (g_pDoc == this) g_pDoc = nullptr;
   if (g_pDocContext == this) g_pDocContext = nullptr;
   if (g_pUrlDatabase == &Database) g_pUrlDatabase = nullptr;
@@ -57,6 +58,7 @@ WORD CZelDoc::GetSessionStatus(UINT entry) const {
 
 void CZelDoc::DeleteContents() {
   if (Running) return;
+  FinishPendingSaves();
   if (m_pPageTree) m_pPageTree->DeleteAllItems();
   if (m_pFileList) m_pFileList->DeleteAllRows();
   RunRequested = RunReceived = RunSaved = 0;
@@ -176,6 +178,7 @@ void CZelDoc::NoteFileSaved(LONG entry) {
 }
 
 void CZelDoc::RetrieveUnsavedFilesAgain() {
+  FinishPendingSaves();
   for (DWORD entry : UnsavedFiles)
     if (entry < Database.UrlTable.GetSize()) SetNotRetrieved(Database.UrlTable[entry]);
   UnsavedFiles.RemoveAll();

@@ -385,7 +385,18 @@ class CZelDoc : public CDocument, public CDocContext {
   // entry's local path, through the one path check, replacing an old copy
   // only once the new one is complete; pages are normalised first. A
   // relinked copy is not counted as saved. May abort the run at a limit.
+  // The bytes may be written by a thread of their own after it returns (the
+  // text is then taken from the caller): FinishPendingSaves waits for them
+  // and counts what they came to.
   void SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile);
+  // Every write handed over so far is done and counted (or its failure
+  // recorded). The project file is written, and the project emptied, only
+  // after this: an entry it records as saved has its whole file on disk.
+  void FinishPendingSaves() {
+    if (FinishSavesHook) FinishSavesHook(*this);
+  }
+  // Set by the writer of saved copies once it first takes a write.
+  static inline void (*FinishSavesHook)(CZelDoc& doc) = nullptr;
 
   // ---- end of run (engine/endrun.cpp)
 
