@@ -8,59 +8,101 @@ CStringPool::CStringPool(UINT capacity, WORD growBy) : m_text(0, 0xFFFF), m_offs
 
 CStringPool::~CStringPool() = default;
 
-int CStringPool::Search(const char* key, CSortedBlocks::CPlace& place) const {
-  auto cmp = [&](DWORD number) { return std::strcmp(GetAt(number), key); };
-  bool found = false;
-  place = m_index.Search(cmp, found);
-  if (!found) return -1;
-  // The search stops at the first block whose last text is not below the
-  // key, so the first equal text is in this block: step back to it.
-  while (place.offset > 0 && cmp(m_index.At(CSortedBlocks::CPlace{place.block, place.offset - 1})) == 0)
-    --place.offset;
-  return static_cast<int>(m_index.At(place));
+bool CStringPool::Holds(UINT k, const char* key, UINT length) const {
+  const char* text = GetAt(k);
+  return std::memcmp(text, key, length) == 0 && text[length] == '\0';
+}
+
+std::uint64_t CStringPool::HashOf(UINT k) const {
+  const char* text = GetAt(k);
+  return HashBytes(text, std::strlen(text));
+}
+
+int CStringPool::Search(const char* key, UINT length, std::uint64_t hash) const {
+  return m_index.Find(hash, [&](UINT k) { return Holds(k, key, length); });
+}
+
+void CStringPool::RebuildIndex() {
+  m_sorted.clear();
+  m_index.Rebuild(m_offsets.GetSize(), [this](UINT k) { return HashOf(k); });
 }
 
 int CStringPool::Lookup(DWORD offset, BOOL insert) {
-  CSortedBlocks::CPlace place;
-  int number = Search(m_text.PtrAt(offset), place);
+  const char* text = m_text.PtrAt(offset);
+  const UINT length = static_cast<UINT>(std::strlen(text));
+  const std::uint64_t hash = HashBytes(text, length);
+  int number = Search(text, length, hash);
   if (number >= 0 || !insert) return number;
   const UINT next = m_offsets.GetSize();
   if (m_offsets.Append(offset) < 0) return -1;
   try {
-    m_index.Insert(place, next);
+    // Not there, so the index gives it the next number.
+    m_index.FindOrAdd(
+        hash, [](UINT) { return false; }, [this](UINT k) { return HashOf(k); });
   } catch (...) {
     m_offsets.RemoveTail(1);
     throw;
   }
+  m_sorted.clear();
   return static_cast<int>(next);
 }
 
 int CStringPool::Find(const char* text) const {
-  CSortedBlocks::CPlace place;
-  return Search(text ? text : "", place);
+  if (text == nullptr) text = "";
+  return Find(text, static_cast<UINT>(std::strlen(text)));
+}
+
+int CStringPool::Find(const char* text, UINT length) const {
+  if (text == nullptr) return Find("", 0);
+  length = static_cast<UINT>(strnlen(text, length));
+  return Search(text, length, HashBytes(text, length));
 }
 
 UINT CStringPool::GetSortedNumber(UINT k) const {
-  UINT position = 0, number = 0;
-  m_index.ForEach([&](DWORD n) {
-    if (position++ == k) number = n;
-  });
-  return number;
+  if (m_sorted.size() != GetSize()) {
+    m_sorted.resize(GetSize());
+    for (UINT number = 0; number < GetSize(); ++number) m_sorted[number] = number;
+    std::sort(m_sorted.begin(), m_sorted.end(), [this](DWORD a, DWORD b) {
+      int c = std::strcmp(GetAt(a), GetAt(b));
+      return c != 0 ? c < 0 : a < b;
+    });
+  }
+  return m_sorted[k];
 }
 
 int CStringPool::Add(const char* text) {
   if (text == nullptr) text = "";
+  return Add(text, static_cast<UINT>(std::strlen(text)));
+}
+
+int CStringPool::Add(const char* text, UINT length) {
+  if (text == nullptr) return Add("", 0);
+  length = static_cast<UINT>(strnlen(text, length));
+  // Looked up first: a known text costs no copy.
+  const std::uint64_t hash = HashBytes(text, length);
+  const int known = Search(text, length, hash);
+  if (known >= 0) return known;
   const UINT start = m_text.GetSize();
-  const size_t length = std::strlen(text);
-  if (start + length + 1 > CByteString::kMaxCount) return -1;
+  if (std::uint64_t{start} + length + 1 > CByteString::kMaxCount) return -1;
   // The append copies a text that lies in the buffer itself (GetAt of this
   // pool) before the buffer can move.
-  m_text.AppendBytes(text, static_cast<UINT>(length));
+  m_text.AppendBytes(text, length);
   m_text.AppendChar('\0');
-  const int count = static_cast<int>(GetSize());
-  int number = Lookup(start, TRUE);
-  if (number < count) m_text.Truncate(start);  // known text, or no room for a number
-  return number;
+  const UINT next = m_offsets.GetSize();
+  if (m_offsets.Append(start) < 0) {
+    m_text.Truncate(start);
+    return -1;
+  }
+  try {
+    m_index.FindOrAdd(
+        hash, [](UINT) { return false; }, [this](UINT k) { return HashOf(k); });
+  } catch (...) {
+    m_offsets.RemoveTail(1);
+    m_text.Truncate(start);
+    throw;
+  }
+  m_sorted.clear();
+  return static_cast<int>(next);
 }
 
 void CStringPool::Take(CStringPool& other) {
@@ -68,6 +110,8 @@ void CStringPool::Take(CStringPool& other) {
   m_text.TakeFrom(other.m_text);
   m_offsets.TakeFrom(other.m_offsets);
   m_index.TakeFrom(other.m_index);
+  m_sorted.clear();
+  other.m_sorted.clear();
 }
 
 void CStringPool::Free() {
@@ -78,6 +122,12 @@ void CStringPool::Free() {
 void CStringPool::FreeIndex() {
   m_offsets.Free();
   m_index.Free();
+  m_sorted = std::vector<DWORD>();
+}
+
+std::size_t CStringPool::GetMemoryBytes() const {
+  return std::size_t{m_text.GetCapacity()} + std::size_t{m_offsets.GetCapacity()} * sizeof(DWORD) +
+         m_index.GetMemoryBytes();
 }
 
 void CStringPool::Store(CArchive& ar) const {
@@ -116,13 +166,13 @@ BOOL CStringPool::Load(CArchive& ar) {
     m_offsets.Append(pos);
     pos += static_cast<UINT>(std::strlen(bytes + pos)) + 1;
   }
-  // Sorted once: by text, equal texts by number, so the lowest answers.
-  std::vector<DWORD> sorted(count);
-  for (DWORD number = 0; number < count; ++number) sorted[number] = number;
-  std::sort(sorted.begin(), sorted.end(), [this](DWORD a, DWORD b) {
-    int c = std::strcmp(GetAt(a), GetAt(b));
-    return c != 0 ? c < 0 : a < b;
-  });
-  m_index.Assign(sorted.data(), count);
+  // Numbers go into the index in order, so among equal texts (a damaged
+  // file) the lowest answers.
+  try {
+    RebuildIndex();
+  } catch (const std::bad_alloc&) {
+    Free();
+    return FALSE;
+  }
   return TRUE;
 }

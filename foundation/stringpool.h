@@ -1,12 +1,13 @@
 // Interned texts: each distinct text is stored once and known by a number,
 // given in order of first addition and never changed. A number is found from
-// its text by binary search over an index sorted by strcmp of the texts. The
-// index is kept in blocks, so adding to a pool of millions of texts moves a
-// block's worth of numbers, not the whole index.
+// its text through a hash index of the numbers: one hash of the text and, as
+// a rule, one comparison, in a pool of any size. Texts hold no NUL.
 #pragma once
 
+#include <vector>
+
 #include "foundation/bytestring.h"
-#include "foundation/sortedblocks.h"
+#include "foundation/hashindex.h"
 #include "foundation/vector.h"
 #include "platform/archive.h"
 #include "platform/types.h"
@@ -24,14 +25,18 @@ class CStringPool {
   // next number. A null text is the empty text. -1 only when the pool cannot
   // hold another text (over 2 GB of texts).
   int Add(const char* text);
+  // The same for the first `length` bytes of the text (up to a NUL among
+  // them), which need not be terminated.
+  int Add(const char* text, UINT length);
   // The number of the equal text, or -1; the pool is not changed.
   int Find(const char* text) const;
+  int Find(const char* text, UINT length) const;
   // The text of a number below the count (not checked).
   const char* GetAt(UINT number) const { return m_text.PtrAt(m_offsets[number]); }
   // Searches the index for the text that begins at the offset in the text
   // buffer: its number, else -1, or with the insert flag the offset is
-  // appended as a new number at its sorted place. Among equal texts (only a
-  // damaged file has them) the lowest number answers.
+  // appended as a new number. Among equal texts (only a damaged file has
+  // them) the lowest number answers.
   int Lookup(DWORD offset, BOOL insert);
 
   // This pool's contents are freed and replaced by the other's; the other
@@ -57,18 +62,26 @@ class CStringPool {
   void SetGrowBy(WORD growBy) { m_offsets.growBy = growBy; }
   WORD GetTextGrowBy() const { return m_text.growBy; }
   void SetTextGrowBy(WORD growBy) { m_text.growBy = growBy; }
-  // The number at sorted position k of the index (k below the count); a
-  // walk of the index, for checks rather than loops over large pools.
+  // The number at position k (below the count) of the texts in strcmp
+  // order, equal texts by number. The order is made when first asked for
+  // after a change and kept until the next: for checks, not for lookups.
   UINT GetSortedNumber(UINT k) const;
 
+  // Heap bytes held by the texts, the offsets and the index.
+  std::size_t GetMemoryBytes() const;
+
  private:
-  // The number of the lowest-numbered text equal to the key, else -1 with
-  // the place where the key belongs.
-  int Search(const char* key, CSortedBlocks::CPlace& place) const;
+  // The lowest number of a text equal to the key of `length` bytes, else -1.
+  int Search(const char* key, UINT length, std::uint64_t hash) const;
+  // Whether text number k is the key of `length` bytes.
+  bool Holds(UINT k, const char* key, UINT length) const;
+  std::uint64_t HashOf(UINT k) const;
+  // The index made again from every text.
+  void RebuildIndex();
 
   CByteString m_text;
   // Element i: the offset of text number i in the text buffer.
   CVector<DWORD> m_offsets;
-  // The numbers by text, equal texts (only a damaged file has them) by number.
-  CSortedBlocks m_index;
+  CHashIndex m_index;
+  mutable std::vector<DWORD> m_sorted;  // GetSortedNumber's order, empty until asked for
 };

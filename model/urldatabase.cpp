@@ -1,6 +1,7 @@
 #include "model/urldatabase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <new>
 #include <string>
@@ -23,31 +24,34 @@ int CUrlTable::CompareKeys(const CUrlEntry& a, const CUrlEntry& b) {
   return 0;
 }
 
-template <class Table>
-int CUrlTable::Search(Table& table, const CUrlEntry& key, CSortedBlocks::CPlace& place, bool& found) {
-  place =
-      table.m_Index.Search([&](DWORD number) { return CompareKeys(table.m_Records[number], key); }, found);
-  return found ? static_cast<int>(table.m_Index.At(place)) : -1;
+bool CUrlTable::SameKey(const CUrlEntry& a, const CUrlEntry& b) {
+  return a.Scheme == b.Scheme && a.HostNo == b.HostNo && a.PathNo == b.PathNo && a.FileNo == b.FileNo &&
+         a.Port == b.Port;
+}
+
+std::uint64_t CUrlTable::HashKey(const CUrlEntry& key) {
+  return HashWords((std::uint64_t{key.PathNo} << 32) | key.FileNo,
+                   (std::uint64_t{key.Scheme} << 32) | (std::uint64_t{key.HostNo} << 16) | key.Port);
 }
 
 int CUrlTable::Find(const CUrlEntry& key) const {
-  CSortedBlocks::CPlace place;
-  bool found = false;
-  return Search(*this, key, place, found);
+  return m_Index.Find(HashKey(key), [&](UINT k) { return SameKey(m_Records[k], key); });
 }
 
 int CUrlTable::Find(const CUrlEntry& key, BOOL insert) {
-  CSortedBlocks::CPlace place;
-  bool found = false;
-  int number = Search(*this, key, place, found);
-  if (found || !insert) return number;
+  const std::uint64_t hash = HashKey(key);
+  auto same = [&](UINT k) { return SameKey(m_Records[k], key); };
+  const int number = m_Index.Find(hash, same);
+  if (number >= 0 || !insert) return number;
   // The key may lie in this table: copy it before the records can move.
   CUrlEntry copy = key;
   if (!GrowForOne()) return -1;
   UINT added = m_Records.GetSize();
   if (m_Records.Append(copy) < 0) return -1;
   try {
-    m_Index.Insert(place, added);
+    // Not there, so the index gives it the next number.
+    m_Index.FindOrAdd(
+        hash, [](UINT) { return false; }, [this](UINT k) { return HashKey(m_Records[k]); });
   } catch (const std::bad_alloc&) {
     m_Records.Truncate(added);
     throw;
@@ -76,13 +80,7 @@ int CUrlTable::IndexOf(const CUrlEntry* p) const {
 BOOL CUrlTable::SetSize(UINT n) { return m_Records.SetSize(n); }
 
 void CUrlTable::RebuildIndex() {
-  UINT n = m_Records.GetSize();
-  CVector<DWORD> numbers(n);
-  numbers.SetSize(n);
-  for (UINT i = 0; i < n; ++i) numbers[i] = i;
-  std::stable_sort(numbers.begin(), numbers.end(),
-                   [this](DWORD a, DWORD b) { return CompareKeys(m_Records[a], m_Records[b]) < 0; });
-  m_Index.Assign(numbers.begin(), n);
+  m_Index.Rebuild(m_Records.GetSize(), [this](UINT k) { return HashKey(m_Records[k]); });
 }
 
 BOOL CUrlTable::Realloc(UINT capacity) {
@@ -197,10 +195,17 @@ void CUrlDatabase::TakeFrom(CUrlDatabase& other) {
   other.Clear();
 }
 
-void CUrlDatabase::CutFragment(BYTE scheme, CByteString& file) {
-  if (!IsHttpScheme(scheme)) return;
-  int hash = file.FindChar('#');
-  if (hash >= 0) file.Truncate(static_cast<UINT>(hash));
+UINT CUrlDatabase::RecordedFileLength(BYTE scheme, const CByteString& file) {
+  const UINT size = file.GetSize();
+  if (!IsHttpScheme(scheme) || size == 0) return size;
+  const void* hash = std::memchr(file.PtrAt(0), '#', size);
+  return hash ? static_cast<UINT>(static_cast<const char*>(hash) - file.PtrAt(0)) : size;
+}
+
+bool CUrlDatabase::HasAliases() const {
+  for (const CPatternSet& set : PatternSets)
+    if (!set.Aliases.IsEmpty()) return true;
+  return false;
 }
 
 int CUrlDatabase::AddUrl(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added) {
@@ -216,21 +221,28 @@ int CUrlDatabase::AddUrl(const CUrlParts& url, ::LinkKind kind, LONG parent, BOO
 
 int CUrlDatabase::AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added) {
   if (url.IsEmpty() || IsNeverRecorded(url.Scheme)) return -1;
-  CByteString file(url.File);
-  CutFragment(url.Scheme, file);
-  CByteString host(url.Host);
-  ApplyServerAlias(host, parent);
+  // The texts are looked up where they lie; only a host an alias replaces
+  // is copied.
+  const UINT fileLength = RecordedFileLength(url.Scheme, url.File);
+  CByteString aliased;
+  const CByteString* host = &url.Host;
+  if (HasAliases()) {
+    aliased = url.Host;
+    if (ApplyServerAlias(aliased, parent)) host = &aliased;
+  }
 
   // At the limit nothing new is recorded, not even a text.
   const bool full = IsFull();
-  int hostNo = HostPool.Find(host.GetText());
+  int hostNo = HostPool.Find(host->GetText(), host->GetSize());
   if (hostNo < 0) {
     if (full || HostPool.GetSize() > MaxHostNo) return -1;
-    hostNo = HostPool.Add(host.GetText());
+    hostNo = HostPool.Add(host->GetText(), host->GetSize());
   }
   if (hostNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
-  int pathNo = full ? PathPool.Find(url.Path.GetText()) : PathPool.Add(url.Path.GetText());
-  int fileNo = full ? FilePool.Find(file.GetText()) : FilePool.Add(file.GetText());
+  const char* path = url.Path.GetText();
+  const char* file = url.File.GetText();
+  int pathNo = full ? PathPool.Find(path, url.Path.GetSize()) : PathPool.Add(path, url.Path.GetSize());
+  int fileNo = full ? FilePool.Find(file, fileLength) : FilePool.Add(file, fileLength);
   if (pathNo < 0 || fileNo < 0) return -1;
 
   CUrlEntry key;
@@ -271,14 +283,21 @@ int CUrlDatabase::FindUrl(const CUrlParts& url) {
 
 int CUrlDatabase::FindKnown(const CUrlParts& url) {
   if (url.IsEmpty() || IsNeverRecorded(url.Scheme)) return -1;
-  CByteString file(url.File);
-  CutFragment(url.Scheme, file);
-  CByteString host(url.Host);
-  for (const CStartAddress& start : StartAddresses)
-    if (ApplyServerAlias(host, static_cast<LONG>(start.Entry))) break;
-  int hostNo = HostPool.Find(host.GetText());
-  int pathNo = PathPool.Find(url.Path.GetText());
-  int fileNo = FilePool.Find(file.GetText());
+  const UINT fileLength = RecordedFileLength(url.Scheme, url.File);
+  CByteString aliased;
+  const CByteString* host = &url.Host;
+  if (HasAliases()) {
+    aliased = url.Host;
+    for (const CStartAddress& start : StartAddresses) {
+      if (ApplyServerAlias(aliased, static_cast<LONG>(start.Entry))) {
+        host = &aliased;
+        break;
+      }
+    }
+  }
+  int hostNo = HostPool.Find(host->GetText(), host->GetSize());
+  int pathNo = PathPool.Find(url.Path.GetText(), url.Path.GetSize());
+  int fileNo = FilePool.Find(url.File.GetText(), fileLength);
   if (hostNo < 0 || pathNo < 0 || fileNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
   CUrlEntry key;
   key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo),
@@ -292,9 +311,7 @@ BOOL CUrlDatabase::ApplyServerAlias(CByteString& host, LONG entry) {
   // Unsigned, so the -1 of a new root is out of range too.
   if (static_cast<DWORD>(entry) >= UrlTable.GetSize()) return FALSE;
   // Without any alias nothing can match: spare the walk to the root.
-  bool anyAlias = false;
-  for (const CPatternSet& set : PatternSets) anyAlias = anyAlias || !set.Aliases.IsEmpty();
-  if (!anyAlias) return FALSE;
+  if (!HasAliases()) return FALSE;
   CUrlDatabase* saved = g_pUrlDatabase;
   g_pUrlDatabase = this;
   BOOL changed = FALSE;

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
 #include "foundation/bytestring.h"
+#include "foundation/hashindex.h"
 #include "foundation/sortedblocks.h"
 #include "foundation/stringpool.h"
 #include "foundation/url.h"
@@ -25,8 +27,10 @@
 #include "platform/types.h"
 
 // The URL entries in the order they were added (their numbers), found by
-// key (scheme, host, path, file, port) through a sorted index of their
-// numbers. Records are only appended, so a number never changes.
+// key (scheme, host, path, file, port) through a hash index of their
+// numbers. Records are only appended, so a number never changes. Among
+// records with equal keys (only a damaged file has them) the lowest number
+// answers.
 class CUrlTable {
  public:
   static constexpr WORD DefaultGrowBy = 4096;
@@ -39,6 +43,9 @@ class CUrlTable {
   // The key order: scheme, host number, path number, file number, port;
   // the first difference decides.
   static int CompareKeys(const CUrlEntry& a, const CUrlEntry& b);
+  // Whether the keys are equal, and a hash of a key.
+  static bool SameKey(const CUrlEntry& a, const CUrlEntry& b);
+  static std::uint64_t HashKey(const CUrlEntry& key);
 
   // The number of the entry with the key's key; -1 when there is none, or
   // with the insert flag the number of a copy of the key record appended.
@@ -85,12 +92,10 @@ class CUrlTable {
   std::size_t GetMemoryBytes() const;
 
  private:
-  template <class Table>
-  static int Search(Table& table, const CUrlEntry& key, CSortedBlocks::CPlace& place, bool& found);
   BOOL GrowForOne();
 
   CVector<CUrlEntry> m_Records;
-  CSortedBlocks m_Index;
+  CHashIndex m_Index;
 };
 
 class CUrlDatabase {
@@ -172,7 +177,11 @@ class CUrlDatabase {
  private:
   int AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added);
   int FindKnown(const CUrlParts& url);
-  static void CutFragment(BYTE scheme, CByteString& file);
+  // How much of the file text names the entry: for http and https, what
+  // lies before a '#'.
+  static UINT RecordedFileLength(BYTE scheme, const CByteString& file);
+  // Whether any starting address has a server alias.
+  bool HasAliases() const;
 
   UINT m_EntryLimit = MaxEntries;
 };

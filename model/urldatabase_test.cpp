@@ -387,6 +387,51 @@ TEST(UrlTable, KeyOrder) {
   EXPECT_EQ(CUrlTable::CompareKeys(x, y), 0);
 }
 
+TEST(UrlTable, EveryKeyFieldTellsEntriesApartAndNoOtherDoes) {
+  auto key = [](BYTE scheme, WORD host, DWORD path, DWORD file, WORD port) {
+    CUrlEntry e;
+    e.Init(scheme, host, path, file, port, LinkKind::Link, -1);
+    return e;
+  };
+  const CUrlEntry keys[] = {
+      key(1, 2, 3, 4, 80),          key(7, 2, 3, 4, 80),          key(1, 0xFFFE, 3, 4, 80),
+      key(1, 2, 0xFFFFFFFF, 4, 80), key(1, 2, 3, 0xFFFFFFFF, 80), key(1, 2, 3, 4, 0xFFFF),
+      key(1, 2, 4, 3, 80),  // path and file swapped
+      key(1, 3, 2, 4, 80),  // host and path swapped
+  };
+  CUrlTable table;
+  for (UINT i = 0; i < std::size(keys); ++i) EXPECT_EQ(table.FindOrAdd(keys[i]), static_cast<int>(i));
+  for (UINT i = 0; i < std::size(keys); ++i) {
+    CUrlEntry other = keys[i];
+    other.Parent = 9;
+    other.Status = 404;
+    other.LinkKind = LinkKind::Image;
+    other.Flags = 0x10;
+    EXPECT_EQ(table.Find(other), static_cast<int>(i));
+  }
+}
+
+TEST(UrlTable, EqualKeysOfADamagedFileAnswerWithTheLowestNumber) {
+  // Raw records as a file gives them, each key three times over, then
+  // enough new ones that the index grows several times.
+  CUrlTable table;
+  const UINT count = 3000;
+  ASSERT_TRUE(table.SetSize(count));
+  for (UINT i = 0; i < count; ++i) table[i].Init(1, 1, (i * 7) % 1000, 0, 80, LinkKind::Link, -1);
+  table.RebuildIndex();
+  for (DWORD i = 0; i < 20000; ++i) {
+    CUrlEntry e;
+    e.Init(1, 2, i, 0, 80, LinkKind::Link, -1);
+    ASSERT_EQ(table.FindOrAdd(e), static_cast<int>(count + i));
+  }
+  for (UINT i = 0; i < count; ++i) {
+    const int lowest = static_cast<int>(((table[i].PathNo * 143) % 1000));  // 7 * 143 = 1 (mod 1000)
+    ASSERT_EQ(table.Find(table[i]), lowest) << i;
+    ASSERT_EQ(table.FindOrAdd(table[i]), lowest) << i;
+  }
+  EXPECT_EQ(table.GetSize(), count + 20000);
+}
+
 TEST(UrlTable, ManyKeysInAnyOrderAreFoundByNumber) {
   CUrlTable table;
   std::mt19937 rng(11);
