@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/keyword.h"
-#include "foundation/regexp.h"
 
 const CUrlParts g_DefaultUrl(UrlScheme::Http, 80, "", "/", "");
 
@@ -51,6 +50,14 @@ int ReadScheme(const char* p, UINT n, UINT pos, UINT* end, WORD* drive) {
     if (std::strlen(s.text) == length && EqualsNoCase(p + pos, s.text, length)) return s.code;
   }
   return UrlScheme::Unknown;
+}
+
+// A byte of a user name or password: the expression "[^:@/]" of the
+// program's engine, whose classes read a byte by its low seven bits (so 0xBA,
+// 0xC0 and 0xAF end a name as ':', '@' and '/' do).
+inline bool IsUserInfoByte(unsigned char c) {
+  const unsigned low = c & 0x7F;
+  return c != 0 && low != ':' && low != '@' && low != '/';
 }
 
 // A copy of a string's bytes; reading never writes the source, so shared
@@ -202,13 +209,7 @@ void CUrlParts::ParseAuthority(Cursor& c, const CUrlParts& base) {
     return;
   }
   c.pos += 2;
-  // Built on first use; function statics are initialised once, safely,
-  // whichever thread parses first.
-  static const CRegExp userInfo("^[^:@/]+:[^:@/]+@");
-  UINT nameStart = c.pos;
-  if (userInfo.Find(c.p, c.n, c.pos) == static_cast<int>(c.pos))
-    nameStart =
-        static_cast<UINT>(static_cast<const char*>(std::memchr(c.p + c.pos, '@', c.n - c.pos)) - c.p) + 1;
+  const UINT nameStart = c.pos + UserInfoLength(c.p + c.pos, c.n - c.pos);
   UINT nameEnd = nameStart;
   while (nameEnd < c.n && c.p[nameEnd] != ':' && c.p[nameEnd] != '/') ++nameEnd;
   Host.Assign(c.p + c.pos, nameStart - c.pos);  // the user name and password as written
@@ -388,6 +389,17 @@ BOOL CUrlParts::IsSameAs(const CUrlParts& other) const {
   return Scheme == other.Scheme && Port == other.Port && Host.GetSize() == other.Host.GetSize() &&
          EqualsNoCase(Bytes(Host), Bytes(other.Host), Host.GetSize()) && same(Path, other.Path) &&
          same(File, other.File);
+}
+
+UINT UserInfoLength(const char* text, UINT length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  UINT i = 0;
+  while (i < length && IsUserInfoByte(p[i])) ++i;
+  if (i == 0 || i >= length || p[i] != ':') return 0;
+  const UINT password = ++i;
+  while (i < length && IsUserInfoByte(p[i])) ++i;
+  if (i == password || i >= length || p[i] != '@') return 0;
+  return i + 1;
 }
 
 char HexDigit(unsigned nibble) { return nibble <= 15 ? "0123456789ABCDEF"[nibble] : '0'; }

@@ -142,6 +142,56 @@ TEST(Url, PartsOfParsedAddresses) {
   EXPECT_FALSE(g_DefaultUrl.IsEmpty());
 }
 
+// What the authority of odd addresses gives: a "name:password@" prefix only
+// when both are there and hold no ':', '@' or '/' (nor a byte whose low
+// seven bits are one of them), kept as written; the host after it lower-cased
+// up to ':' or '/'; what is left goes to the port, path and file.
+TEST(Url, OddAuthorities) {
+  const struct {
+    const char* text;
+    const char* host;
+    WORD port;
+    const char* path;
+    const char* file;
+  } cases[] = {
+      {"http://user:pw@Host.X:8080/a/b.htm", "user:pw@host.x", 8080, "/a/", "b.htm"},
+      {"HTTP://USER:PW@WWW.Site.TEST", "USER:PW@www.site.test", 80, "/", ""},
+      {"http://User@Host/", "user@host", 80, "/", ""},  // no password: all of it is the host
+      {"http://:pw@Host/", "", 80, "/:pw@Host/", ""},   // no name
+      {"http://user:@Host/", "user", 80, "/:@Host/", ""},
+      {"http://a:b:c@Host/", "a", 80, "/:b:c@Host/", ""},
+      {"http://a:b@C@Host/x", "a:b@c@host", 80, "/", "x"},  // only the first '@' ends the prefix
+      {"http://a/b:c@Host/", "a", 80, "/b:c@Host/", ""},
+      {"http://a:b/@Host/", "a", 80, "/:b/@Host/", ""},
+      {"http://U:P@", "U:P@", 80, "/", ""},
+      {"http://U:P@:81/", "U:P@", 81, "/", ""},
+      {"http://", "", 80, "/", ""},
+      {"http:///x", "", 80, "/", "x"},
+      {"http://a b:c d@H/", "a b:c d@h", 80, "/", ""},
+      {"http://n\xC3\xA9:p\xC3\xA9@H\xC3\x89/", "n\xC3\xA9:p\xC3\xA9@h\xC3\x89", 80, "/", ""},
+      {"http://n\xBA:p@H/", "n\xBA", 80, "/:p@H/", ""},  // 0xBA reads as ':' to the class
+      {"http://n:p\xC0@H/", "n", 80, "/:p\xC0@H/", ""},  // and 0xC0 as '@'
+      {"http://n:p\xAF@H/", "n", 80, "/:p\xAF@H/", ""},  // and 0xAF as '/'
+      {"http://n:p\xBA@H/", "n", 80, "/:p\xBA@H/", ""},
+      {"ftp://Anon:Mail@FTP.Site/pub/", "Anon:Mail@ftp.site", 21, "/pub/", ""},
+      {"https://u:p@h:444/q?a=b@c:d", "u:p@h", 444, "/", "q?a=b@c:d"},
+      {"http://h?u:p@x", "h", 80, "/", "?u:p@x"},  // a query is cut off first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CUrlParts u(c.text, g_DefaultUrl);
+    EXPECT_EQ(Str(u.Host), c.host);
+    EXPECT_EQ(u.Port, c.port);
+    EXPECT_EQ(Str(u.Path), c.path);
+    EXPECT_EQ(Str(u.File), c.file);
+  }
+  // A host of its own ends the base's: "//" on a relative text too.
+  CUrlParts relative("//U:P@Other.Test/x", CUrlParts("https://h:444/d/f", g_DefaultUrl));
+  EXPECT_EQ(relative.Scheme, UrlScheme::Https);
+  EXPECT_EQ(Str(relative.Host), "U:P@other.test");
+  EXPECT_EQ(relative.Port, 443);
+}
+
 TEST(Url, SchemeTextsPortsAndErrors) {
   const char* texts[] = {
       "(unknown)", "http:", "ftp:", "news:", "mailto:", "gopher:", "c:", "https:", "(Error)"};
