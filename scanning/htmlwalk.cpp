@@ -16,24 +16,37 @@ bool IsSignificant(char c) {
   return (u > 0x20 && u < 0x7F && c != '"' && c != '\'') || u >= 0x80;
 }
 
+// What may stand before and after an attribute name.
+inline bool AttributeEdges(char before, char after) {
+  if (IsLetter(before) || before == '=') return false;
+  return !(IsLetter(after) || IsDigit(after) || after == '_' || after == '-');
+}
+// What may stand before and after a word (or a tag's name).
+inline bool WordEdges(char before, char after) {
+  if (IsPrintable(before) && before != ' ' && before != '<' && before != '"' && before != '\'') return false;
+  return !(IsPrintable(after) && after != ' ' && after != '>' && after != '=');
+}
+// Whether the text begins with the n bytes of the lower-case name, ASCII
+// letters compared without case. The text ends with a NUL, which no name
+// holds, so nothing past it is read.
+inline bool NameAt(const char* text, const char* name, DWORD n) {
+  for (DWORD i = 0; i < n; ++i)
+    if (Lower(text[i]) != name[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 BOOL CPageScanner::MatchName(const char* name) const {
   if (!m_Text.StartsWithAt(ScanPos, name, TRUE)) return FALSE;
   const char before = ScanPos ? m_Text.At(ScanPos - 1) : 0;
-  const char after = m_Text.At(ScanPos + static_cast<DWORD>(std::strlen(name)));
-  if (IsLetter(before) || before == '=') return FALSE;
-  if (IsLetter(after) || IsDigit(after) || after == '_' || after == '-') return FALSE;
-  return TRUE;
+  return AttributeEdges(before, m_Text.At(ScanPos + static_cast<DWORD>(std::strlen(name))));
 }
 
 BOOL CPageScanner::IsAtAttribute(const char* word) const {
   if (!m_Text.StartsWithAt(ScanPos, word, TRUE)) return FALSE;
   const char before = ScanPos ? m_Text.At(ScanPos - 1) : 0;
-  const char after = m_Text.At(ScanPos + static_cast<DWORD>(std::strlen(word)));
-  if (IsPrintable(before) && before != ' ' && before != '<' && before != '"' && before != '\'') return FALSE;
-  if (IsPrintable(after) && after != ' ' && after != '>' && after != '=') return FALSE;
-  return TRUE;
+  return WordEdges(before, m_Text.At(ScanPos + static_cast<DWORD>(std::strlen(word))));
 }
 
 BOOL CPageScanner::IsAtTag(const char* word) const {
@@ -109,7 +122,7 @@ void CPageScanner::WalkHtml() {
       continue;
     }
     const bool inRealTag = w.inTag && !w.inDecl;
-    if (!inRealTag && c != '<') {
+    if (!inRealTag && c != '<' && m_QuickLooks) {
       // Outside a tag (or in a declaration, whose words are not examined)
       // only a '<' can start anything.
       ScanPos = m_Text.NextChar('<', ScanPos + 1);
@@ -143,13 +156,19 @@ void CPageScanner::WalkHtml() {
       ++ScanPos;
       continue;
     }
-    if (inRealTag && w.quote && !w.httpEquiv && c != '<' && c != w.quote) {
+    if (inRealTag && w.quote && !w.httpEquiv && c != '<' && c != w.quote && m_QuickLooks) {
       // Inside a quoted value only its closing quote and a "</" count; the
       // last significant character is set again when the quote closes.
-      DWORD end = ScanPos + 1;
+      // Searched a stretch at a time, so that a quote never closed costs
+      // no more than the bytes passed.
+      const DWORD from = ScanPos + 1;
       const DWORD size = m_Text.GetSize();
-      while (end < size && m_Text.At(end) != w.quote && m_Text.At(end) != '<') ++end;
-      ScanPos = end;
+      const DWORD stretch = std::min<DWORD>(size - std::min(from, size), 4096);
+      const char* t = m_Text.From(from);
+      const void* close = std::memchr(t, w.quote, stretch);
+      const DWORD upTo = close ? static_cast<DWORD>(static_cast<const char*>(close) - t) : stretch;
+      const void* lt = std::memchr(t, '<', upTo);
+      ScanPos = from + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - t) : upTo);
       continue;
     }
     if (inRealTag && w.httpEquiv && MatchName("url")) {
@@ -159,14 +178,15 @@ void CPageScanner::WalkHtml() {
     }
     if (inRealTag && !w.quote && (IsLetter(c) || c == '/')) {
       if (TryWord(w)) continue;
-      if (IsLetter(c) && !w.httpEquiv) {
+      if (IsLetter(c) && !w.httpEquiv && m_QuickLooks) {
         // No word, attribute or tag begins right after a letter: the rest
         // of this run of letters is passed at once, its last letter the
         // last significant character.
-        DWORD end = ScanPos + 1;
-        while (IsLetter(m_Text.At(end))) ++end;
-        w.lastSig = m_Text.At(end - 1);
-        ScanPos = end;
+        const char* t = m_Text.From(ScanPos);
+        DWORD end = 1;
+        while (IsLetter(t[end])) ++end;
+        w.lastSig = t[end - 1];
+        ScanPos += end;
         continue;
       }
     }
@@ -334,19 +354,21 @@ void CPageScanner::AnalyseParam(WalkState& w) {
 }
 
 BOOL CPageScanner::TryWord(WalkState& w) {
-  auto tag = [&](const char* word) {
-    if (!IsAtTag(word)) return false;
-    ScanPos += static_cast<DWORD>(std::strlen(word));
-    return true;
-  };
+  // The names are compared in place against the text from here, which no
+  // failed comparison edits; the plain way asks the text object.
+  const char* const t = m_QuickLooks ? m_Text.From(ScanPos) : nullptr;
+  const char prev = ScanPos ? m_Text.At(ScanPos - 1) : 0;
   auto word = [&](const char* text) {
-    if (!IsAtAttribute(text)) return false;
-    ScanPos += static_cast<DWORD>(std::strlen(text));
+    const auto n = static_cast<DWORD>(std::strlen(text));
+    if (t ? !NameAt(t, text, n) || !WordEdges(prev, t[n]) : !IsAtAttribute(text)) return false;
+    ScanPos += n;
     return true;
   };
+  auto tag = [&](const char* text) { return prev == '<' && word(text); };
   auto attr = [&](const char* name) {
-    if (!MatchName(name)) return false;
-    ScanPos += static_cast<DWORD>(std::strlen(name));
+    const auto n = static_cast<DWORD>(std::strlen(name));
+    if (t ? !NameAt(t, name, n) || !AttributeEdges(prev, t[n]) : !MatchName(name)) return false;
+    ScanPos += n;
     return true;
   };
   auto record = [&](const char* name, LinkKind kind) {

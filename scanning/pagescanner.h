@@ -59,6 +59,11 @@ class CPageScanner {
   BOOL IsScriptFile() const { return ScriptMode; }
   BOOL IsPlaylist() const { return PlaylistMode; }
   BOOL IsSkipped() const { return SkipMode; }
+  // With quick looks off every word is compared at every place and every
+  // script pattern tried at every offset: the plain way, which the quick
+  // looks must agree with (differential checks turn them off).
+  void SetQuickLooks(bool on) { m_QuickLooks = on; }
+
   BOOL IsHtml() const { return !StyleMode && !ScriptMode && !PlaylistMode && !SkipMode; }
 
   CByteString Text;      // the text; rewritten by Scan
@@ -183,8 +188,8 @@ class CPageScanner {
   // The restore pass is at a style's string (reported as a script string,
   // but not found in script text).
   bool m_RestoringStyleString = false;
-  // Script patterns are tried only where their quick looks allow a match;
-  // cleared, every pattern is tried at every offset.
+  // Words and script patterns are tried only where their quick looks allow
+  // a match; cleared, every one is tried everywhere.
   bool m_QuickLooks = true;
   // The recorded links rise in position; the one ProcessLinks is at; from
   // which one on the positions are still to move by m_ShiftBy.

@@ -73,7 +73,7 @@ void CScanText::Reserve(UINT n) {
   m_GapLen = gap;
 }
 
-const char* CScanText::From(UINT p) {
+const char* CScanText::FromMoved(UINT p) {
   if (!m_Buf) Reserve(1);
   if (p > m_Size) p = m_Size;
   if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;

@@ -35,7 +35,17 @@ class CScanText {
   }
   // The bytes from p to the end, contiguous and NUL-terminated (p at most
   // the size). The pointer stays valid until the next call of From or Replace.
-  const char* From(UINT p);
+  const char* From(UINT p) {
+    if (m_Buf && p <= m_Size) {
+      if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;
+      if (m_GapStart == m_Size) {
+        // The gap sits at the end: the text before it ends with a scratch NUL.
+        m_Buf[m_GapStart] = 0;
+        return m_Buf.get() + p;
+      }
+    }
+    return FromMoved(p);
+  }
   // n bytes at p (cut to the size), as a string of their own.
   CByteString Mid(UINT p, UINT n) const;
   // The same into a string of the caller's (its storage kept for reuse).
@@ -58,6 +68,8 @@ class CScanText {
   int FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const;
 
  private:
+  // From where the gap must move first.
+  const char* FromMoved(UINT p);
   void MoveGap(UINT p);
   void Reserve(UINT n);
 
