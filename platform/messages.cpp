@@ -3,6 +3,7 @@
 #include "platform/threadsafety.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <limits>
 #include <list>
@@ -23,12 +24,15 @@ constexpr UINT kMinTimerMs = 10;
 thread_local CMessageLoop* t_currentLoop = nullptr;
 
 // Where a cross-thread sender waits for its answer. Shared with the queued
-// message, because a sender that timed out leaves the message behind.
+// message, because a sender that timed out leaves the message behind. It
+// has a lock of its own, so a sender woken by its answer does not queue up
+// behind the loop's lock, which every post and dispatch takes.
 struct CReplySlot {
+  CMutex lock;
   std::condition_variable answered;
-  LRESULT result = 0;
-  bool done = false;     // handled or dropped
-  bool handled = false;  // WindowProc ran and result is its answer
+  LRESULT result GUARDED_BY(lock) = 0;
+  bool done GUARDED_BY(lock) = false;     // handled or dropped
+  bool handled GUARDED_BY(lock) = false;  // WindowProc ran and result is its answer
 };
 
 struct CTimer {
@@ -43,23 +47,35 @@ struct CQueuedMessage {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  std::shared_ptr<CReplySlot> reply;  // null for a posted message
+  bool sent;                          // sent (and perhaps waited for), not posted
+  std::shared_ptr<CReplySlot> reply;  // null when nobody waits for the answer
   std::shared_ptr<const void> keepAlive;
 };
 
-// Releases a sender whose message was dropped or answered.
+// Releases a sender whose message was dropped or answered. Called with no
+// lock of the loop held: the sender wakes up and runs at once.
 void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT result) {
-  reply->done = true;
-  reply->handled = handled;
-  reply->result = handled ? result : 0;
+  if (!reply) return;
+  {
+    CLockGuard hold(reply->lock);
+    reply->done = true;
+    reply->handled = handled;
+    reply->result = handled ? result : 0;
+  }
+  reply->answered.notify_one();
 }
 
 }  // namespace
 
 // Everything a loop shares with the handles and workers that may outlive it.
-// Guarded by `lock`, except `owner`, which never changes, and `dead` and
-// `driver`, which only the owner thread changes (under the lock) and which
-// it may therefore read unlocked.
+// The queue, the timers and the quit request are guarded by `lock`, except
+// `owner`, which never changes, and `dead` and `driver`, which only the
+// owner thread changes (under the lock) and which it may therefore read
+// unlocked. The worker pool has a lock of its own, `poolLock`, so that
+// workers starting, ending and waiting for work do not contend with the
+// messages; where both are needed `poolLock` comes first (a worker wakes
+// the loop while it holds it), and no code takes `poolLock` while it holds
+// `lock`.
 //
 // The loop waits and releases the lock around every handler through a
 // std::unique_lock, which the lock analysis cannot follow: where one is
@@ -76,15 +92,23 @@ struct CLoopShared {
   bool quit GUARDED_BY(lock) = false;
   int exitCode GUARDED_BY(lock) = 0;
   unsigned long long wakes GUARDED_BY(lock) = 0;  // lets a waiter tell that a wake came since it last looked
-  int live GUARDED_BY(lock) = 0;                  // work started and not yet returned, queued included
+
+  CMutex poolLock;
+  bool poolClosed GUARDED_BY(poolLock) = false;  // the loop is being destroyed
+  int live GUARDED_BY(poolLock) = 0;             // work started and not yet returned, queued included
   // The worker threads, kept for later work once theirs has returned.
-  std::list<std::thread> threads GUARDED_BY(lock);
+  std::list<std::thread> threads GUARDED_BY(poolLock);
   // Retired threads; capacity kept >= threads.size().
-  std::vector<std::list<std::thread>::iterator> finished GUARDED_BY(lock);
-  std::deque<std::function<void()>> work GUARDED_BY(lock);  // not yet taken by a thread
-  std::condition_variable workReady;                        // waited on with `lock`
-  size_t waiting GUARDED_BY(lock) = 0;                      // threads waiting for work
-  size_t starting GUARDED_BY(lock) = 0;                     // threads made that have not yet looked for work
+  std::vector<std::list<std::thread>::iterator> finished GUARDED_BY(poolLock);
+  std::atomic<size_t> retired{0};                               // finished.size(), read without poolLock
+  std::deque<std::function<void()>> work GUARDED_BY(poolLock);  // not yet taken by a thread
+  std::condition_variable workReady;                            // waited on with `poolLock`
+  size_t waiting GUARDED_BY(poolLock) = 0;                      // threads waiting for work
+  size_t starting GUARDED_BY(poolLock) = 0;  // threads made that have not yet looked for work
+  // PumpUntil calls of the owner thread under way: only they need to hear
+  // of a worker's end (their test may count the live workers), so the
+  // top-level loop is not woken for every job and scan that ends.
+  std::atomic<int> pumpsUntil{0};
 };
 
 namespace {
@@ -121,17 +145,26 @@ struct CMessageAccess {
       if (result) *result = answer;
       return TRUE;
     }
-    auto reply = std::make_shared<CReplySlot>();
-    std::unique_lock<std::mutex> lock(shared.lock.Native());
-    shared.lock.AssertHeld();
-    if (shared.dead || !core->target) return FALSE;
-    shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, reply, std::move(keepAlive)});
-    WakeLoop(shared);
-    auto answered = [&] { return reply->done; };
-    if (timeout && timeout->count() <= 0) return FALSE;  // queued, and not waited for at all
+    // A send that is not waited for needs no place for its answer.
+    const bool waits = !timeout || timeout->count() > 0;
+    std::shared_ptr<CReplySlot> reply = waits ? std::make_shared<CReplySlot>() : nullptr;
+    {
+      CLockGuard lock(shared.lock);
+      if (shared.dead || !core->target) return FALSE;
+      shared.queue.push_back(
+          CQueuedMessage{core, message, wParam, lParam, true, reply, std::move(keepAlive)});
+      WakeLoop(shared);
+    }
+    if (!waits) return FALSE;  // queued, and not waited for at all
+    std::unique_lock<std::mutex> wait(reply->lock.Native());
+    reply->lock.AssertHeld();
+    auto answered = [&] {
+      reply->lock.AssertHeld();
+      return reply->done;
+    };
     if (!timeout)
-      reply->answered.wait(lock, answered);
-    else if (!reply->answered.wait_for(lock, *timeout, answered))
+      reply->answered.wait(wait, answered);
+    else if (!reply->answered.wait_for(wait, *timeout, answered))
       return FALSE;
     if (!reply->handled) return FALSE;
     if (result) *result = reply->result;
@@ -145,7 +178,8 @@ struct CMessageAccess {
     CLoopShared& shared = *core->shared;
     CLockGuard lock(shared.lock);
     if (shared.dead || !core->target) return FALSE;
-    shared.queue.push_back(CQueuedMessage{core, message, wParam, lParam, nullptr, std::move(keepAlive)});
+    shared.queue.push_back(
+        CQueuedMessage{core, message, wParam, lParam, false, nullptr, std::move(keepAlive)});
     ++shared.posted;
     WakeLoop(shared);
     return TRUE;
@@ -221,18 +255,14 @@ void CMessageTarget::Close() {
         kept.push_back(std::move(queued));
         continue;
       }
-      if (queued.reply)
-        Answer(queued.reply, false, 0);
-      else
-        --shared.posted;
+      if (!queued.sent) --shared.posted;
       dropped.push_back(std::move(queued));
     }
     shared.queue.swap(kept);
     std::erase_if(shared.timers, [&](const CTimer& timer) { return timer.core == m_core.get(); });
   }
-  // Wake the senders and free what the messages kept alive, unlocked.
-  for (CQueuedMessage& queued : dropped)
-    if (queued.reply) queued.reply->answered.notify_one();
+  // Release the senders and free what the messages kept alive, unlocked.
+  for (CQueuedMessage& queued : dropped) Answer(queued.reply, false, 0);
 }
 
 BOOL CMessageTarget::IsClosed() const { return GetHandle().IsClosed(); }
@@ -298,15 +328,17 @@ CMessageLoop::~CMessageLoop() {
     dropped.swap(m_shared->queue);
     m_shared->posted = 0;
     m_shared->timers.clear();
+    driver = std::move(m_shared->driver);
+  }
+  {
+    CLockGuard pool(m_shared->poolLock);
+    m_shared->poolClosed = true;
     threads.splice(threads.end(), m_shared->threads);
     m_shared->finished.clear();
-    driver = std::move(m_shared->driver);
+    m_shared->retired = 0;
     m_shared->workReady.notify_all();  // waiting threads end; queued work still runs
-    for (CQueuedMessage& queued : dropped)
-      if (queued.reply) Answer(queued.reply, false, 0);
   }
-  for (CQueuedMessage& queued : dropped)
-    if (queued.reply) queued.reply->answered.notify_one();
+  for (CQueuedMessage& queued : dropped) Answer(queued.reply, false, 0);
   dropped.clear();
   for (std::thread& thread : threads) thread.join();
   if (t_currentLoop == this) t_currentLoop = nullptr;
@@ -343,7 +375,7 @@ bool CMessageLoop::DispatchHead(std::unique_lock<std::mutex>& lock) {
   if (shared.queue.empty()) return false;
   CQueuedMessage queued = std::move(shared.queue.front());
   shared.queue.pop_front();
-  if (!queued.reply) --shared.posted;
+  if (!queued.sent) --shared.posted;
   CMessageTarget* target = queued.core->target;
   Rearm();
   lock.unlock();
@@ -351,20 +383,10 @@ bool CMessageLoop::DispatchHead(std::unique_lock<std::mutex>& lock) {
   try {
     if (target) result = CMessageAccess::Call(target, queued.message, queued.wParam, queued.lParam);
   } catch (...) {
-    if (queued.reply) {
-      lock.lock();
-      Answer(queued.reply, false, 0);
-      lock.unlock();
-      queued.reply->answered.notify_one();
-    }
+    Answer(queued.reply, false, 0);
     throw;
   }
-  if (queued.reply) {
-    lock.lock();
-    Answer(queued.reply, target != nullptr, result);
-    lock.unlock();
-    queued.reply->answered.notify_one();
-  }
+  Answer(queued.reply, target != nullptr, result);
   queued = CQueuedMessage{};  // frees what it kept alive while unlocked
   lock.lock();
   return true;
@@ -421,11 +443,15 @@ int CMessageLoop::ServeBatch(std::unique_lock<std::mutex>& lock, const std::func
 void CMessageLoop::ReapWorkers(std::unique_lock<std::mutex>& lock) {
   CLoopShared& shared = *m_shared;
   shared.lock.AssertHeld();
-  if (shared.finished.empty()) return;
-  std::list<std::thread> ended;
-  for (auto thread : shared.finished) ended.splice(ended.end(), shared.threads, thread);
-  shared.finished.clear();
+  if (shared.retired.load() == 0) return;
   lock.unlock();
+  std::list<std::thread> ended;
+  {
+    CLockGuard pool(shared.poolLock);
+    for (auto thread : shared.finished) ended.splice(ended.end(), shared.threads, thread);
+    shared.finished.clear();
+    shared.retired = 0;
+  }
   for (std::thread& thread : ended) thread.join();
   lock.lock();
 }
@@ -439,7 +465,7 @@ bool CMessageLoop::TimerDue(Clock::time_point now) const {
 bool CMessageLoop::HasWork(Clock::time_point now, bool countQuit) const {
   const CLoopShared& shared = *m_shared;
   shared.lock.AssertHeld();
-  return !shared.queue.empty() || !shared.finished.empty() || (countQuit && shared.quit) || TimerDue(now);
+  return !shared.queue.empty() || shared.retired.load() != 0 || (countQuit && shared.quit) || TimerDue(now);
 }
 
 std::optional<Clock::time_point> CMessageLoop::NextTimer() const {
@@ -516,6 +542,14 @@ BOOL CMessageLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
   if (timeoutMs != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   if (done()) return TRUE;
   CLoopShared& shared = *m_shared;
+  // From here on a worker's end wakes the loop (see pumpsUntil); the
+  // count is raised before done() is asked again below, so no end that
+  // done() has not seen goes unheard.
+  ++shared.pumpsUntil;
+  struct CLeave {
+    std::atomic<int>& count;
+    ~CLeave() { --count; }
+  } leave{shared.pumpsUntil};
   std::unique_lock<std::mutex> lock(shared.lock.Native());
   shared.lock.AssertHeld();
   for (;;) {
@@ -551,23 +585,25 @@ constexpr auto kWorkerIdleLimit = std::chrono::seconds(30);
 // A worker thread: takes queued work until the loop is gone and nothing is
 // left, or until it has waited kWorkerIdleLimit for more.
 void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
-  std::unique_lock<std::mutex> lock(shared.lock.Native());
-  shared.lock.AssertHeld();
+  std::unique_lock<std::mutex> lock(shared.poolLock.Native());
+  shared.poolLock.AssertHeld();
   --shared.starting;
   for (;;) {
     while (shared.work.empty()) {
-      if (shared.dead) return;  // the loop's destructor joins it
+      if (shared.poolClosed) return;  // the loop's destructor joins it
       ++shared.waiting;
       // The wait calls its test with the lock held.
       bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit, [&] {
-        shared.lock.AssertHeld();
-        return !shared.work.empty() || shared.dead;
+        shared.poolLock.AssertHeld();
+        return !shared.work.empty() || shared.poolClosed;
       });
       --shared.waiting;
       if (!woken) {
         // Idle too long: the owner thread joins it.
         shared.finished.push_back(self);
-        WakeLoop(shared);
+        ++shared.retired;
+        CLockGuard loop(shared.lock);
+        if (!shared.dead) WakeLoop(shared);
         return;
       }
     }
@@ -582,10 +618,14 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
     }
     work = nullptr;  // its captures go before the worker counts as ended
     lock.lock();
-    // Counted as waiting again before the lock is released, so whoever
-    // sees the work ended also sees this thread free for the next.
+    shared.poolLock.AssertHeld();
+    // Back in the pool before the lock is released, so whoever sees the
+    // work ended also sees this thread free for the next.
     --shared.live;
-    if (!shared.dead) WakeLoop(shared);
+    if (shared.pumpsUntil.load() > 0) {
+      CLockGuard loop(shared.lock);
+      if (!shared.dead) WakeLoop(shared);
+    }
   }
 }
 
@@ -593,13 +633,15 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
 
 BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
   CLoopShared& shared = *m_shared;
-  CLockGuard lock(shared.lock);
-  if (shared.dead) return FALSE;
+  CLockGuard lock(shared.poolLock);
+  if (shared.poolClosed) return FALSE;
   shared.work.push_back(std::move(work));
   if (shared.work.size() <= shared.waiting + shared.starting) {
-    // A waiting thread takes it; a thread per job would cost a thread
-    // start and end on the owner thread for every retrieval.
-    shared.workReady.notify_one();
+    // A free thread takes it; a thread per job would cost a thread start
+    // and end on the owner thread for every retrieval. A thread that is
+    // still starting looks for work without being woken, and waking a
+    // sleeping one is what costs here.
+    if (shared.work.size() > shared.starting) shared.workReady.notify_one();
   } else {
     try {
       // Reserved here so that a thread's last step cannot fail.
@@ -626,7 +668,7 @@ BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
 }
 
 int CMessageLoop::LiveWorkers() const {
-  CLockGuard lock(m_shared->lock);
+  CLockGuard lock(m_shared->poolLock);
   return m_shared->live;
 }
 
