@@ -460,23 +460,42 @@ void FetchJobThread(CFetchJob* job) {
     job->Status = receiving ? FetchStatus::ReceiveError : FetchStatus::ConnectFailed;
   }
   job->Finish();
-  const BOOL notify = !job->NotifyWindow.IsNull();
-  if (notify) SendMessage(job->NotifyWindow, CJobDoneMsg{job});
   CFetchManager* manager = job->Manager;
+  if (job->NotifyWindow.IsNull()) {
+    // Without a target nobody is told; the creator deletes the job once
+    // it is finished. It must not count as busy meanwhile.
+    if (manager) manager->Unlist(job);
+    job->ReportState(JobIdle, FALSE);
+    job->m_Finished = TRUE;
+    return;
+  }
+  SendMessage(job->NotifyWindow, CJobDoneMsg{job});
   // Its results are taken, so its slot is free. Freed before the last
   // report, whose handling starts the UI thread's idle passes again, the
   // next request goes out at once instead of at whatever message comes
   // next.
-  if (notify && manager) manager->Unlist(job);
-  job->ReportState(JobIdle, FALSE);
-  if (notify && manager) {
-    manager->RemoveJob(job);
-  } else if (notify) {
-    delete job;
-  } else {
-    // Without a target nobody is told; the creator deletes the job
-    // once it is finished. It must not count as busy meanwhile.
-    if (manager) manager->Unlist(job);
-    job->m_Finished = TRUE;
-  }
+  if (manager) manager->Unlist(job);
+  job->EndWithIdleReport();
+}
+
+void CFetchJob::EndWithIdleReport() {
+  State = JobIdle;
+  StateTime = MonotonicSeconds();
+  // Nothing reads the results any more; their storage goes here rather
+  // than on the thread that ends up deleting the job.
+  Body.Free();
+  HeaderBlock.Free();
+  RequestText.Free();
+  if (OwnsTlsSession) delete TlsSession;
+  TlsSession = nullptr;
+  OwnsTlsSession = FALSE;
+  // The last report is queued and not waited for: the message owns the
+  // job and deletes it once the report has been handled (or dropped by a
+  // closed target), so the UI thread wakes nobody for it and this thread
+  // is free for the next job at once. Every earlier message of the job
+  // is handled before it, so nothing names the job after it.
+  const CNotifyWindow target = NotifyWindow;
+  const auto [wParam, lParam] = CJobStateMsg{this, JobIdle}.Pack();
+  std::shared_ptr<const void> owner = std::shared_ptr<const CFetchJob>(this);
+  SendMessageTimeout(target, CJobStateMsg::Id, wParam, lParam, 0, nullptr, std::move(owner));
 }

@@ -4,7 +4,8 @@
 // FetchJobThread. The worker connects, sends the request, reads the reply
 // (a large body goes to a spill file), reports each state change to the
 // notify target and ends with WM_JOB_DONE, on which the engine reads the
-// results; then the worker deletes the job.
+// results. The last report (idle) is queued without waiting and owns the
+// job: the job is deleted once that report has been handled or dropped.
 //
 // Every blocking step waits on the job's wake descriptor as well, so
 // CFetchManager::CloseJob and StopAll end a worker's network calls at once
@@ -293,6 +294,9 @@ class CFetchJob {
   BOOL SpillBody();
   BOOL CloseSpillFile();
   BOOL IsClosed() const;
+  // The worker's last step: the idle report, queued with the job, which
+  // its handling then deletes.
+  void EndWithIdleReport();
   // The final status and the end of the connections.
   void Finish();
 
