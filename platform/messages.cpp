@@ -629,41 +629,59 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
   }
 }
 
+// Starts one more thread for the pool; FALSE when the system refuses.
+bool StartThread(CLoopShared& shared) REQUIRES(shared.poolLock) {
+  try {
+    // Reserved here so that a thread's last step cannot fail.
+    shared.finished.reserve(shared.threads.size() + 1);
+    auto self = shared.threads.emplace(shared.threads.end());
+    CLoopShared* owner = &shared;
+    try {
+      *self = std::thread([owner, self] { ServeWork(*owner, self); });
+    } catch (...) {
+      shared.threads.erase(self);
+      throw;
+    }
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ++shared.starting;
+  return true;
+}
+
 }  // namespace
 
 BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
   CLoopShared& shared = *m_shared;
-  CLockGuard lock(shared.poolLock);
-  if (shared.poolClosed) return FALSE;
-  shared.work.push_back(std::move(work));
-  if (shared.work.size() <= shared.waiting + shared.starting) {
+  {
+    CLockGuard lock(shared.poolLock);
+    if (shared.poolClosed) return FALSE;
+    shared.work.push_back(std::move(work));
+    if (shared.work.size() > shared.waiting + shared.starting) {
+      bool started = false;
+      try {
+        started = StartThread(shared);
+      } catch (...) {
+        shared.work.pop_back();
+        throw;
+      }
+      if (!started) {
+        shared.work.pop_back();
+        return FALSE;
+      }
+      ++shared.live;
+      return TRUE;
+    }
+    ++shared.live;
     // A free thread takes it; a thread per job would cost a thread start
     // and end on the owner thread for every retrieval. A thread that is
     // still starting looks for work without being woken, and waking a
     // sleeping one is what costs here.
-    if (shared.work.size() > shared.starting) shared.workReady.notify_one();
-  } else {
-    try {
-      // Reserved here so that a thread's last step cannot fail.
-      shared.finished.reserve(shared.threads.size() + 1);
-      auto self = shared.threads.emplace(shared.threads.end());
-      CLoopShared* owner = &shared;
-      try {
-        *self = std::thread([owner, self] { ServeWork(*owner, self); });
-      } catch (...) {
-        shared.threads.erase(self);
-        throw;
-      }
-      ++shared.starting;
-    } catch (const std::system_error&) {
-      shared.work.pop_back();
-      return FALSE;
-    } catch (...) {
-      shared.work.pop_back();
-      throw;
-    }
+    if (shared.work.size() <= shared.starting) return TRUE;
   }
-  ++shared.live;
+  // Woken after the lock is let go, or the thread would wake only to wait
+  // for it.
+  shared.workReady.notify_one();
   return TRUE;
 }
 
