@@ -27,13 +27,61 @@ DWORD MonotonicSeconds() {
 
 // ---- wake descriptor ------------------------------------------------------
 
-CWakeDescriptor::CWakeDescriptor() : m_Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+namespace {
+
+// Descriptors of wake-ups that never happened, kept for the next ones: a
+// fetch job makes one and lets it go, and the system calls to make and
+// close it were a good part of starting a job. Never destroyed, so that a
+// descriptor let go while the process ends still finds it.
+class CWakeDescriptorCache {
+ public:
+  int Take() {
+    {
+      std::lock_guard<std::mutex> hold(m_Mutex);
+      if (m_Count > 0) return m_Fds[--m_Count];
+    }
+    return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
+  // Takes the descriptor back, its counter at 0; closes it when full.
+  void Give(int fd) {
+    {
+      std::lock_guard<std::mutex> hold(m_Mutex);
+      if (m_Count < kSize) {
+        m_Fds[m_Count++] = fd;
+        return;
+      }
+    }
+    ::close(fd);
+  }
+
+ private:
+  static constexpr size_t kSize = 64;
+  std::mutex m_Mutex;
+  int m_Fds[kSize];
+  size_t m_Count = 0;
+};
+
+CWakeDescriptorCache& WakeDescriptors() {
+  static CWakeDescriptorCache* cache = new CWakeDescriptorCache;
+  return *cache;
+}
+
+}  // namespace
+
+CWakeDescriptor::CWakeDescriptor() : m_Fd(WakeDescriptors().Take()) {}
 
 CWakeDescriptor::~CWakeDescriptor() {
-  if (m_Fd >= 0) ::close(m_Fd);
+  if (m_Fd < 0) return;
+  // Only Wake writes to the counter, and it marks the object first: an
+  // object never woken holds a descriptor as good as new.
+  if (m_Written.load())
+    ::close(m_Fd);
+  else
+    WakeDescriptors().Give(m_Fd);
 }
 
 void CWakeDescriptor::Wake() noexcept {
+  m_Written.store(true);
   m_Woken.store(true);
   if (m_Fd < 0) return;
   // The counter only has to be non-zero; a full counter is still woken.

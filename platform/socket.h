@@ -75,7 +75,8 @@ class CWakeDescriptor {
 
  private:
   int m_Fd = -1;
-  std::atomic<bool> m_Woken{false};  // saves a system call on every check
+  std::atomic<bool> m_Woken{false};    // saves a system call on every check
+  std::atomic<bool> m_Written{false};  // Wake ran once at least: the descriptor is not kept for reuse
   std::atomic<const std::atomic<bool>*> m_StopFlag{nullptr};
 };
 

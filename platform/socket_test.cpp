@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,37 @@ TEST(Socket, ReceiveEndsOnWakeDeadlineStopFlagAndReset) {
     EXPECT_EQ(s.LastResult(), c.expected) << SocketResultText(s.LastResult());
     if (waker.joinable()) waker.join();
     server.Release("end");
+  }
+}
+
+// Wake descriptors are kept and given out again: whatever came before,
+// a new one is not woken, its descriptor is not readable, and its own wake
+// still ends a wait.
+TEST(Socket, ANewWakeDescriptorIsNeverWokenByAnEarlierOne) {
+  for (int round = 0; round < 100; ++round) {
+    {
+      CWakeDescriptor unused;
+      CWakeDescriptor woken;
+      woken.Wake();
+      CWakeDescriptor cleared;
+      cleared.Wake();
+      cleared.Clear();
+      CWakeDescriptor stopped;
+      std::atomic<bool> stop{true};
+      stopped.SetStopFlag(&stop);
+      ASSERT_TRUE(stopped.IsWoken());
+    }
+    CWakeDescriptor fresh;
+    ASSERT_TRUE(fresh.IsValid());
+    ASSERT_FALSE(fresh.IsWoken()) << round;
+    pollfd p{fresh.Fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 0), 0) << "round " << round << ": a descriptor came back written";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    fresh.Wake();
+    EXPECT_EQ(WaitForSocket(pipeFds[0], SocketWait::Read, fresh, NoDeadline), SocketResult::Cancelled);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
   }
 }
 
