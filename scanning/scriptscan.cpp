@@ -50,7 +50,7 @@ uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD li
     const int base = CScanPatterns::FirstStringPattern + v;
     DWORD h = value;
     while (h < limit && l.Space[Byte(s, h)]) ++h;
-    if (h + 7 <= limit && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
+    if (h + 7 <= limit && Lower(s[h]) == 'h' && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
     DWORD end[2] = {value, value};
     for (int t = 0; t < 2; ++t) {
       if (t == 1 && l.SameRun[v]) {
@@ -177,16 +177,19 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
   // Bytes where no pattern can begin are passed at once: they start no
   // letter-first pattern, and the byte after them neither opens a string
   // nor is white space.
+  // One look at each byte: the one before a byte that wakes the next
+  // comes first, then the byte itself.
   auto nextAwake = [&](DWORD at) {
     if (at + 1 >= length) return at;
     const BYTE* wake = patterns.Wake;
-    BYTE here = wake[static_cast<unsigned char>(s[at])];
-    for (;;) {
-      const BYTE next = at + 1 < length ? wake[static_cast<unsigned char>(s[at + 1])] : 0;
-      if ((here & CScanPatterns::WakeAt) || (next & CScanPatterns::WakeBefore) || at + 1 >= length) return at;
-      ++at;
-      here = next;
+    if (wake[static_cast<unsigned char>(s[at])] & CScanPatterns::WakeAt) return at;
+    for (DWORD i = at + 1; i < length; ++i) {
+      const BYTE here = wake[static_cast<unsigned char>(s[i])];
+      if (!here) continue;
+      if (here & CScanPatterns::WakeBefore) return i - 1;
+      if (here & CScanPatterns::WakeAt) return i;
     }
+    return length - 1;
   };
   while (o < length) {
     if (m_QuickLooks) {
