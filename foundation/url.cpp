@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/keyword.h"
 
@@ -288,50 +289,77 @@ void CUrlParts::ParseFile(Cursor& c, const CUrlParts& base) {
   }
 }
 
-CByteString CUrlParts::GetSchemeText() const {
-  switch (Scheme) {
+namespace {
+
+// The scheme's text (GetSchemeText) without a string of its own: `drive`
+// holds a local drive's. Null for a code above 7.
+const char* SchemeTextOf(BYTE scheme, WORD port, char (&drive)[3]) {
+  switch (scheme) {
     case UrlScheme::Unknown:
-      return CByteString("(unknown)");
-    case UrlScheme::LocalDrive: {
-      const char drive[] = {Port < 26 ? static_cast<char>('a' + Port) : '?', ':', 0};
-      return CByteString(drive);
-    }
+      return "(unknown)";
+    case UrlScheme::LocalDrive:
+      drive[0] = port < 26 ? static_cast<char>('a' + port) : '?';
+      drive[1] = ':';
+      drive[2] = 0;
+      return drive;
     default:
       break;
   }
   for (const SchemeName& s : kSchemeNames) {
-    if (s.code == Scheme) return CByteString(s.text);
+    if (s.code == scheme) return s.text;
   }
-  return CByteString("(Error)");
+  return nullptr;
 }
 
-void CUrlParts::AppendPrintedUrl(CByteString& out, bool escaped) const {
-  if (Scheme > UrlScheme::Https) {
+void AppendView(CByteString& out, std::string_view text) {
+  out.AppendBytes(text.data(), static_cast<UINT>(text.size()));
+}
+
+std::string_view View(const CByteString& s) { return {s.GetSize() ? s.PtrAt(0) : "", s.GetSize()}; }
+
+}  // namespace
+
+CByteString CUrlParts::GetSchemeText() const {
+  char drive[3];
+  const char* text = SchemeTextOf(Scheme, Port, drive);
+  return CByteString(text ? text : "(Error)");
+}
+
+void CUrlParts::AppendUrl(CByteString& out, BYTE scheme, WORD port, std::string_view host,
+                          std::string_view path, std::string_view file) {
+  if (scheme > UrlScheme::Https) {
     out.AppendText("(error)");
     return;
   }
-  if (Scheme == UrlScheme::Mailto) {
-    out.AppendString(File);
+  if (scheme == UrlScheme::Mailto) {
+    AppendView(out, file);
     out.AppendChar('@');
-    out.AppendString(Host);
+    AppendView(out, host);
     return;
   }
-  out.AppendString(GetSchemeText());
-  if (Scheme != UrlScheme::LocalDrive) {
+  char drive[3];
+  out.AppendText(SchemeTextOf(scheme, port, drive));
+  if (scheme != UrlScheme::LocalDrive) {
     out.AppendText("//");
-    out.AppendString(Host);
-    if (Port != GetDefaultPort(Scheme)) {
+    AppendView(out, host);
+    if (port != GetDefaultPort(scheme)) {
       char number[16];
-      std::snprintf(number, sizeof number, ":%u", static_cast<unsigned>(Port));
+      std::snprintf(number, sizeof number, ":%u", static_cast<unsigned>(port));
       out.AppendText(number);
     }
   }
-  if (escaped) {
-    out.AppendString(GetEscapedPathAndFile());
-  } else {
-    out.AppendString(Path);
-    out.AppendString(File);
+  AppendView(out, path);
+  AppendView(out, file);
+}
+
+void CUrlParts::AppendPrintedUrl(CByteString& out, bool escaped) const {
+  if (!escaped) {
+    AppendUrl(out, Scheme, Port, View(Host), View(Path), View(File));
+    return;
   }
+  // Other schemes than http and https keep their texts as stored here too.
+  const CByteString path = GetEscapedPath(), file = GetEscapedFile();
+  AppendUrl(out, Scheme, Port, View(Host), View(path), View(file));
 }
 
 CByteString CUrlParts::GetUrl() const {

@@ -8,6 +8,8 @@
 // '#' has no meaning (callers cut fragments off); '%' is never escaped.
 #pragma once
 
+#include <string_view>
+
 #include "foundation/bytestring.h"
 #include "platform/types.h"
 
@@ -55,6 +57,9 @@ class CUrlParts {
   CByteString GetSchemeText() const;
 
   CByteString GetUrl() const;
+  // Appends the address GetUrl prints for these values.
+  static void AppendUrl(CByteString& out, BYTE scheme, WORD port, std::string_view host,
+                        std::string_view path, std::string_view file);
   // Path and file escaped for a request line (http and https only).
   CByteString GetEscapedUrl() const;
   CByteString GetEscapedPath() const;

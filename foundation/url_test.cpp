@@ -253,6 +253,9 @@ TEST(Url, EscapingForRequests) {
       {CUrlParts(UrlScheme::Https, 8443, "h", "/a b/", "c d"), "/a%20b/", "c%20d",
        "https://h:8443/a%20b/c%20d"},
       {CUrlParts(UrlScheme::Ftp, 21, "h", "/a b/", "c d"), "/a b/", "c d", "ftp://h/a b/c d"},  // as stored
+      {CUrlParts(UrlScheme::Mailto, 110, "b c", "", "a b"), "", "a b", "a b@b c"},
+      {CUrlParts(UrlScheme::LocalDrive, 3, "", "/a b/", "c"), "/a b/", "c", "d:/a b/c"},
+      {CUrlParts(9, 80, "h", "/a b/", "c"), "/a b/", "c", "(error)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Str(c.url.GetEscapedPath()), c.path) << Str(c.url.GetUrl());

@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "foundation/stringpool.h"
 #include "model/doccontext.h"
@@ -164,7 +166,15 @@ CUrlParts CUrlEntry::GetFinalUrlParts() const {
   return e->GetUrlParts();
 }
 
-CByteString CUrlEntry::GetUrl() const { return GetUrlParts().GetUrl(); }
+CByteString CUrlEntry::GetUrl() const {
+  if (IsJavaClass()) return GetUrlParts().GetUrl();
+  // Printed from the pools' texts, without an address value in between.
+  const std::string_view host(GetHost()), path(GetPath()), file(GetFileName());
+  CByteString out;
+  if (!out.Reserve(static_cast<UINT>(host.size() + path.size() + file.size() + 24))) throw std::bad_alloc();
+  CUrlParts::AppendUrl(out, Scheme, Port, host, path, file);
+  return out;
+}
 
 const CStartAddress* CUrlEntry::CredentialOwner() const {
   const CStartAddress* start = GetStartAddress();

@@ -404,6 +404,33 @@ TEST(UrlEntryTexts, JavaClassNamesBecomeFolders) {
   }
 }
 
+TEST(UrlEntryTexts, PrintedAddressOfEveryScheme) {
+  const struct {
+    const char* url;
+    BYTE scheme;  // set over the parsed one when not 0xFF
+    const char* printed;
+  } cases[] = {
+      {"http://h:81/d/f.htm?q=1#top", 0xFF, "http://h:81/d/f.htm?q=1"},
+      {"http://h:80/", 0xFF, "http://h/"},
+      {"https://h/a b/", 0xFF, "https://h/a b/"},
+      {"ftp://h:2121/p/f#x", 0xFF, "ftp://h:2121/p/f#x"},
+      {"gopher://h/x", 0xFF, "gopher://h/x"},
+      {"c:\\dir\\f.htm", 0xFF, "c:/dir/f.htm"},
+      {"http://U:P@h/", 0xFF, "http://U:P@h/"},
+      {"http://h/m", UrlScheme::Mailto, "m@h"},
+      {"http://h/x", UrlScheme::Unknown, "(unknown)//h:80/x"},
+      {"http://h/x", 9, "(error)"},
+  };
+  CScopedUrlDatabase db;
+  for (const auto& c : cases) {
+    int n = db.Add(c.url);
+    ASSERT_GE(n, 0) << c.url;
+    if (c.scheme != 0xFF) db[n].Scheme = c.scheme;
+    EXPECT_EQ(std::string(db[n].GetUrl().GetText()), c.printed) << c.url;
+    EXPECT_EQ(std::string(db[n].GetUrlParts().GetUrl().GetText()), c.printed) << c.url;
+  }
+}
+
 TEST(UrlEntryTexts, FileKinds) {
   const struct {
     const char* type;
