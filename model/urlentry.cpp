@@ -130,11 +130,34 @@ CByteString CUrlEntry::GetDateText() const {
   return Retrieved.Get().Format("%m/%d/%Y");
 }
 
+std::string_view CUrlEntry::GetExtensionText() const {
+  const char* name = GetFileName();
+  const char* query = std::strchr(name, '?');
+  const std::string_view file(name, query ? static_cast<std::size_t>(query - name) : std::strlen(name));
+  // The last '.' with no separator after it (the last '\\', else the last '/').
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::size_t separator = file.rfind('\\');
+  if (separator == std::string_view::npos) separator = file.rfind('/');
+  if (separator != std::string_view::npos && separator > dot) return {};
+  return file.substr(dot + 1);
+}
+
+BOOL CUrlEntry::HasExtension(const char* lower) const {
+  const std::string_view ext = GetExtensionText();
+  if (ext.size() != std::strlen(lower)) return FALSE;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    const char c = ext[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return FALSE;
+  }
+  return TRUE;
+}
+
 CByteString CUrlEntry::GetExtension() const {
-  CByteString name(GetFileName());
-  int query = name.FindChar('?');
-  if (query >= 0) name.Truncate(static_cast<UINT>(query));
-  return name.GetExtension();
+  const std::string_view ext = GetExtensionText();
+  CByteString lower(ext.data(), static_cast<int>(ext.size()));
+  lower.MakeLower();
+  return lower;
 }
 
 CUrlParts CUrlEntry::GetUrlParts() const {
@@ -222,7 +245,7 @@ BOOL CUrlEntry::IsResource() const {
 
 BOOL CUrlEntry::IsStyleSheet() const {
   if (KindIn(LinkKind, {LinkKind::LinkHref, LinkKind::StyleImport}) && MimeNo == 0) return TRUE;
-  if (GetExtension() == "css") return TRUE;
+  if (HasExtension("css")) return TRUE;
   return IsMimeType("text/css");
 }
 
@@ -246,8 +269,7 @@ BOOL CUrlEntry::IsPagePart() const {
 BOOL CUrlEntry::IsHtml() const { return MimeNo == 1 && !IsPagePart(); }
 
 BOOL CUrlEntry::IsPlaylistFile() const {
-  CByteString ext = GetExtension();
-  return ext == "m3u" || ext == "ram" || ext == "rpm" || ext == "rm";
+  return HasExtension("m3u") || HasExtension("ram") || HasExtension("rpm") || HasExtension("rm");
 }
 
 BOOL CUrlEntry::IsRelinkable() const { return IsHtml() || IsStyleSheet() || IsPlaylistFile() || IsScript(); }

@@ -17,6 +17,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <string_view>
+
 #include <cstddef>
 #include <type_traits>
 
@@ -146,6 +148,10 @@ class CUrlEntry {
   WORD GetSessionStatus() const;
   // The file name's extension (before any query), lower-cased.
   CByteString GetExtension() const;
+  // The file name's extension as written (up to its query), a view of the
+  // pool's text; and whether it is the given lower-case one, ignoring case.
+  std::string_view GetExtensionText() const;
+  BOOL HasExtension(const char* lower) const;
 
   // ---- link-kind tests
   BOOL IsKind(::LinkKind k) const { return LinkKind == k; }

@@ -431,6 +431,38 @@ TEST(UrlEntryTexts, PrintedAddressOfEveryScheme) {
   }
 }
 
+TEST(UrlEntryTexts, ExtensionsOfFileNames) {
+  const struct {
+    const char* file;
+    const char* extension;  // lower-cased
+    bool styleSheet, playlist;
+  } cases[] = {
+      {"a.CSS", "css", true, false},
+      {"a.css?x=1.js", "css", true, false},  // the query does not count
+      {"a.js?x=b.css", "js", false, false},
+      {"list.RAM", "ram", false, true},
+      {"x.rm", "rm", false, true},
+      {"x.rmx", "rmx", false, false},
+      {"x.m3u?", "m3u", false, true},
+      {"x.", "", false, false},
+      {"noext", "", false, false},
+      {"", "", false, false},
+      {"a.b/c", "", false, false},       // a '.' before the last separator
+      {"a\\b.css", "css", true, false},  // '\' separates too
+      {"a.b\\c", "", false, false},
+      {"a/b\\c.d/e", "d/e", false, false},  // with a '\' only the last '\' counts
+  };
+  CScopedUrlDatabase db;
+  const int n = db.Add("http://h/x");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    db[n].FileNo = static_cast<DWORD>(db.Db.FilePool.Add(c.file));
+    EXPECT_EQ(std::string(db[n].GetExtension().GetText()), c.extension);
+    EXPECT_EQ(db[n].IsStyleSheet() != FALSE, c.styleSheet);
+    EXPECT_EQ(db[n].IsPlaylistFile() != FALSE, c.playlist);
+  }
+}
+
 TEST(UrlEntryTexts, FileKinds) {
   const struct {
     const char* type;
