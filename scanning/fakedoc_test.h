@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -67,6 +68,9 @@ class CFakeDocument : public CMessageTarget {
   std::map<std::string, LONG> entries;
   // How links found in script text are held, by address; not listed: not held.
   std::map<std::string, ScriptHold> holds;
+  // Changes a link's record as the document may (its user name dropped),
+  // given the link and the number of its report.
+  std::function<void(CFoundLink&, size_t)> edit;
   // The AREA list for server-side maps (kind 11); empty: none.
   std::string mapAnswer;
   std::vector<FoundReport> links;
@@ -111,6 +115,7 @@ class CFakeDocument : public CMessageTarget {
       FoundReport r{Str(link->Url.GetUrl()), link->Kind,       link->RelinkOnly != 0,
                     link->ScriptReport != 0, link->AppletLink, link->InScript != 0};
       links.push_back(r);
+      if (edit) edit(*link, links.size() - 1);
       auto h = holds.find(r.url);
       if (link->InScript && h != holds.end()) link->Hold = h->second;
       auto e = entries.find(r.url);

@@ -233,7 +233,10 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
     // As CFoundLink parses its text: what does not parse is left empty.
     // The record is made afresh in the storage of the one read before.
     bool ok = false;
-    const CUrlParts& url = ParseAddress(address.GetText(), javaBase, ok);
+    void* entry = nullptr;
+    const CUrlParts& url = ParseAddress(address.GetText(), javaBase, ok, &entry);
+    l.Source = static_cast<ParsedAddresses::Parsed*>(entry);
+    l.SourceGeneration = m_ParsedGeneration;
     if (ok)
       link.Url = url;
     else
@@ -302,6 +305,31 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   return TRUE;
 }
 
+namespace {
+
+bool SameText(const CByteString& a, const CByteString& b) {
+  const UINT n = a.GetSize();
+  return n == b.GetSize() && (n == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), n) == 0);
+}
+
+}  // namespace
+
+const CByteString& CPageScanner::PrintedAddress(PendingLink& l) {
+  // A page names the same addresses many times: each is printed once, as
+  // long as the link's address is still the one parsed (the handler, a
+  // Java class's extension or a form's query may have changed it).
+  ParsedAddresses::Parsed* source = l.Source;
+  const CUrlParts& url = l.Link.Url;
+  if (source && l.SourceGeneration == m_ParsedGeneration && source->Url.Scheme == url.Scheme &&
+      source->Url.Port == url.Port && SameText(source->Url.Host, url.Host) &&
+      SameText(source->Url.Path, url.Path) && SameText(source->Url.File, url.File)) {
+    if (source->Printed.IsEmpty()) source->Printed = url.GetUrl();
+    return source->Printed;
+  }
+  m_Scratch->Printed = url.GetUrl();
+  return m_Scratch->Printed;
+}
+
 void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   const LinkKind kind = l.Kind;
   CFoundLink& link = l.Link;
@@ -335,7 +363,7 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
                                                      : !PlaylistMode && !IsRemote(newText);
     std::string& markerAddress = scratch.MarkerAddress;
     markerAddress.clear();
-    append(markerAddress, link.Url.GetUrl());
+    append(markerAddress, PrintedAddress(l));
     if (local) append(markerAddress, l.Fragment);
     // An address inside a comment must not end it early.
     EscapeQuotes(markerAddress, l.CommentMarker);

@@ -120,6 +120,29 @@ TEST_P(RewriteTest, WritesReplacementAndMarker) {
 
 INSTANTIATE_TEST_SUITE_P(Links, RewriteTest, ::testing::ValuesIn(kRewriteCases), CaseName());
 
+// The document may change a link's address as it records it (it drops a
+// user name and password): the marker carries the address as changed, and
+// the next link to the same address is not given the changed one.
+TEST_F(ScanFixture, MarkerCarriesTheAddressAsTheHandlerLeftIt) {
+  doc.answers = {{"http://u:p@h/a.htm", "a.htm"}};
+  doc.edit = [](CFoundLink& link, size_t report) {
+    if (report == 1) link.Url.StripUserInfo();
+  };
+  ScanOptions o;
+  for (int way = 0; way < 3; ++way) {
+    o.callback = way == 0;
+    doc.takesBatches = way == 2;
+    doc.links.clear();
+    EXPECT_EQ(Scan("<a href=http://u:p@h/a.htm>1</a><a href=http://u:p@h/a.htm>2</a>"
+                   "<a href=http://u:p@h/a.htm>3</a>",
+                   o),
+              "<a href=\"a.htm\" ncpabs=\"http://u:p@h/a.htm\">1</a><a href=\"a.htm\" "
+              "ncpabs=\"http://h/a.htm\">2</a>"
+              "<a href=\"a.htm\" ncpabs=\"http://u:p@h/a.htm\">3</a>")
+        << way;
+  }
+}
+
 // Scanned and rewritten once, then relinked from the saved copy with other
 // answers: every link is looked up by its marker, relink-only, and gets the
 // new text and a fresh marker.

@@ -139,21 +139,28 @@ void CPageScanner::Scan() {
   m_Text.Clear();
 }
 
-const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, bool& ok) {
+const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, bool& ok, void** entry) {
   auto& table = m_Parsed->Against[codeBase ? 1 : 0];
   const std::string_view key(text);
   auto it = table.find(key);
   if (it == table.end()) {
-    if (table.size() >= ParsedAddresses::kMost) table.clear();
+    if (table.size() >= ParsedAddresses::kMost) {
+      table.clear();
+      ++m_ParsedGeneration;
+    }
     ParsedAddresses::Parsed parsed;
     parsed.Ok = parsed.Url.Parse(text, codeBase ? CodeBaseUrl : BaseUrl, FALSE) != FALSE;
     it = table.emplace(std::string(key), std::move(parsed)).first;
   }
   ok = it->second.Ok;
+  if (entry) *entry = &it->second;
   return it->second.Url;
 }
 
-void CPageScanner::ForgetParsed(bool codeBase) { m_Parsed->Against[codeBase ? 1 : 0].clear(); }
+void CPageScanner::ForgetParsed(bool codeBase) {
+  m_Parsed->Against[codeBase ? 1 : 0].clear();
+  ++m_ParsedGeneration;
+}
 
 void CPageScanner::RecordLink(DWORD pos, LinkKind kind) {
   SettlePositions();

@@ -128,10 +128,13 @@ class CPageScanner {
   // ---- links
   // The text (to its first NUL) parsed against the code base or the base,
   // as CUrlParts::Parse makes it; ok is Parse's result.
-  const CUrlParts& ParseAddress(const char* text, bool codeBase, bool& ok);
+  // The entry that holds the result is given through `entry` when asked.
+  const CUrlParts& ParseAddress(const char* text, bool codeBase, bool& ok, void** entry = nullptr);
   // A base changed: what was parsed against it no longer holds.
   void ForgetParsed(bool codeBase);
   struct PendingLink;
+  // A link's absolute address as written into its marker.
+  const CByteString& PrintedAddress(PendingLink& l);
   void ProcessLink(DWORD pos, LinkKind kind, BOOL map);
   void ProcessLinks(BOOL map);
   // Reads the link at pos into its record and what writing its answer
@@ -176,6 +179,7 @@ class CPageScanner {
   // The addresses parsed in this scan: a page names the same ones many times.
   struct ParsedAddresses;
   std::unique_ptr<ParsedAddresses> m_Parsed;
+  DWORD m_ParsedGeneration = 0;  // raised whenever parsed entries are dropped
   // What ProcessLink reads and builds for each link, kept from link to
   // link so that their storage is reused.
   struct LinkScratch;

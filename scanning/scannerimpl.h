@@ -70,6 +70,7 @@ struct CPageScanner::ParsedAddresses {
   struct Parsed {
     CUrlParts Url;
     bool Ok = false;
+    CByteString Printed;  // Url's text once a marker needed it
   };
   struct Hash {
     using is_transparent = void;
@@ -94,6 +95,10 @@ struct CPageScanner::PendingLink {
   bool InScript = false;  // found in script text
   DWORD Limit = 0;        // the end of its construct: the scan's position when it was read
   DWORD Reach = 0;        // its answer edits nothing at or after this
+  // The parsed address its address was made from, while the table that
+  // holds it is the one of this generation.
+  ParsedAddresses::Parsed* Source = nullptr;
+  DWORD SourceGeneration = 0;
 
   // Moves the positions as CTracked moves a position for an edit.
   void Shift(DWORD start, DWORD newLength, DWORD oldLength);
@@ -107,6 +112,7 @@ struct CPageScanner::LinkScratch {
   ValueRead Marker;
   CByteString MarkerText;
   CByteString Address;
+  CByteString Printed;
   // What ApplyAnswer writes.
   std::string MarkerAddress;
   std::string MarkerWritten;
