@@ -161,6 +161,70 @@ TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
   EXPECT_EQ(FileOf(pages[1]), kFresh);
 }
 
+// The passes relink several pages at once on worker threads, the links of
+// each answered in the order found; where no thread starts, each page is
+// relinked here. Both give every page the same bytes, and the same marks.
+TEST_F(RelinkTest, PassesGiveTheSameCopiesWhetherTheirScansRunOnWorkersOrHere) {
+  const int gone = Add("http://www.a.com/gone.htm", LinkKind::Link, root);
+  At(gone).Status = 404;
+  const int image = Saved("http://www.a.com/i.gif", root, "GIF89a", LinkKind::Image, "image/gif");
+  const int later = Saved("http://www.a.com/c.htm", root, "c");
+  // A server-side map whose map is known: the answer to its link is the
+  // map's AREA list relinked, a scan of its own inside the answer.
+  const int map = Add("http://www.a.com/map.cgi", LinkKind::ServerMap, root);
+  At(map).Status = 200;
+  At(map).Target = 0;
+  doc.Database.TextStore.AddItem(
+      "<AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"c.htm\" ncpabs=\"http://www.a.com/c.htm\">");
+  std::vector<int> pages;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 70; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string((i + 1) % 70);
+    std::string text = "<html><base href=\"http://www.a.com/\">";
+    text += "<a href=\"gone.htm\" ncpabs=\"http://www.a.com/gone.htm\">g" + n + "</a>";
+    text += "<a href=\"http://www.a.com/c.htm\">c</a>";
+    text += "<img src=\"i.gif\" ncpabs=\"http://www.a.com/i.gif\">";
+    text +=
+        "<script>var u='x.gif'/*nca=http://www.a.com/i.gif*/;var "
+        "v='gone.htm'/*nca=http://www.a.com/gone.htm*/;</script>";
+    text += "<a href=\"http://www.a.com/map.cgi\"><img src=\"i.gif\" ismap></a>";
+    text += std::string(i * 50, ' ');
+    text += "<a href=\"p" + next + ".htm\" ncpabs=\"http://www.a.com/p" + next + ".htm\">next</a></html>";
+    texts.push_back(text);
+    pages.push_back(Saved(("http://www.a.com/p" + n + ".htm").c_str(), root, text));
+  }
+  CRefusingStarter refusing;
+  std::vector<std::string> relinked[2];
+  for (int here = 0; here < 2; ++here) {
+    SCOPED_TRACE(here ? "here" : "on workers");
+    runHost.starter = here ? static_cast<CThreadStarter*>(&refusing) : nullptr;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < pages.size(); ++i) {
+        WriteFileText(PathOf(pages[i]), texts[i]);
+        At(pages[i]).ClearFlag(UrlFlag::Relinked);
+      }
+      if (pass == 0)
+        doc.UpdateHtmlLinks();
+      else
+        doc.RelinkAllFiles();
+      for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(Relinked(pages[i]));
+        relinked[here].push_back(FileOf(pages[i]));
+      }
+    }
+    EXPECT_EQ(doc.PendingScans, 0);
+    EXPECT_TRUE(Relinked(later) && !Relinked(image));
+  }
+  EXPECT_GT(refusing.asked, 0);
+  ASSERT_EQ(relinked[0].size(), relinked[1].size());
+  for (size_t i = 0; i < relinked[0].size(); ++i) EXPECT_EQ(relinked[0][i], relinked[1][i]) << i;
+  const std::string& first = relinked[0][0];
+  for (const char* part : {"<a href=\"http://www.a.com/gone.htm\" >g0</a>",
+                           "<a href=\"c.htm\" ncpabs=\"http://www.a.com/c.htm\">c</a>",
+                           "<MAP NAME=NCPMAP0><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"c.htm\""})
+    EXPECT_NE(first.find(part), std::string::npos) << part << " in " << first;
+}
+
 // A page saved a moment ago may still be with the writer thread: a relink
 // reads the copy just saved, not the one before it.
 TEST_F(RelinkTest, ARelinkReadsTheCopyWhoseWriteIsStillPending) {
