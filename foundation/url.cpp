@@ -343,9 +343,16 @@ void CUrlParts::AppendUrl(CByteString& out, BYTE scheme, WORD port, std::string_
     out.AppendText("//");
     AppendView(out, host);
     if (port != GetDefaultPort(scheme)) {
-      char number[16];
-      std::snprintf(number, sizeof number, ":%u", static_cast<unsigned>(port));
-      out.AppendText(number);
+      // ":" and the port in decimal, written backwards from the end.
+      char number[8];
+      char* p = number + sizeof number;
+      unsigned n = port;
+      do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n);
+      *--p = ':';
+      out.AppendBytes(p, static_cast<UINT>(number + sizeof number - p));
     }
   }
   AppendView(out, path);

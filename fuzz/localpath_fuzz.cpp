@@ -22,9 +22,10 @@ class CFuzzDoc : public CDocContext {
  public:
   CProjectProperties* GetProperties() override { return &Properties; }
   WORD GetSessionStatus(UINT) const override { return 0; }
-  CByteString GetProjectFolder() const override { return "/p/site/"; }
+  const CByteString& GetProjectFolder() const override { return Folder; }
   UINT GetProjectPathLength() const override { return 11; }
   CProjectProperties Properties;
+  CByteString Folder = "/p/site/";
 };
 
 void CheckRelative(const CByteString& rel) {

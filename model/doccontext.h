@@ -15,8 +15,9 @@ class CDocContext {
   // The status the current run has seen for the entry, 0 when none.
   virtual WORD GetSessionStatus(UINT entry) const = 0;
   // The project folder, with its separator; empty while the project has
-  // no file (no local path exists then).
-  virtual CByteString GetProjectFolder() const { return CByteString(); }
+  // no file (no local path exists then). Valid until the project's path
+  // changes.
+  virtual const CByteString& GetProjectFolder() const;
   // The length of the project file's full path, 0 while it has none.
   virtual UINT GetProjectPathLength() const { return 0; }
 

@@ -13,6 +13,11 @@
 
 CDocContext* g_pDocContext = nullptr;
 
+const CByteString& CDocContext::GetProjectFolder() const {
+  static const CByteString none;
+  return none;
+}
+
 namespace {
 
 BOOL KindIn(::LinkKind kind, std::initializer_list<::LinkKind> kinds) {
@@ -190,13 +195,20 @@ CUrlParts CUrlEntry::GetFinalUrlParts() const {
 }
 
 CByteString CUrlEntry::GetUrl() const {
-  if (IsJavaClass()) return GetUrlParts().GetUrl();
+  CByteString out;
+  AppendUrl(out);
+  return out;
+}
+
+void CUrlEntry::AppendUrl(CByteString& out) const {
+  if (IsJavaClass()) {
+    out.AppendString(GetUrlParts().GetUrl());
+    return;
+  }
   // Printed from the pools' texts, without an address value in between.
   const std::string_view host(GetHost()), path(GetPath()), file(GetFileName());
-  CByteString out;
-  if (!out.Reserve(static_cast<UINT>(host.size() + path.size() + file.size() + 24))) throw std::bad_alloc();
+  if (!out.Grow(static_cast<UINT>(host.size() + path.size() + file.size() + 24))) throw std::bad_alloc();
   CUrlParts::AppendUrl(out, Scheme, Port, host, path, file);
-  return out;
 }
 
 const CStartAddress* CUrlEntry::CredentialOwner() const {

@@ -138,6 +138,8 @@ class CUrlEntry {
   CUrlParts GetFinalUrlParts() const;
   // The absolute address text.
   CByteString GetUrl() const;
+  // The same appended to `out`.
+  void AppendUrl(CByteString& out) const;
   // The owning starting address's account and password, only for an entry
   // on that address's own scheme, host and port; else empty.
   const char* GetAccount() const;

@@ -190,14 +190,17 @@ BOOL CZelDoc::OnSaveCommitted(const char* path) {
   return Database.SavePasswords(path);
 }
 
-CByteString CZelDoc::GetProjectFolder() const {
+const CByteString& CZelDoc::GetProjectFolder() const {
   const CByteString& path = GetPathName();
-  if (path.IsEmpty()) return CByteString();
-  CByteString folder = path;
-  folder.StripExtension();
-  int slash = folder.FindLastOf("\\/");
-  folder.AppendChar(slash >= 0 ? folder[static_cast<UINT>(slash)] : '/');
-  return folder;
+  if (m_FolderPath.GetSize() == path.GetSize() && m_FolderPath.Equals(path.GetText())) return m_Folder;
+  m_FolderPath = path;
+  m_Folder.RemoveAll();
+  if (path.IsEmpty()) return m_Folder;
+  m_Folder = path;
+  m_Folder.StripExtension();
+  int slash = m_Folder.FindLastOf("\\/");
+  m_Folder.AppendChar(slash >= 0 ? m_Folder[static_cast<UINT>(slash)] : '/');
+  return m_Folder;
 }
 
 CByteString CZelDoc::GetProjectTitle() const {

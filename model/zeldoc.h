@@ -227,8 +227,9 @@ class CZelDoc : public CDocument, public CDocContext {
   // not retrieved in memory too, so this run retrieves them.
   void RetrieveUnsavedFilesAgain();
   // The project file's path without its extension, with a separator
-  // appended; empty when the document has no path.
-  CByteString GetProjectFolder() const override;
+  // appended; empty when the document has no path. Made again only when
+  // the path changed: link texts ask for it link after link.
+  const CByteString& GetProjectFolder() const override;
   UINT GetProjectPathLength() const override { return GetPathName().GetSize(); }
   // The title without its extension.
   CByteString GetProjectTitle() const;
@@ -565,9 +566,11 @@ class CZelDoc : public CDocument, public CDocContext {
   CPageTreeView* m_pPageTree = nullptr;
   CFileListView* m_pFileList = nullptr;
   CDocumentHost* m_pHost = nullptr;
-  BOOL m_ConvertedOnLoad = FALSE;  // the last load converted an older file
-  CLockFile m_Lock;                // of the project file the document is bound to
-  CLockFile m_SaveLock;            // of a path a save writes to before the document is bound to it
+  BOOL m_ConvertedOnLoad = FALSE;    // the last load converted an older file
+  CLockFile m_Lock;                  // of the project file the document is bound to
+  CLockFile m_SaveLock;              // of a path a save writes to before the document is bound to it
+  mutable CByteString m_FolderPath;  // the path m_Folder was made from
+  mutable CByteString m_Folder;      // GetProjectFolder's text
 
   // The lock of the path into `lock`; FALSE, reported, when another program
   // holds it. A folder where no lock file can be made does not stop the

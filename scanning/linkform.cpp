@@ -97,12 +97,43 @@ BOOL CutPrefix(CByteString& text, const CByteString& prefix) {
   return TRUE;
 }
 
+// EscapeScriptString's text of the n bytes appended to `out`, copied in
+// runs between the bytes it escapes (found by memchr: most texts have few).
+void AppendScriptString(CByteString& out, const char* text, UINT n, BOOL quotes) {
+  const char* p = text;
+  const char* const end = text + n;
+  auto next = [&](char c) {
+    const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
+    return found ? static_cast<const char*>(found) : end;
+  };
+  const char* percent = next('%');
+  const char* apostrophe = next('\'');
+  const char* quote = quotes ? next('"') : end;
+  for (;;) {
+    const char* at = std::min({percent, apostrophe, quote});
+    out.AppendBytes(p, static_cast<UINT>(at - p));
+    if (at == end) return;
+    p = at + 1;
+    if (at == percent) {
+      out.AppendBytes("%25", 3);
+      percent = next('%');
+    } else if (at == apostrophe) {
+      out.AppendBytes("\\'", 2);
+      apostrophe = next('\'');
+    } else {
+      out.AppendBytes("%22", 3);
+      quote = next('"');
+    }
+  }
+}
+
 // Local paths asked for link after link (the page's own for each of its
 // links, and the targets that pages name again and again), kept in a small
 // table with everything a path is made from: the entry's record, its host,
 // path, name and type texts, the folder and the settings, so that a change
 // of any of them makes it again. A redirect or an applet resource takes its
-// path from other entries and is never kept.
+// path from other entries and is never kept. The text stays valid until the
+// next call.
 const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder) {
   struct CKept {
     BYTE Record[sizeof(CUrlEntry)] = {};
@@ -123,8 +154,12 @@ const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder) {
   const CFormSettings s = Settings();
   if (kept.Valid && std::memcmp(kept.Record, &e, sizeof(CUrlEntry)) == 0 &&
       kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
-      kept.Folder == folder.GetText() && kept.Path == e.GetPath() && kept.File == e.GetFileName() &&
-      kept.Host == e.GetHost() && kept.Mime == e.GetMimeType())
+      kept.Folder.size() == folder.GetSize() &&
+      std::memcmp(kept.Folder.data(), folder.GetText(), folder.GetSize()) == 0 &&
+      std::strcmp(kept.Path.c_str(), e.GetPath()) == 0 &&
+      std::strcmp(kept.File.c_str(), e.GetFileName()) == 0 &&
+      std::strcmp(kept.Host.c_str(), e.GetHost()) == 0 &&
+      std::strcmp(kept.Mime.c_str(), e.GetMimeType()) == 0)
     return kept.LocalPath;
   kept.Valid = false;
   e.GetLocalPath(kept.LocalPath);
@@ -134,18 +169,74 @@ const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder) {
   kept.Path = e.GetPath();
   kept.File = e.GetFileName();
   kept.Mime = e.GetMimeType();
-  kept.Folder = folder.GetText();
+  kept.Folder.assign(folder.GetText(), folder.GetSize());
   kept.Settings = s;
   kept.Valid = true;
   return kept.LocalPath;
 }
 
-// The relative path from the page's local path to the target's (forms 1..4).
-CByteString RelativeLink(CUrlEntry& e, LONG page, const CFoundLink& link, int form) {
+const CByteString& ProjectFolder() {
+  static const CByteString none;
+  return g_pDocContext ? g_pDocContext->GetProjectFolder() : none;
+}
+
+BOOL IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Whether the text begins with the folder (case-sensitive, as paths on this
+// system compare).
+BOOL BeginsWith(const CByteString& text, const CByteString& folder) {
+  return folder.GetSize() <= text.GetSize() &&
+         std::memcmp(text.GetText(), folder.GetText(), folder.GetSize()) == 0;
+}
+
+// Appends `n` bytes of a path below the project folder as a link writes
+// them: '\' as '/', and '%' and '#' escaped, since a browser decodes '%'
+// escapes and ends the path at '#' (a saved name holding them, a server's
+// "%2e%2e" kept as it was, a folder "a#b", would lead somewhere else).
+void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n) {
+  const char* const end = name + n;
+  UINT escapes = 0;
+  for (const char c : {'%', '#'})
+    for (const char* p = name;
+         (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))); ++p)
+      ++escapes;
+  const UINT at = out.GetSize();
+  const uint64_t size = uint64_t{at} + 3 * uint64_t{ups} + n + 2 * uint64_t{escapes};
+  if (size >= 0x7FFFFFFF || !out.SetSize(static_cast<UINT>(size))) throw std::bad_alloc();
+  char* w = out.PtrAt(at);
+  for (UINT k = 0; k < ups; ++k, w += 3) std::memcpy(w, "../", 3);
+  char* const written = w;
+  if (escapes == 0) {
+    std::memcpy(w, name, n);
+  } else {
+    for (const char* p = name; p < end; ++p) {
+      if (*p == '%' || *p == '#') {
+        *w++ = '%';
+        *w++ = '2';
+        *w++ = *p == '%' ? '5' : '3';
+      } else {
+        *w++ = *p;
+      }
+    }
+  }
+  char* const last = out.PtrAt(out.GetSize());
+  for (char* p = written; (p = static_cast<char*>(std::memchr(p, '\\', static_cast<size_t>(last - p))));)
+    *p++ = '/';
+}
+
+// The relative path from the page's local path to the target's (forms
+// 1..4), appended to `out`. Worked on the kept paths in place: the two
+// paths lose the project folder and then every leading folder they share,
+// and what is left of the page's path says how many folders to go up.
+void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundLink& link, int form) {
   CUrlEntry* p = EntryAt(page);
-  if (!p) return "error002";
-  CByteString folder = g_pDocContext ? g_pDocContext->GetProjectFolder() : CByteString();
-  CByteString from;
+  if (!p) {
+    out.AppendText("error002");
+    return;
+  }
+  const CByteString& folder = ProjectFolder();
+  // The page's path is copied: the target's may be kept in the same slot.
+  thread_local CByteString from;
   if (link.Kind == LinkKind::Archive || link.Kind == LinkKind::CodeBaseResource) {
     // Archives and code-base resources are linked by their bare names,
     // relative to the code base: the target's own folder.
@@ -158,60 +249,72 @@ CByteString RelativeLink(CUrlEntry& e, LONG page, const CFoundLink& link, int fo
   } else {
     from = KeptLocalPath(*p, folder);
   }
-  CByteString to = KeptLocalPath(e, folder);
+  const CByteString& to = KeptLocalPath(e, folder);
+  UINT toEnd = to.GetSize();
   if (link.Kind == LinkKind::CodeBase) {
     int last = to.FindLastChar('\\');
-    if (last >= 0) to.Truncate(static_cast<UINT>(last) + 1);
+    if (last >= 0) toEnd = static_cast<UINT>(last) + 1;
   }
-  BOOL isShort = form == LinkForm::LocalShort || form == LinkForm::LocalForcedShort;
+  const BOOL isShort = form == LinkForm::LocalShort || form == LinkForm::LocalForcedShort;
   CByteString shortTo;
   if (isShort) {
     CByteString shortFolder;
-    if (!ShortForm(to, shortTo)) return "Unknown_83_filename";
-    if (!ShortForm(folder, shortFolder)) return "error005";
-    if (!CutPrefix(shortTo, shortFolder)) return "error006";
-    shortTo.ReplaceChar('\\', '/');
+    if (!ShortForm(CByteString(to.GetText(), static_cast<int>(toEnd)), shortTo)) {
+      out.AppendText("Unknown_83_filename");
+      return;
+    }
+    if (!ShortForm(folder, shortFolder)) {
+      out.AppendText("error005");
+      return;
+    }
+    if (!CutPrefix(shortTo, shortFolder)) {
+      out.AppendText("error006");
+      return;
+    }
   }
   // An empty local path (no project folder, a redirect loop, a path that
   // would leave the folder) lies in no folder.
-  if (folder.IsEmpty() || from.IsEmpty() || !CutPrefix(from, folder)) return "error003";
-  if (to.IsEmpty() || !CutPrefix(to, folder)) return "error004";
-  from.ReplaceChar('\\', '/');
-  to.ReplaceChar('\\', '/');
+  if (folder.IsEmpty() || from.IsEmpty() || !BeginsWith(from, folder)) {
+    out.AppendText("error003");
+    return;
+  }
+  if (toEnd == 0 || toEnd < folder.GetSize() || !BeginsWith(to, folder)) {
+    out.AppendText("error004");
+    return;
+  }
+  const char* a = from.GetText() + folder.GetSize();
+  const char* aEnd = from.GetText() + from.GetSize();
+  const char* b = to.GetText() + folder.GetSize();
+  const char* bEnd = to.GetText() + toEnd;
+  UINT shortAt = 0;
   for (;;) {
-    int a = from.FindChar('/');
-    int b = to.FindChar('/');
-    if (a < 0 || a != b || std::memcmp(from.GetText(), to.GetText(), static_cast<size_t>(a)) != 0) break;
-    from.RemoveAt(0, static_cast<UINT>(a) + 1);
-    to.RemoveAt(0, static_cast<UINT>(a) + 1);
+    const char* sa = a;
+    while (sa < aEnd && !IsPathSeparator(*sa)) ++sa;
+    if (sa == aEnd) break;
+    const size_t n = static_cast<size_t>(sa - a);
+    if (static_cast<size_t>(bEnd - b) <= n || !IsPathSeparator(b[n]) || std::memcmp(a, b, n) != 0) break;
+    a = sa + 1;
+    b += n + 1;
     if (isShort) {
-      int s = shortTo.FindChar('/');
-      if (s < 0) return "error007";
-      shortTo.RemoveAt(0, static_cast<UINT>(s) + 1);
+      while (shortAt < shortTo.GetSize() && !IsPathSeparator(shortTo[shortAt])) ++shortAt;
+      if (shortAt == shortTo.GetSize()) {
+        out.AppendText("error007");
+        return;
+      }
+      ++shortAt;
     }
   }
-  CByteString out;
-  for (UINT n = from.CountChar('/'); n > 0; --n) out.AppendText("../");
-  // A browser decodes '%' escapes and ends the path at '#': a saved name
-  // holding them (a server's "%2e%2e" kept as it was, a folder "a#b") is
-  // written escaped, or the link would lead somewhere else.
-  const CByteString& name = isShort ? shortTo : to;
-  for (UINT i = 0; i < name.GetSize(); ++i) {
-    const char c = name.GetText()[i];
-    if (c == '%')
-      out.AppendText("%25");
-    else if (c == '#')
-      out.AppendText("%23");
-    else
-      out.AppendChar(c);
-  }
-  return out;
+  UINT ups = 0;
+  for (const char* c = a; c < aEnd; ++c) ups += IsPathSeparator(*c) ? 1 : 0;
+  if (isShort)
+    AppendLinkPath(out, ups, shortTo.GetText() + shortAt, shortTo.GetSize() - shortAt);
+  else
+    AppendLinkPath(out, ups, b, static_cast<UINT>(bEnd - b));
 }
 
-CByteString NotRetrievedText(CUrlEntry& e, LONG page) {
+// The not-retrieved text (form 5), appended to `out`.
+void AppendNotRetrievedText(CByteString& out, CUrlEntry& e, LONG page) {
   const CMessageSettings& m = g_MessageSettings;
-  CByteString address = e.GetUrl();
-  CByteString out;
   switch (m.Option) {
     case 0: {
       // The sentence with the program's name, escaped once for every link.
@@ -223,51 +326,63 @@ CByteString NotRetrievedText(CUrlEntry& e, LONG page) {
             FormatByteString("This file was not retrieved by %s, because", m.Name.GetText()).GetText(),
             FALSE);
       }
-      const CByteString escaped = EscapeScriptString(address.GetText(), TRUE);
+      thread_local CByteString address;
+      address.RemoveAll();
+      e.AppendUrl(address);
       const char* reason = e.GetReasonText();
-      if (!out.Reserve(2 * escaped.GetSize() + sentence.GetSize() + static_cast<UINT>(std::strlen(reason)) +
-                       160))
-        throw std::bad_alloc();
+      const size_t reasonLength = std::strlen(reason);
+      // Room for the whole text with a few escapes.
+      const uint64_t room = 2 * (uint64_t{address.GetSize()} + address.GetSize() / 8) + sentence.GetSize() +
+                            reasonLength + reasonLength / 8 + 160;
+      if (!out.Grow(static_cast<UINT>(std::min<uint64_t>(room, 0x7FFFFFFE)))) throw std::bad_alloc();
       out.AppendText("javascript:if(confirm('");
-      out.AppendString(escaped);
+      AppendScriptString(out, address.GetText(), address.GetSize(), TRUE);
       out.AppendText("  \\n\\n");
       out.AppendString(sentence);
       out.AppendChar(' ');
-      out.AppendString(EscapeScriptString(reason, FALSE));
+      AppendScriptString(out, reason, static_cast<UINT>(reasonLength), FALSE);
       out.AppendText("  \\n\\nDo you want to open it from the server?'))window.location='");
-      out.AppendString(EscapeScriptString(address.GetText(), FALSE));
+      AppendScriptString(out, address.GetText(), address.GetSize(), FALSE);
       out.AppendChar('\'');
-      return out;
+      return;
     }
     case 1:
-      return m.Addr1;
+      out.AppendString(m.Addr1);
+      return;
     case 2: {
       CUrlEntry* p = EntryAt(page);
-      if (!p) return "error008";
-      CByteString folder = g_pDocContext ? g_pDocContext->GetProjectFolder() : CByteString();
-      CByteString path;
-      p->GetLocalPath(path);
-      if (folder.IsEmpty() || path.IsEmpty() || !CutPrefix(path, folder)) return "error009";
-      for (UINT n = path.CountChar('\\'); n > 0; --n) out.AppendText("../");
+      if (!p) {
+        out.AppendText("error008");
+        return;
+      }
+      const CByteString& folder = ProjectFolder();
+      const CByteString& path = KeptLocalPath(*p, folder);
+      if (folder.IsEmpty() || path.IsEmpty() || !BeginsWith(path, folder)) {
+        out.AppendText("error009");
+        return;
+      }
+      for (UINT i = folder.GetSize(); i < path.GetSize(); ++i)
+        if (path[i] == '\\') out.AppendText("../");
       out.AppendString(m.Addr2);
-      return out;
+      return;
     }
     case 3: {
+      CByteString address = e.GetUrl();
       CByteString message = m.Addr3;
       message.Replace("$url", address.GetText());
       // Line breaks become the script's escapes (backslashes are not touched
       // by the string escape that follows).
       message.Replace("\r", "\\r");
       message.Replace("\n", "\\n");
-      out = "javascript:if(confirm('";
-      out.AppendString(EscapeScriptString(message.GetText(), TRUE));
+      out.AppendText("javascript:if(confirm('");
+      AppendScriptString(out, message.GetText(), static_cast<UINT>(std::strlen(message.GetText())), TRUE);
       out.AppendText("'))window.location='");
-      out.AppendString(EscapeScriptString(address.GetText(), TRUE));
+      AppendScriptString(out, address.GetText(), static_cast<UINT>(std::strlen(address.GetText())), TRUE);
       out.AppendChar('\'');
-      return out;
+      return;
     }
     default:
-      return out;
+      return;
   }
 }
 
@@ -288,18 +403,10 @@ CByteString EscapeScriptString(const char* text, BOOL quotes) {
   const char* p = text ? text : "";
   const size_t length = std::strlen(p);
   CByteString out;
-  // Room for a few escapes: the text is copied in runs, not byte by byte.
+  // Room for a few escapes.
   if (!out.Reserve(static_cast<UINT>(std::min<size_t>(length + length / 8 + 16, 0x7FFFFFFF))))
     throw std::bad_alloc();
-  const char* run = p;
-  for (; *p; ++p) {
-    const char* escape = *p == '%' ? "%25" : *p == '\'' ? "\\'" : *p == '"' && quotes ? "%22" : nullptr;
-    if (!escape) continue;
-    out.AppendBytes(run, static_cast<UINT>(p - run));
-    out.AppendText(escape);
-    run = p + 1;
-  }
-  out.AppendBytes(run, static_cast<UINT>(p - run));
+  AppendScriptString(out, p, static_cast<UINT>(std::min<size_t>(length, 0x7FFFFFFE)), quotes);
   return out;
 }
 
@@ -358,13 +465,13 @@ CByteString& CUrlEntry::GetRelinkText(CByteString& out, LONG page, const CFoundL
     case LinkForm::LocalForced:
     case LinkForm::LocalShort:
     case LinkForm::LocalForcedShort:
-      out = RelativeLink(*e, page, link, form);
+      AppendRelativeLink(out, *e, page, link, form);
       break;
     case LinkForm::NotRetrieved:
-      out = NotRetrievedText(*e, page);
+      AppendNotRetrievedText(out, *e, page);
       break;
     case LinkForm::Internet:
-      out = e->GetUrl();
+      e->AppendUrl(out);
       return out;
     case LinkForm::PendingShort:
       out = "Pending_relink";

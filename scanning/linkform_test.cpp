@@ -162,6 +162,10 @@ TEST_F(LinkForms, RelativePathsBetweenSavedFiles) {
   // Folders differing only in letter case are different folders here.
   int upper = Add("http://h/A/v.htm", LinkKind::Link, 200, 1, page);
   EXPECT_EQ(Relink(upper, page), "../A/v.htm");
+  // A folder whose name begins with the other's is another folder.
+  int longer = Add("http://h/ab/w.htm", LinkKind::Link, 200, 1, page);
+  EXPECT_EQ(Relink(longer, page), "../ab/w.htm");
+  EXPECT_EQ(Relink(sibling, longer), "../a/q.htm");
   // A page at the top of the project folder.
   int top = Add("http:///p.htm", LinkKind::Link, 200, 1);
   int x = Add("http://h/x.htm", LinkKind::Link, 200, 1, top);

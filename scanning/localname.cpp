@@ -278,11 +278,12 @@ CByteString& CUrlEntry::GetLocalPath(CByteString& out) {
   BOOL ok = RelPath(*this, relative);
   out.RemoveAll();
   if (!ok || !g_pDocContext) return out;
-  CByteString folder = g_pDocContext->GetProjectFolder();
+  const CByteString& folder = g_pDocContext->GetProjectFolder();
   if (folder.IsEmpty()) return out;
-  CByteString path = folder;
-  path.AppendString(relative);
-  if (IsInsideFolder(path.GetText(), folder.GetText(), relative.IsEmpty())) out = std::move(path);
+  if (!out.Reserve(folder.GetSize() + relative.GetSize() + 1)) throw std::bad_alloc();
+  out.AppendString(folder);
+  out.AppendString(relative);
+  if (!IsInsideFolder(out.GetText(), folder.GetText(), relative.IsEmpty())) out.RemoveAll();
   return out;
 }
 

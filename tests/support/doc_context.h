@@ -20,7 +20,7 @@ class CTestDocContext : public CDocContext {
   WORD GetSessionStatus(UINT entry) const override {
     return entry < SessionStatus.GetSize() ? SessionStatus[entry] : WORD{0};
   }
-  CByteString GetProjectFolder() const override { return Folder; }
+  const CByteString& GetProjectFolder() const override { return Folder; }
   UINT GetProjectPathLength() const override { return PathLength; }
 
   CProjectProperties Properties;
