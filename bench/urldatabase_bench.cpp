@@ -2,8 +2,9 @@
 // eight hosts, nested folders, the names every site repeats, numbered pages
 // and images, and query pages. Adding them all to a fresh database, then
 // finding each again. The counters give the time per add or find and the
-// heap bytes per entry with its share of the pools and the index. The host
-// names are texts only: nothing is resolved or contacted.
+// heap bytes per entry with its share of the pools and the index. Also the
+// parse of typical link texts against a page's address. The host names are
+// texts only: nothing is resolved or contacted.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -180,6 +181,38 @@ void BM_TableFindMillion(benchmark::State& state) {
   g_pUrlDatabase = nullptr;
 }
 BENCHMARK(BM_TableFindMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Link texts as pages hold them, parsed against a page's address: absolute
+// addresses (some with a user name and password), paths from the root,
+// relative paths with dot segments, queries. The cost of one parse.
+void BM_ParseLinks(benchmark::State& state) {
+  static const char* const links[] = {
+      "http://www.site0.test/docs/2020/index.html",
+      "https://Www.Site1.TEST:8443/products/en/page-1234.html?lang=en&id=77",
+      "http://user:secret@www.site2.test/archive/",
+      "/static/css/style.css",
+      "../images/banner.jpg",
+      "./about.html",
+      "page-17.html#section-3",
+      "sub/dir/../other/img00042.jpg",
+      "?page=2",
+      "//cdn.site3.test/js/menu.js",
+      "  http://www.site0.test/blog/2021/events/  ",
+      "view.php?id=12345&lang=en",
+  };
+  const CUrlParts base("http://www.site0.test/docs/2020/news/index.html", g_DefaultUrl);
+  std::size_t parsed = 0;
+  for (auto _ : state) {
+    for (const char* link : links) {
+      CUrlParts url(link, base);
+      benchmark::DoNotOptimize(url.Host.GetSize() + url.File.GetSize());
+    }
+    parsed += std::size(links);
+  }
+  state.counters["ns_per_parse"] = benchmark::Counter(
+      static_cast<double>(parsed) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseLinks);
 
 // One checksum per new local name, in no order: the cost of an addition as
 // the set grows.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "foundation/keyword.h"
@@ -120,38 +122,52 @@ BOOL CUrlParts::Parse(const char* text, const CUrlParts& base, BOOL addHttp) {
   Clear();
   if (text == nullptr || *text == 0) return FALSE;
 
-  // Control bytes out, backslashes become slashes, then spaces off both
-  // ends (after the control bytes, so a line break before a space cannot
-  // leave the space in front).
-  CByteString work(text);
-  {
-    UINT w = 0;
-    for (UINT r = 0; r < work.GetSize(); ++r) {
-      const char c = *work.PtrAt(r);
-      if (static_cast<unsigned char>(c) < 0x20) continue;
-      *work.PtrAt(w++) = c == '\\' ? '/' : c;
-    }
-    work.Truncate(w);
+  // The text worked on, in a buffer of its own (on the stack when short),
+  // with room for an "http://" in front: control bytes out, backslashes
+  // become slashes, then spaces off both ends (after the control bytes, so
+  // a line break before a space cannot leave the space in front).
+  constexpr std::size_t kPrefix = 7;  // "http://"
+  const std::size_t length = std::strlen(text);
+  if (length >= CByteString::kMaxCount) return FALSE;
+  char local[512];
+  std::unique_ptr<char[]> heap;
+  char* buffer = local;
+  if (kPrefix + length + 1 > sizeof local) {
+    heap.reset(new char[kPrefix + length + 1]);
+    buffer = heap.get();
   }
-  work.TrimLeft(" ");
-  work.TrimRight(" ");
+  char* work = buffer + kPrefix;
+  UINT n = 0;
+  for (std::size_t r = 0; r < length; ++r) {
+    const char c = text[r];
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    work[n++] = c == '\\' ? '/' : c;
+  }
+  while (n > 0 && work[n - 1] == ' ') --n;
+  while (n > 0 && *work == ' ') {
+    ++work;
+    --n;
+  }
+  work[n] = 0;
 
   if (addHttp) {
     UINT end = 0;
     WORD drive = 0;
-    int scheme = ReadScheme(Bytes(work), work.GetSize(), 0, &end, &drive);
+    int scheme = ReadScheme(work, n, 0, &end, &drive);
     if (scheme < 0) scheme = base.Scheme;
-    if (scheme == UrlScheme::Http && !StrIStartsWith(work.GetText(), "http://")) work.PrependText("http://");
+    if (scheme == UrlScheme::Http && !StrIStartsWith(work, "http://")) {
+      work -= kPrefix;  // there is room: at least kPrefix bytes lie before it
+      std::memcpy(work, "http://", kPrefix);
+      n += kPrefix;
+    }
   }
 
-  CByteString query;
-  const int q = work.FindChar('?');
-  if (q >= 0) {
-    query = work.Mid(static_cast<UINT>(q));
-    work.Truncate(static_cast<UINT>(q));
-  }
+  // The query is kept aside where it lies.
+  const char* query = static_cast<const char*>(std::memchr(work, '?', n));
+  const UINT queryLength = query ? static_cast<UINT>(work + n - query) : 0;
+  if (query) n = static_cast<UINT>(query - work);
 
-  Cursor c{work.GetText(), work.GetSize(), 0, true, false};
+  Cursor c{work, n, 0, true, false};
   if (!ParseScheme(c, base)) return FALSE;
   switch (Scheme) {
     case UrlScheme::News:
@@ -171,11 +187,11 @@ BOOL CUrlParts::Parse(const char* text, const CUrlParts& base, BOOL addHttp) {
   if (!ParsePort(c, base)) return FALSE;
   ParsePath(c, base);
   ParseFile(c, base);
-  if (!query.IsEmpty()) {
+  if (queryLength > 0) {
     // An inherited file gives up its own query for the new one.
     const int old = File.FindChar('?');
     if (old >= 0) File.Truncate(static_cast<UINT>(old));
-    File.AppendString(query);
+    File.AppendBytes(query, queryLength);
   }
   return TRUE;
 }
@@ -213,8 +229,9 @@ void CUrlParts::ParseAuthority(Cursor& c, const CUrlParts& base) {
   const UINT nameStart = c.pos + UserInfoLength(c.p + c.pos, c.n - c.pos);
   UINT nameEnd = nameStart;
   while (nameEnd < c.n && c.p[nameEnd] != ':' && c.p[nameEnd] != '/') ++nameEnd;
-  Host.Assign(c.p + c.pos, nameStart - c.pos);  // the user name and password as written
-  for (UINT i = nameStart; i < nameEnd; ++i) Host.AppendChar(AsciiLower(c.p[i]));
+  // The user name and password as written, the name lower-cased.
+  Host.Assign(c.p + c.pos, nameEnd - c.pos);
+  for (UINT i = nameStart - c.pos; i < nameEnd - c.pos; ++i) *Host.PtrAt(i) = AsciiLower(*Host.PtrAt(i));
   c.pos = nameEnd;
   c.inheriting = false;
   c.hadAuthority = true;
@@ -267,7 +284,9 @@ void CUrlParts::ParsePath(Cursor& c, const CUrlParts& base) {
     if (rest[0] == '/') {
       Path.Assign(rest, static_cast<UINT>(last + 1));
     } else {
-      CopyBytes(Path, base.Path);  // a relative directory
+      // A relative directory, after the base's; room for both at once.
+      if (!Path.Reserve(base.Path.GetSize() + static_cast<UINT>(last) + 3)) throw std::bad_alloc();
+      CopyBytes(Path, base.Path);
       Path.AppendBytes(rest, static_cast<UINT>(last + 1));
     }
     c.pos += static_cast<UINT>(last + 1);
@@ -446,50 +465,40 @@ void PercentEscape(CByteString& destination, const char* source, const char* set
 
 // One pass each for "/./" and "/../", equal in effect to replacing the first
 // occurrence over and over: the output is kept free of occurrences, so the
-// only one to look at ends at the byte just appended.
+// only one to look at ends at the byte just written. Both passes write in
+// place: the output never runs ahead of the bytes read.
 void RemoveDotSegments(CByteString& path, char separator) {
   const char sep = separator;
   const UINT n = path.GetSize();
   if (n == 0) return;
-  // Most paths hold neither: they stay as they are, without a copy.
-  const char* text = path.PtrAt(0);
+  char* d = path.PtrAt(0);
+  // Most paths hold neither: they stay as they are.
   bool any = false;
   for (UINT i = 0; i + 2 < n && !any; ++i)
-    any = text[i] == sep && text[i + 1] == '.' &&
-          (text[i + 2] == sep || (i + 3 < n && text[i + 2] == '.' && text[i + 3] == sep));
+    any = d[i] == sep && d[i + 1] == '.' &&
+          (d[i + 2] == sep || (i + 3 < n && d[i + 2] == '.' && d[i + 3] == sep));
   if (!any) return;
-  CByteString out(n + 1);
-  auto endsWith = [&](const char* tail, UINT k) {
-    const UINT size = out.GetSize();
-    if (size < k) return false;
-    for (UINT i = 0; i < k; ++i) {
-      const char t = tail[i] == '/' ? sep : tail[i];
-      if (*out.PtrAt(size - k + i) != t) return false;
-    }
-    return true;
-  };
   // Every "/./" becomes "/" (so "/././" does too).
+  UINT w = 0;
   for (UINT r = 0; r < n; ++r) {
-    out.AppendChar(*path.PtrAt(r));
-    if (endsWith("/./", 3)) out.Truncate(out.GetSize() - 2);
+    d[w++] = d[r];
+    if (w >= 3 && d[w - 3] == sep && d[w - 2] == '.' && d[w - 1] == sep) w -= 2;
   }
-  CByteString in;
-  in.TakeFrom(out);
-  out.Reserve(in.GetSize() + 1);
   // Each "/../" takes the segment before it; a leading one just loses its
   // "/..", and so does one after an empty segment.
-  for (UINT r = 0; r < in.GetSize(); ++r) {
-    out.AppendChar(*in.PtrAt(r));
-    while (endsWith("/../", 4)) {
-      const UINT i = out.GetSize() - 4;
+  const UINT m = w;
+  w = 0;
+  for (UINT r = 0; r < m; ++r) {
+    d[w++] = d[r];
+    while (w >= 4 && d[w - 4] == sep && d[w - 3] == '.' && d[w - 2] == '.' && d[w - 1] == sep) {
+      const UINT i = w - 4;
       UINT k = i == 0 ? 0 : i - 1;
-      while (k > 0 && *out.PtrAt(k) != sep) --k;
-      const UINT from = (k > 0 && *out.PtrAt(k - 1) == sep) ? i : k;
-      out.Truncate(from);
-      out.AppendChar(sep);
+      while (k > 0 && d[k] != sep) --k;
+      w = (k > 0 && d[k - 1] == sep) ? i : k;
+      d[w++] = sep;
     }
   }
-  path.TakeFrom(out);
+  path.Truncate(w);
 }
 
 BOOL IsNonPageExtension(const char* extension) {
