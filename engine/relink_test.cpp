@@ -228,16 +228,22 @@ TEST_F(RelinkTest, PassesGiveTheSameCopiesWhetherTheirScansRunOnWorkersOrHere) {
 // A page saved a moment ago may still be with the writer thread: a relink
 // reads the copy just saved, not the one before it.
 TEST_F(RelinkTest, ARelinkReadsTheCopyWhoseWriteIsStillPending) {
-  const int page = SavedPages(1)[0];
-  WriteFileText(PathOf(page), "<p>the copy before</p>");
-  const int busy = Saved("http://a.test/busy.htm", root, "");
-  const std::string large(16u << 20, 'x');
-  CByteString first(large.data(), static_cast<int>(large.size()));
-  doc.SaveRetrievedFile(first, busy, FALSE, nullptr);
-  CByteString stale(kStale);
-  doc.SaveRetrievedFile(stale, page, FALSE, nullptr);
-  doc.RelinkPage(page, FALSE);
-  EXPECT_EQ(FileOf(page), kFresh);
+  for (BOOL background : {FALSE, TRUE}) {
+    SCOPED_TRACE(background ? "in the background" : "inline");
+    ClearProject();
+    root = AddStart("http://www.a.com/");
+    const int page = SavedPages(1)[0];
+    WriteFileText(PathOf(page), "<p>the copy before</p>");
+    const int busy = Saved("http://a.test/busy.htm", root, "");
+    const std::string large(16u << 20, 'x');
+    CByteString first(large.data(), static_cast<int>(large.size()));
+    doc.SaveRetrievedFile(first, busy, FALSE, nullptr);
+    CByteString stale(kStale);
+    doc.SaveRetrievedFile(stale, page, FALSE, nullptr);
+    doc.RelinkPage(page, background);
+    WaitForScans();
+    EXPECT_EQ(FileOf(page), kFresh);
+  }
 }
 
 TEST_F(RelinkTest, EndOfRunPassPollsOncePer32PagesAndNeverAfterTheLast) {
