@@ -507,65 +507,24 @@ void CPageScanner::InsertClientMap(DWORD pos, const CByteString& areas) {
 
 void CPageScanner::RestoreMarked() {
   const CFastPattern& marked = GetScanPatterns().MarkedFast;
-  DWORD q = 0;
-  // The next apostrophe and the next quotation mark: each search looks a
-  // stretch ahead and says where it found one, or where it stopped looking;
-  // it is searched again only once passed, or after an edit.
-  constexpr DWORD kLookAhead = 4096;
-  DWORD apostrophe = 0, quotation = 0;
-  bool known = false;
-  auto search = [&](char c, DWORD from) {
-    const DWORD size = m_Text.GetSize();
-    if (from >= size) return size;
-    const DWORD to = size - from > kLookAhead ? from + kLookAhead : size;
-    const char* text = m_Text.From(from);
-    const void* hit = std::memchr(text, c, to - from);
-    return hit ? from + static_cast<DWORD>(static_cast<const char*>(hit) - text) : to;
-  };
-  auto nextQuote = [&](DWORD from) {
-    for (;;) {
-      if (!known || apostrophe < from || (apostrophe == from && m_Text.At(from) != '\''))
-        apostrophe = search('\'', from);
-      if (!known || quotation < from || (quotation == from && m_Text.At(from) != '"'))
-        quotation = search('"', from);
-      known = true;
-      const DWORD at = std::min(apostrophe, quotation);
-      if (at >= m_Text.GetSize()) return m_Text.GetSize();
-      if (m_Text.At(at) == '\'' || m_Text.At(at) == '"') return at;
-      from = at;  // where a search stopped looking
-    }
-  };
-  while (q < m_Text.GetSize()) {
-    const DWORD size = m_Text.GetSize();
-    q = nextQuote(q);
-    if (q >= size) break;
-    // A quick look before the pattern: the string ends at the next quote of
-    // either kind, and the marker comment must follow it. The bytes up to
-    // that quote hold no quote, so no match can begin among them.
-    const DWORD close = nextQuote(q + 1);
-    if (close >= size) break;
-    DWORD r = close + 1;
-    while (m_Text.At(r) == ' ') ++r;
-    if (m_Text.At(r) == ')') ++r;
-    while (m_Text.At(r) == ' ') ++r;
-    if (close == q + 1 || !m_Text.StartsWithAt(r, "/*nca=", FALSE)) {
-      q = close;
-      continue;
-    }
+  static constexpr char kMarker[] = "/*nca=";
+  constexpr DWORD kMarkerLength = sizeof kMarker - 1;
+  auto isQuote = [](char c) { return c == '\'' || c == '"'; };
+  // The string from the quote q to the quote close, which the marker at
+  // `marker` follows: reported when the whole pattern matches there. The
+  // place after it, or None.
+  auto restore = [&](DWORD q, DWORD close, DWORD marker) -> DWORD {
     // A style's url( ) or @import string is no script text: its marker
     // follows the ')', or "@import" comes before it.
     bool style = false;
-    for (DWORD k = close + 1; k < r; ++k) style = style || m_Text.At(k) == ')';
+    for (DWORD k = close + 1; k < marker; ++k) style = style || m_Text.At(k) == ')';
     if (!style) {
       DWORD b = q;
       while (b > 0 && IsSpace(m_Text.At(b - 1))) --b;
       style = b >= 7 && m_Text.StartsWithAt(b - 7, "@import", TRUE);
     }
-    const int e = marked.MatchAt(m_Text.From(q), size - q, 0);
-    if (e < 0) {
-      ++q;
-      continue;
-    }
+    const int e = marked.MatchAt(m_Text.From(q), m_Text.GetSize() - q, 0);
+    if (e < 0) return None;
     // The pass keeps its own place, moved by the edits like any other.
     DWORD last = q + static_cast<DWORD>(e);
     {
@@ -575,8 +534,73 @@ void CPageScanner::RestoreMarked() {
       ProcessLink(q, LinkKind::ScriptString, FALSE);
       m_RestoringStyleString = false;
     }
-    known = false;  // the text may have changed
-    q = std::max(last, q + 1);
+    return std::max(last, q + 1);
+  };
+
+  if (!m_QuickLooks) {
+    // The plain way: every quote in turn, the string up to the next quote.
+    for (DWORD q = 0; q < m_Text.GetSize();) {
+      if (!isQuote(m_Text.At(q))) {
+        ++q;
+        continue;
+      }
+      DWORD close = q + 1;
+      while (close < m_Text.GetSize() && !isQuote(m_Text.At(close))) ++close;
+      if (close >= m_Text.GetSize()) break;
+      DWORD r = close + 1;
+      while (m_Text.At(r) == ' ') ++r;
+      if (m_Text.At(r) == ')') ++r;
+      while (m_Text.At(r) == ' ') ++r;
+      if (close == q + 1 || !m_Text.StartsWithAt(r, kMarker, FALSE)) {
+        q = close;
+        continue;
+      }
+      const DWORD next = restore(q, close, r);
+      q = next == None ? q + 1 : next;
+    }
+    SendPending();
+    return;
+  }
+
+  // A match is a string, from a quote to the next one, whose closing quote
+  // the marker comment follows (blanks and a ')' between): the pass goes
+  // from marker to marker, and for each the string before it is the one
+  // between the two quotes before it. The quotes are read once, up to the
+  // string of the marker at hand.
+  DWORD pos = 0;           // every quote before this has been passed
+  DWORD from = 0;          // where the next marker is looked for
+  DWORD scanned = 0;       // the quotes in [pos, scanned) have been read
+  DWORD lastQuote = None;  // the last of them
+  while (from < m_Text.GetSize()) {
+    const DWORD size = m_Text.GetSize();
+    const char* text = m_Text.From(from);
+    const void* hit = memmem(text, size - from, kMarker, kMarkerLength);
+    if (hit == nullptr) break;
+    const DWORD marker = from + static_cast<DWORD>(static_cast<const char*>(hit) - text);
+    from = marker + 1;
+    DWORD r = marker;
+    while (r > pos && m_Text.At(r - 1) == ' ') --r;
+    if (r > pos && m_Text.At(r - 1) == ')') --r;
+    while (r > pos && m_Text.At(r - 1) == ' ') --r;
+    if (r <= pos + 1 || !isQuote(m_Text.At(r - 1))) continue;
+    const DWORD close = r - 1;
+    if (scanned < pos) {
+      scanned = pos;
+      lastQuote = None;
+    }
+    if (scanned < close) {
+      const char* run = m_Text.From(scanned);
+      const auto* a = static_cast<const char*>(memrchr(run, '\'', close - scanned));
+      const auto* b = static_cast<const char*>(memrchr(run, '"', close - scanned));
+      const char* found = a && (!b || a > b) ? a : b;
+      if (found) lastQuote = scanned + static_cast<DWORD>(found - run);
+      scanned = close;
+    }
+    if (lastQuote == None || lastQuote < pos || lastQuote + 1 == close) continue;
+    const DWORD next = restore(lastQuote, close, marker);
+    if (next == None) continue;
+    pos = from = scanned = next;
+    lastQuote = None;
   }
   // The walk reads the text from its start: with every answer written.
   SendPending();

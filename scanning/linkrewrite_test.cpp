@@ -188,26 +188,54 @@ TEST_F(ScanFixture, RelinkRoundTripUsesTheMarkers) {
     EXPECT_NE(std::find(urls.begin(), urls.end(), u), urls.end()) << u;
 }
 
-// Strings whose marked values no longer look like addresses are found by
-// the restore pass; its edits do not lose its place.
-TEST_F(ScanFixture, RestorePassFollowsItsOwnEdits) {
-  const std::string saved =
-      "<script>f('a'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);g(\"c\" /*nca=http://h/c.js*/)"
-      ";h(x='d' )/*nca=http://h/d.gif*/</script>";
-  doc.answers = {{"http://h/a.gif", "images/long/path/a.gif"},
-                 {"http://h/b.gif", "b"},
-                 {"http://h/c.js", "http://cdn/c.js"},
-                 {"http://h/d.gif", "e"}};
+struct RestoreCase {
+  const char* name;
+  const char* saved;
+  std::map<std::string, std::string> answers;
+  const char* relinked;
+  std::vector<FoundReport> restored;  // the restore pass's reports, which come first
+};
+
+const RestoreCase kRestoreCases[] = {
+    // Strings whose marked values no longer look like addresses: the pass's
+    // edits do not lose its place.
+    {"edits keep the place",
+     "<script>f('a'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);g(\"c\" /*nca=http://h/c.js*/)"
+     ";h(x='d' )/*nca=http://h/d.gif*/</script>",
+     {{"http://h/a.gif", "images/long/path/a.gif"},
+      {"http://h/b.gif", "b"},
+      {"http://h/c.js", "http://cdn/c.js"},
+      {"http://h/d.gif", "e"}},
+     "<script>f('images/long/path/a.gif'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);"
+     "g(\"http://cdn/c.js\" );h(x='e' )/*nca=http://h/d.gif*/</script>",
+     {{"http://h/a.gif", K::Link}, {"http://h/b.gif", K::Link}, {"http://h/c.js", K::Link}}},
+    // Markers after no string (a number, an empty string) are left alone;
+    // a string that begins right after a marked one's comment is found.
+    {"only marked strings",
+     "<script>x=1/*nca=http://h/n.gif*/;y=''/*nca=http://h/e.gif*/;"
+     "z='a'/*nca=http://h/a.gif*/'b' ) /*nca=http://h/b.gif*/</script>",
+     {{"http://h/n.gif", "N"},
+      {"http://h/e.gif", "E"},
+      {"http://h/a.gif", "img/a.gif"},
+      {"http://h/b.gif", "img/b.gif"}},
+     "<script>x=1/*nca=http://h/n.gif*/;y=''/*nca=http://h/e.gif*/;"
+     "z='img/a.gif'/*nca=http://h/a.gif*/'img/b.gif' ) /*nca=http://h/b.gif*/</script>",
+     {{"http://h/a.gif", K::Link}, {"http://h/b.gif", K::Link}, {"http://h/a.gif", K::Image}}},
+};
+
+class RestoreTest : public ScanFixture, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreTest, RewritesTheMarkedStrings) {
+  const RestoreCase& c = GetParam();
+  doc.answers = c.answers;
   ScanOptions relink;
   relink.useMarkers = TRUE;
-  EXPECT_EQ(Scan(saved, relink),
-            "<script>f('images/long/path/a.gif'/*nca=http://h/a.gif*/,'b'/*nca=http://h/b.gif*/);"
-            "g(\"http://cdn/c.js\" );h(x='e' )/*nca=http://h/d.gif*/</script>");
-  ASSERT_GE(doc.links.size(), 3u);
-  EXPECT_EQ(doc.links[0], (FoundReport{"http://h/a.gif", K::Link}));
-  EXPECT_EQ(doc.links[1], (FoundReport{"http://h/b.gif", K::Link}));
-  EXPECT_EQ(doc.links[2], (FoundReport{"http://h/c.js", K::Link}));
+  EXPECT_EQ(Scan(c.saved, relink), c.relinked);
+  ASSERT_GE(doc.links.size(), c.restored.size());
+  EXPECT_EQ(std::vector<FoundReport>(doc.links.begin(), doc.links.begin() + c.restored.size()), c.restored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Relink, RestoreTest, ::testing::ValuesIn(kRestoreCases), CaseName());
 
 // Saved, then relinked: a bare @import keeps its marker apart, and a
 // string's marker is never taken for the string just before it.
