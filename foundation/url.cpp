@@ -427,13 +427,20 @@ CByteString CUrlParts::GetEscapedPathAndFile() const {
   return out;
 }
 
-void CUrlParts::StripUserInfo() {
+UINT CUrlParts::UserInfoSize() const {
   if (Scheme != UrlScheme::Http && Scheme != UrlScheme::Https && Scheme != UrlScheme::Ftp &&
       Scheme != UrlScheme::Gopher)
-    return;
+    return 0;
   const int at = Host.FindChar('@');
-  if (at >= 0) Host.RemoveAt(0, static_cast<UINT>(at) + 1);
+  return at >= 0 ? static_cast<UINT>(at) + 1 : 0;
 }
+
+void CUrlParts::StripUserInfo() {
+  const UINT size = UserInfoSize();
+  if (size > 0) Host.RemoveAt(0, size);
+}
+
+const char* CUrlParts::GetHostWithoutUserInfo() const { return Host.GetText() + UserInfoSize(); }
 
 BOOL CUrlParts::IsSameAs(const CUrlParts& other) const {
   auto same = [](const CByteString& a, const CByteString& b) {

@@ -68,6 +68,8 @@ class CUrlParts {
 
   // Drops a "user:password@" (or any text up to the first '@') from the host.
   void StripUserInfo();
+  // The host as StripUserInfo leaves it, without changing this value.
+  const char* GetHostWithoutUserInfo() const;
   // Same scheme and port, hosts equal ignoring case, paths and files equal.
   BOOL IsSameAs(const CUrlParts& other) const;
 
@@ -82,6 +84,8 @@ class CUrlParts {
   void ParsePath(Cursor& c, const CUrlParts& base);
   void ParseFile(Cursor& c, const CUrlParts& base);
   void AppendPrintedUrl(CByteString& out, bool escaped) const;
+  // The bytes StripUserInfo removes.
+  UINT UserInfoSize() const;
 };
 
 // The empty base address for text without a base of its own: http, port 80,

@@ -124,6 +124,8 @@ TEST(Url, PartsOfParsedAddresses) {
 
   CUrlParts user("http://Me:Secret@Host.X:81/a/", g_DefaultUrl);
   EXPECT_EQ(Str(user.Host), "Me:Secret@host.x");
+  EXPECT_STREQ(user.GetHostWithoutUserInfo(), "host.x");
+  EXPECT_EQ(Str(user.Host), "Me:Secret@host.x");  // only looked at
   user.StripUserInfo();
   EXPECT_EQ(Str(user.Host), "host.x");
   EXPECT_EQ(user.Port, 81);
@@ -134,6 +136,23 @@ TEST(Url, PartsOfParsedAddresses) {
   CUrlParts mailUser("mailto:a@b", g_DefaultUrl);
   mailUser.StripUserInfo();  // only for http, https, ftp and gopher
   EXPECT_EQ(Str(mailUser.Host), "b");
+  const struct {
+    CUrlParts url;
+    const char* shown;
+  } shownHosts[] = {
+      {CUrlParts(UrlScheme::Ftp, 21, "a:b@h", "/", ""), "h"},
+      {CUrlParts(UrlScheme::Gopher, 70, "a@b@h", "/", ""), "b@h"},
+      {CUrlParts(UrlScheme::Https, 443, "h", "/", ""), "h"},
+      {CUrlParts(UrlScheme::News, 0, "a@h", "/", ""), "a@h"},
+      {CUrlParts(UrlScheme::LocalDrive, 2, "a@h", "/", ""), "a@h"},
+      {CUrlParts(), ""},
+  };
+  for (const auto& c : shownHosts) {
+    EXPECT_STREQ(c.url.GetHostWithoutUserInfo(), c.shown);
+    CUrlParts stripped = c.url;
+    stripped.StripUserInfo();
+    EXPECT_EQ(Str(stripped.Host), c.shown);
+  }
 
   // The default base itself.
   EXPECT_EQ(g_DefaultUrl.Scheme, UrlScheme::Http);

@@ -40,9 +40,7 @@ const CByteString kNoText;
 
 BOOL DescribeJobState(const CFetchJob& job, LONG state, BOOL awaitingFirstRequest, CSlotDisplay& display) {
   // The host as written may carry "user:password@": never shown.
-  CUrlParts shown(job.Url);
-  shown.StripUserInfo();
-  const char* host = shown.Host.c_str();
+  const char* host = job.Url.GetHostWithoutUserInfo();
   const char* name = job.Url.File.IsEmpty() ? "index.htm" : job.Url.File.c_str();
   BOOL update = job.IfModifiedSince.GetTime() != 0;
   BOOL probe = job.MapProbeX != 0;
