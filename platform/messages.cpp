@@ -81,7 +81,7 @@ void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT resu
 // std::unique_lock, which the lock analysis cannot follow: where one is
 // taken or handed in, `lock.AssertHeld()` says so, and the stretches in
 // which it is released again are not checked.
-struct CLoopShared {
+struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
   CMutex lock;
   std::thread::id owner;
   bool dead = false;  // the loop is gone: refuse everything
@@ -582,9 +582,22 @@ namespace {
 // How long a worker thread waits for more work before it ends.
 constexpr auto kWorkerIdleLimit = std::chrono::seconds(30);
 
+// The pool a worker thread serves.
+thread_local CLoopShared* t_pool = nullptr;
+
+// One live work less: the pumps waiting for the workers hear of it.
+void EndLive(CLoopShared& shared) REQUIRES(shared.poolLock) {
+  --shared.live;
+  if (shared.pumpsUntil.load() > 0) {
+    CLockGuard loop(shared.lock);
+    if (!shared.dead) WakeLoop(shared);
+  }
+}
+
 // A worker thread: takes queued work until the loop is gone and nothing is
 // left, or until it has waited kWorkerIdleLimit for more.
 void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
+  t_pool = &shared;
   std::unique_lock<std::mutex> lock(shared.poolLock.Native());
   shared.poolLock.AssertHeld();
   --shared.starting;
@@ -621,11 +634,7 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
     shared.poolLock.AssertHeld();
     // Back in the pool before the lock is released, so whoever sees the
     // work ended also sees this thread free for the next.
-    --shared.live;
-    if (shared.pumpsUntil.load() > 0) {
-      CLockGuard loop(shared.lock);
-      if (!shared.dead) WakeLoop(shared);
-    }
+    EndLive(shared);
   }
 }
 
@@ -683,6 +692,22 @@ BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
   // for it.
   shared.workReady.notify_one();
   return TRUE;
+}
+
+std::shared_ptr<const void> CMessageLoop::KeepWorkLive() {
+  CLoopShared* pool = t_pool;
+  if (!pool) return nullptr;
+  std::shared_ptr<CLoopShared> shared = pool->shared_from_this();
+  {
+    CLockGuard hold(shared->poolLock);
+    if (shared->poolClosed) return nullptr;
+    ++shared->live;
+  }
+  // Should the token itself not be made, its deleter runs at once.
+  return std::shared_ptr<const void>(shared.get(), [shared](const void*) {
+    CLockGuard hold(shared->poolLock);
+    EndLive(*shared);
+  });
 }
 
 int CMessageLoop::LiveWorkers() const {

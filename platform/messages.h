@@ -233,6 +233,12 @@ class CMessageLoop {
   // joins every thread.
   BOOL BeginWorker(std::function<void()> work);
   int LiveWorkers() const;
+  // On a thread of a loop's pool, inside its work: one more live work of
+  // that loop until the token is let go, on any thread. For an object the
+  // work hands over in a message and that is finished on the owner thread
+  // after the work has returned: WaitForWorkers waits for it too. Null on
+  // any other thread and while the loop is being destroyed.
+  static std::shared_ptr<const void> KeepWorkLive();
   // PumpUntil no worker is live.
   void WaitForWorkers();
 

@@ -496,6 +496,31 @@ TEST_P(MessageLoopContract, WorkerThreadsAreReusedAndGrowWithTheWork) {
   EXPECT_EQ(loop.LiveWorkers(), 0);
 }
 
+// Work kept live by a token counts until the token is let go, on any thread,
+// after the work itself has returned; the end of the token wakes a waiting
+// WaitForWorkers. Off the pool there is no token.
+TEST_P(MessageLoopContract, WorkKeptLiveByItsTokenIsWaitedFor) {
+  CMessageLoop loop(MakeDriver());
+  EXPECT_EQ(CMessageLoop::KeepWorkLive(), nullptr);
+  std::shared_ptr<const void> token;
+  std::atomic<bool> taken{false};
+  ASSERT_TRUE(loop.BeginWorker([&] {
+    token = CMessageLoop::KeepWorkLive();
+    taken = true;
+  }));
+  ASSERT_TRUE(loop.PumpUntil([&] { return taken.load(); }, 20000));
+  ASSERT_NE(token, nullptr);
+  EXPECT_GE(loop.LiveWorkers(), 1);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    token.reset();
+  });
+  loop.WaitForWorkers();
+  EXPECT_EQ(token, nullptr) << "the wait ended while the token was held";
+  EXPECT_EQ(loop.LiveWorkers(), 0);
+  releaser.join();
+}
+
 TEST_P(MessageLoopContract, DestroyedLoopEndsWaitingThreadsAndWaitsForRunningWork) {
   std::atomic<bool> finished{false};
   {
