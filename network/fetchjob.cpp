@@ -469,33 +469,50 @@ void FetchJobThread(CFetchJob* job) {
     job->m_Finished = TRUE;
     return;
   }
-  SendMessage(job->NotifyWindow, CJobDoneMsg{job});
+  job->QueueEnd();
+}
+
+// What a job's WM_JOB_DONE carries: the job, whose end runs where the
+// message lets it go.
+class CFetchJob::CEnd {
+ public:
+  CEnd(CFetchJob* job, std::shared_ptr<const void> live) : m_Job(job), m_Live(std::move(live)) {}
+  ~CEnd() { m_Job->EndAfterDone(); }
+  CEnd(const CEnd&) = delete;
+  CEnd& operator=(const CEnd&) = delete;
+
+ private:
+  CFetchJob* m_Job;
+  // The job counts as live work of the worker's loop until it is gone.
+  std::shared_ptr<const void> m_Live;
+};
+
+void CFetchJob::QueueEnd() {
+  std::shared_ptr<const void> end;
+  try {
+    end = std::make_shared<CEnd>(this, CMessageLoop::KeepWorkLive());
+  } catch (const std::bad_alloc&) {
+    SendMessage(NotifyWindow, CJobDoneMsg{this});
+    EndAfterDone();
+    return;
+  }
+  // Queued and not waited for: the UI thread wakes nobody for it, and this
+  // thread is free for the next job at once. The message owns the job and
+  // ends it once it has been handled, or dropped by a closed target (then
+  // perhaps here and now).
+  const CNotifyWindow target = NotifyWindow;
+  const auto [wParam, lParam] = CJobDoneMsg{this}.Pack();
+  SendMessageTimeout(target, CJobDoneMsg::Id, wParam, lParam, 0, nullptr, std::move(end));
+}
+
+void CFetchJob::EndAfterDone() {
   // Its results are taken, so its slot is free. Freed before the last
   // report, whose handling starts the UI thread's idle passes again, the
   // next request goes out at once instead of at whatever message comes
   // next.
-  if (manager) manager->Unlist(job);
-  job->EndWithIdleReport();
-}
-
-void CFetchJob::EndWithIdleReport() {
-  State = JobIdle;
-  StateTime = MonotonicSeconds();
-  // Nothing reads the results any more; their storage goes here rather
-  // than on the thread that ends up deleting the job.
-  Body.Free();
-  HeaderBlock.Free();
-  RequestText.Free();
-  if (OwnsTlsSession) delete TlsSession;
-  TlsSession = nullptr;
-  OwnsTlsSession = FALSE;
-  // The last report is queued and not waited for: the message owns the
-  // job and deletes it once the report has been handled (or dropped by a
-  // closed target), so the UI thread wakes nobody for it and this thread
-  // is free for the next job at once. Every earlier message of the job
-  // is handled before it, so nothing names the job after it.
-  const CNotifyWindow target = NotifyWindow;
-  const auto [wParam, lParam] = CJobStateMsg{this, JobIdle}.Pack();
-  std::shared_ptr<const void> owner = std::shared_ptr<const CFetchJob>(this);
-  SendMessageTimeout(target, CJobStateMsg::Id, wParam, lParam, 0, nullptr, std::move(owner));
+  if (Manager) Manager->Unlist(this);
+  // On the UI thread the report is handled at once, right after the end;
+  // elsewhere the target is closed and answers at once.
+  ReportState(JobIdle, FALSE);
+  delete this;
 }

@@ -4,8 +4,9 @@
 // FetchJobThread. The worker connects, sends the request, reads the reply
 // (a large body goes to a spill file), reports each state change to the
 // notify target and ends with WM_JOB_DONE, on which the engine reads the
-// results. The last report (idle) is queued without waiting and owns the
-// job: the job is deleted once that report has been handled or dropped.
+// results. WM_JOB_DONE is queued without waiting and owns the job: once it
+// has been handled (or dropped by a closed target) the job is unlisted,
+// reports idle and is deleted, on the UI thread.
 //
 // Every blocking step waits on the job's wake descriptor as well, so
 // CFetchManager::CloseJob and StopAll end a worker's network calls at once
@@ -294,9 +295,12 @@ class CFetchJob {
   BOOL SpillBody();
   BOOL CloseSpillFile();
   BOOL IsClosed() const;
-  // The worker's last step: the idle report, queued with the job, which
-  // its handling then deletes.
-  void EndWithIdleReport();
+  // The worker's last step: WM_JOB_DONE queued with the job, which ends
+  // the job (EndAfterDone) once it has been handled or dropped.
+  void QueueEnd();
+  // Unlists the job, reports it idle and deletes it.
+  void EndAfterDone();
+  class CEnd;  // what WM_JOB_DONE carries
   // The final status and the end of the connections.
   void Finish();
 

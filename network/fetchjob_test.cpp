@@ -391,38 +391,44 @@ TEST_F(FetchTest, MessageOrder) {
   EXPECT_EQ(resolver.Asked(), std::vector<std::string>{"server.test"});
 }
 
-// A job's last report is queued behind its end and not waited for: its
-// worker is free (and the job unlisted) before the report is handled, the
-// report still names the live job, and the job goes with the report whether
-// it is handled or dropped by a closed target (the sanitizer builds see a
-// job used after it went, or never freed).
-TEST_F(FetchTest, TheLastReportOwnsTheJob) {
+// A job's end is queued and not waited for; the message owns the job. Once
+// it has been handled the job is unlisted, reports idle and goes, at once;
+// dropped by a closed target, the job goes too (the sanitizer builds see a
+// job used after it went, or never freed). WaitForWorkers waits for a job
+// whose end is still queued, though its worker has returned.
+TEST_F(FetchTest, AJobEndsWhereItsEndIsLetGo) {
   Server.SetDefault(CServerScript().Expect().Send(HttpReply(200, "text/html", "<html>x</html>", false)));
   LONG id = 1;
-  for (bool closed : {false, true}) {
-    SCOPED_TRACE(closed ? "the target closes first" : "the report is handled");
+  {
     CRecorder target;
     CFetchRequest r = Request("/a", id);
     r.NotifyWindow = target.GetHandle();
     ASSERT_TRUE(Manager.GetFile(r));
     ASSERT_TRUE(Loop.PumpUntil([&] { return target.Done.count(id) != 0; }, 20000));
-    // Nothing is handled meanwhile.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Loop.LiveWorkers() != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(Loop.LiveWorkers(), 0) << "the worker waits for its last report";
+    EXPECT_EQ(target.Events[id],
+              (std::vector<std::string>{"state 1", "state 2", "state 3", "state 4", "done", "state 0"}));
     EXPECT_TRUE(Manager.GetJobs().empty());
-    EXPECT_EQ(target.Events[id].back(), "done");
-    if (closed) {
-      target.Close();
-      Loop.PumpPending();
-      EXPECT_EQ(target.Events[id].back(), "done");
-    } else {
-      EXPECT_TRUE(Loop.PumpUntil([&] { return target.LastState[id] == JobIdle; }, 20000));
-      EXPECT_EQ(target.Events[id],
-                (std::vector<std::string>{"state 1", "state 2", "state 3", "state 4", "done", "state 0"}));
+  }
+  for (int round = 0; round < 20; ++round) {
+    CRecorder target;
+    CFetchRequest r = Request("/a", ++id);
+    r.NotifyWindow = target.GetHandle();
+    ASSERT_TRUE(Manager.GetFile(r));
+    Loop.WaitForWorkers();
+    ASSERT_EQ(target.Done.count(id), 1u) << "round " << round;
+    ASSERT_EQ(target.LastState[id], JobIdle);
+  }
+  for (int round = 0; round < 5; ++round) {
+    CFetchRequest r = Request("/a", ++id);
+    {
+      CRecorder target;
+      r.NotifyWindow = target.GetHandle();
+      ASSERT_TRUE(Manager.GetFile(r));
+      // Closed at some moment of the job: before its end is queued, or after.
+      std::this_thread::sleep_for(std::chrono::milliseconds(round));
     }
-    ++id;
+    Loop.WaitForWorkers();
+    EXPECT_TRUE(Manager.GetJobs().empty());
   }
 }
 
