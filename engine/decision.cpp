@@ -125,7 +125,10 @@ BOOL CUrlEntry::IsUrlExcluded() const {
 }
 
 BOOL CUrlEntry::IsRobotsExcluded() const {
-  return IsPathRobotsExcluded(GetRobotsExclusions(), GetPathAndFile().GetText());
+  const CByteString* exclusions = GetRobotsExclusions();
+  // Most servers exclude nothing: the path is made only to be compared.
+  if (!exclusions || exclusions->IsEmpty()) return FALSE;
+  return IsPathRobotsExcluded(exclusions, GetPathAndFile().GetText());
 }
 
 BOOL CUrlEntry::IsUnderPath(const CUrlEntry& other, BOOL exact) const {

@@ -93,8 +93,13 @@ CByteString CUrlEntry::GetHostOrDrive() const {
 }
 
 CByteString CUrlEntry::GetPathAndFile() const {
-  CByteString out(GetPath());
-  out.AppendText(GetFileName());
+  const char* path = GetPath();
+  const char* file = GetFileName();
+  const size_t pathLength = std::strlen(path), fileLength = std::strlen(file);
+  CByteString out;
+  if (!out.Reserve(static_cast<UINT>(pathLength + fileLength + 1))) throw std::bad_alloc();
+  out.AppendBytes(path, static_cast<UINT>(pathLength));
+  out.AppendBytes(file, static_cast<UINT>(fileLength));
   return out;
 }
 
