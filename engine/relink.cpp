@@ -35,26 +35,18 @@ LRESULT ReportRelinkedLink(WPARAM wParam, LPARAM lParam) {
   return g_pDoc ? DispatchWorkerMessage(*g_pDoc, WM_SCAN_LINK, wParam, lParam) : 0;
 }
 
-// The path of the entry's saved copy, once its last save is written; FALSE
-// when the entry has no saved file or its path fails the confinement check.
-BOOL SavedCopyPath(CZelDoc& doc, UINT entry, CByteString& path) {
-  path.RemoveAll();
-  CUrlEntry& e = doc.Database.UrlTable[entry];
-  if (!e.HasLocalFile()) return FALSE;
-  const CByteString folder = doc.GetProjectFolder();
-  e.GetLocalPath(path);
-  if (path.IsEmpty() || !IsLocalFilePath(path.GetText(), folder.GetText())) return FALSE;
-  FinishPendingSave(doc, static_cast<LONG>(entry));
-  return TRUE;
-}
-
 // The saved copy of the entry, read whole; FALSE (text empty) when the entry
 // has no saved file, its path fails the confinement check, or the file is
 // missing, unreadable or empty.
 BOOL ReadSavedCopy(CZelDoc& doc, UINT entry, CByteString& text) {
   text.RemoveAll();
+  CUrlEntry& e = doc.Database.UrlTable[entry];
+  if (!e.HasLocalFile()) return FALSE;
+  const CByteString folder = doc.GetProjectFolder();
   CByteString path;
-  if (!SavedCopyPath(doc, entry, path)) return FALSE;
+  e.GetLocalPath(path);
+  if (path.IsEmpty() || !IsLocalFilePath(path.GetText(), folder.GetText())) return FALSE;
+  FinishPendingSave(doc, static_cast<LONG>(entry));
   if (!text.LoadFile(path.GetText())) {
     text.RemoveAll();
     return FALSE;
@@ -306,6 +298,9 @@ void RelinkPass(CZelDoc& doc, CPassProgress& progress, Pick pick, bool everyEntr
 void CZelDoc::RelinkPage(LONG entry, BOOL background) {
   if (entry < 0 || static_cast<UINT>(entry) >= Database.UrlTable.GetSize()) return;
   const UINT n = static_cast<UINT>(entry);
+  CByteString text;
+  if (!ReadSavedCopy(*this, n, text)) return;
+  const CByteString type(Database.UrlTable[n].GetMimeType());
   const BOOL scanScripts = Properties.NoScripts ? FALSE : TRUE;
 
   if (background) {
@@ -315,21 +310,14 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
     const CTargetRef frame = GetRunHost().GetMainFrame();
     CThreadStarter* starter = GetRunHost().GetScanStarter();
     if (frame.IsClosed() || !starter) return;
-    // The copy is read by the scan's thread; here it is only found there.
-    CByteString path;
-    if (!SavedCopyPath(*this, n, path) || GetRegularFileSize(path.GetText()) == 0) return;
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame);
-    const CScanOptions options{
-        .Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts};
     ++PendingScans;
-    if (!starter->Start([path, notify, base = Database.UrlTable[n].GetUrlParts(), entry, options,
-                         type = CByteString(Database.UrlTable[n].GetMimeType())] {
-          CByteString text;
-          // A copy gone meanwhile is scanned empty: the end is still reported.
-          if (!text.LoadFile(path.GetText())) text.RemoveAll();
-          PageScanThreadProc(new CPageScanner(text, notify, base, entry, options, type.GetText()));
-        })) {
+    if (!StartPageScanThread(
+            text, notify, Database.UrlTable[n].GetUrlParts(), entry,
+            CScanOptions{
+                .Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts},
+            type.GetText(), *starter)) {
       // No scan will end to lower the count: the run must still be able to end.
       --PendingScans;
       return;
@@ -338,9 +326,6 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
     return;
   }
 
-  CByteString text;
-  if (!ReadSavedCopy(*this, n, text)) return;
-  const CByteString type(Database.UrlTable[n].GetMimeType());
   CNotifyTarget notify;
   notify.SetCallback(ReportRelinkedLink);
   CByteString relinked = ScanForRelink(text, notify, entry, type, scanScripts);
