@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "resources/ids.h"
@@ -345,6 +346,36 @@ LinkKind ScriptLinkKind(const char* value) {
 
 // ---- threads
 
+namespace {
+
+// What a scan's WM_SCAN_DONE carries: the scanner, deleted when the message
+// lets it go, and the work of the scan's loop kept live until then.
+struct CScanEnd {
+  std::shared_ptr<const void> Live;  // let go after the scanner
+  std::unique_ptr<CPageScanner> Scanner;
+};
+
+// The end of the scan, queued and not waited for: the UI thread wakes nobody
+// for it and this thread is free at once. The scanner goes once the end has
+// been handled, or dropped by a closed target (then perhaps here and now).
+void QueueScanEnd(CPageScanner* scanner) {
+  std::shared_ptr<CScanEnd> end;
+  try {
+    end = std::make_shared<CScanEnd>();
+    end->Live = CMessageLoop::KeepWorkLive();
+  } catch (const std::bad_alloc&) {
+    SendMessage(scanner->Notify.GetWindow(), CScanDoneMsg{scanner});
+    delete scanner;
+    return;
+  }
+  end->Scanner.reset(scanner);
+  const CTargetRef target = scanner->Notify.GetWindow();
+  const auto [wParam, lParam] = CScanDoneMsg{scanner}.Pack();
+  SendMessageTimeout(target, CScanDoneMsg::Id, wParam, lParam, 0, nullptr, std::move(end));
+}
+
+}  // namespace
+
 UINT PageScanThreadProc(CPageScanner* scanner) {
   if (scanner == nullptr) return 0;
   if (!scanner->SaveWhenDone) {
@@ -357,7 +388,10 @@ UINT PageScanThreadProc(CPageScanner* scanner) {
     // Out of memory: the page goes back as it came, and the end is still
     // reported so that the document's count of pending scans comes down.
   }
-  if (scanner->Notify.IsWindow()) SendMessage(scanner->Notify.GetWindow(), CScanDoneMsg{scanner});
+  if (scanner->Notify.IsWindow()) {
+    QueueScanEnd(scanner);
+    return 1;
+  }
   delete scanner;
   return 1;
 }

@@ -6,9 +6,10 @@
 // Reports: for every link, WM_SCAN_LINK through Notify with wParam a
 // CFoundLink* and lParam a LONG* to Entry; a nonzero answer, with the
 // record's NewText filled, asks for the link to be rewritten. A thread scan
-// ends with WM_SCAN_DONE (wParam the CPageScanner*, lParam 0) sent to the
-// window of Notify; the scanner is deleted by its thread once that message
-// has been handled. The handler copies what it keeps of either.
+// ends with WM_SCAN_DONE (wParam the CPageScanner*, lParam 0) queued for the
+// window of Notify without waiting; the message owns the scanner, which is
+// deleted once the message has been handled (or dropped by a closed target).
+// The handler copies what it keeps of either.
 //
 // An in-place scan (on the thread that owns the window) builds a scanner on
 // its stack, calls Scan and takes Text back: its reports reach the handler
@@ -251,7 +252,7 @@ class CLoopThreadStarter : public CThreadStarter {
 };
 
 // The body of a scan thread: clears Rewrite and UseMarkers unless the text
-// is to be saved, scans, sends WM_SCAN_DONE, deletes the scanner. 0 for a
+// is to be saved, scans, queues WM_SCAN_DONE with the scanner. 0 for a
 // null scanner, else 1. A scan that runs out of memory still ends with
 // WM_SCAN_DONE, with the text as it was given.
 UINT PageScanThreadProc(CPageScanner* scanner);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "scanning/fakedoc_test.h"
 
@@ -77,6 +79,32 @@ TEST_F(ScanFixture, ManyScansAtOnce) {
   ASSERT_TRUE(loop.PumpUntil([&] { return doc.done == kScans; }, 30000));
   loop.WaitForWorkers();
   EXPECT_EQ(doc.links.size(), static_cast<size_t>(kScans * 50));
+}
+
+// A scan's end is queued with the scanner and not waited for: WaitForWorkers
+// still waits until it has been handled, and a target closed meanwhile still
+// frees the scanner (the sanitizer builds see one used after it went, or
+// never freed).
+TEST_F(ScanFixture, WaitForWorkersWaitsForTheEndOfEveryScan) {
+  CLoopThreadStarter starter(loop);
+  for (int round = 0; round < 20; ++round) {
+    CByteString text("<a href=a.htm><img src=b.gif>");
+    ASSERT_TRUE(StartPageScanThread(text, doc.Target(), Base(), round, CScanOptions{.SaveWhenDone = TRUE},
+                                    "text/html", starter));
+    loop.WaitForWorkers();
+    ASSERT_EQ(doc.done, round + 1) << "round " << round;
+  }
+  for (int round = 0; round < 5; ++round) {
+    {
+      CFakeDocument closing(loop);
+      CByteString text("<a href=a.htm><img src=b.gif>");
+      ASSERT_TRUE(StartPageScanThread(text, closing.Target(), Base(), round,
+                                      CScanOptions{.SaveWhenDone = TRUE}, "text/html", starter));
+      std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    }
+    loop.WaitForWorkers();
+    EXPECT_EQ(loop.LiveWorkers(), 0);
+  }
 }
 
 TEST(PageScanThreadProc, NullScanner) { EXPECT_EQ(PageScanThreadProc(nullptr), 0u); }
