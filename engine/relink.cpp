@@ -3,12 +3,6 @@
 #include "engine/relink.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "engine/endrun.h"
 #include "engine/runhost.h"
@@ -17,7 +11,6 @@
 #include "foundation/progress.h"
 #include "model/zeldoc.h"
 #include "platform/messages.h"
-#include "platform/threadsafety.h"
 #include "scanning/foundlink.h"
 #include "scanning/localpath.h"
 #include "scanning/pagescanner.h"
@@ -65,8 +58,6 @@ class CPassProgress {
     m_Box.SetRange(0, static_cast<LONG>(std::min<DWORD>(high, 0x7FFFFFFF)));
     m_Box.SetStep(static_cast<LONG>(every));
   }
-  // Whether the next ItemDone polls the box (and so pumps messages).
-  BOOL PollsNext() const { return IsRelinkPollPoint(m_Left, m_Every); }
   // After an item; FALSE when Cancel ends the pass.
   BOOL ItemDone() {
     const DWORD before = m_Left;
@@ -86,211 +77,6 @@ class CPassProgress {
 // A saved page the end-of-run pass still has to relink.
 BOOL AwaitsUpdate(const CUrlEntry& e) {
   return e.IsRelinkable() && e.HasLocalFile() && !e.HasFlag(UrlFlag::Relinked);
-}
-
-// The scan of an inline relink: against the empty address, every link
-// answered before the scan goes on, the text rewritten from its markers.
-CByteString ScanForRelink(CByteString& text, const CNotifyTarget& notify, LONG entry, const CByteString& type,
-                          BOOL scanScripts) {
-  CPageScanner scanner(
-      text, notify, g_DefaultUrl, entry,
-      CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE, .ScanScripts = scanScripts ? TRUE : FALSE},
-      type.GetText());
-  scanner.Scan();
-  return std::move(scanner.Text);
-}
-
-// The inline relinks of a pass, run several at once on worker threads. The
-// document is lent to them for the pass: whoever touches it holds Lock. The
-// UI thread holds it throughout, except while it waits for the scans, and
-// pumps no messages while a scan is in flight (only the pass's polls pump,
-// as they would between inline relinks). The scans' links go, batched as
-// to any window, to a loop of the pass's own (the relay), which answers
-// them under the lock in the order each scan found them; the rewritten
-// texts come back to the UI thread, which saves them.
-class CRelinkCrew {
- public:
-  CRelinkCrew(CZelDoc& doc, CThreadStarter& starter)
-      : m_Doc(doc),
-        m_Starter(starter),
-        m_Most(std::clamp<int>(static_cast<int>(std::thread::hardware_concurrency()) - 1, 2, 8)) {
-    std::unique_lock<std::mutex> started(m_RelayLock);
-    try {
-      m_Relay = std::thread([this] { RunRelay(); });
-    } catch (const std::system_error&) {
-      return;
-    }
-    m_RelayReady.wait(started, [this] { return m_RelayUp; });
-  }
-  CRelinkCrew(const CRelinkCrew&) = delete;
-  CRelinkCrew& operator=(const CRelinkCrew&) = delete;
-  ~CRelinkCrew() {
-    if (!m_Relay.joinable()) return;
-    {
-      std::unique_lock<std::mutex> hold(m_RelayLock);
-      if (m_RelayLoop) m_RelayLoop->Quit(0);
-    }
-    m_Relay.join();
-  }
-
-  // Held by the UI thread for the pass (see above).
-  CMutex& Lock() { return m_Lock; }
-  BOOL IsReady() const { return m_RelayTarget.IsNull() ? FALSE : TRUE; }
-
-  // Starts the relink of entry n from its saved copy (taken), once a scan
-  // in flight has ended if too many are; FALSE when no thread could take
-  // it (the text is then given back). With the lock held.
-  BOOL Start(CUniqueLock& lock, LONG n, CByteString& text, CByteString type, BOOL scanScripts)
-      REQUIRES(m_Lock) {
-    while (m_InFlight >= m_Most) WaitAndSave(lock);
-    auto job = std::make_shared<CByteString>(std::move(text));
-    CNotifyTarget notify;
-    notify.Set(WM_SCAN_LINK, m_RelayTarget);
-    ++m_InFlight;
-    const BOOL started = m_Starter.Start([this, job, notify, n, type = std::move(type), scanScripts] {
-      CDone done{n, CByteString(), FALSE};
-      try {
-        done.Text = ScanForRelink(*job, notify, n, type, scanScripts);
-        done.Scanned = TRUE;
-      } catch (...) {
-        // Out of memory: the copy stays as it is, and unmarked.
-      }
-      CLockGuard hold(m_Lock);
-      m_Done.push_back(std::move(done));
-      m_Ended.notify_all();
-    });
-    if (!started) {
-      --m_InFlight;
-      text = std::move(*job);
-    }
-    return started;
-  }
-
-  // Every scan started has ended and its page is saved. With the lock held.
-  void Finish(CUniqueLock& lock) REQUIRES(m_Lock) {
-    while (m_InFlight > 0) WaitAndSave(lock);
-  }
-
- private:
-  struct CDone {
-    LONG Entry;
-    CByteString Text;
-    BOOL Scanned;
-  };
-
-  class CRelayTarget : public CMessageTarget {
-   public:
-    CRelayTarget(CMessageLoop& loop, CRelinkCrew& crew) : CMessageTarget(loop), m_Crew(crew) {}
-    ~CRelayTarget() override { Close(); }
-
-   protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-      // An answer may scan a text of its own (a server-side map's), whose
-      // links come back here on this thread while the lock is held.
-      if (m_Depth > 0) return Dispatch(message, wParam, lParam);
-      CLockGuard hold(m_Crew.m_Lock);
-      return Dispatch(message, wParam, lParam);
-    }
-
-   private:
-    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-      ++m_Depth;
-      const LRESULT answer = DispatchWorkerMessage(m_Crew.m_Doc, message, wParam, lParam);
-      --m_Depth;
-      return answer;
-    }
-    CRelinkCrew& m_Crew;
-    int m_Depth = 0;  // relay thread only
-  };
-
-  void RunRelay() {
-    std::optional<CMessageLoop> loop;
-    std::optional<CRelayTarget> target;
-    try {
-      loop.emplace();
-      target.emplace(*loop, *this);
-    } catch (const std::exception&) {
-      // No relay: the pass relinks its pages here.
-    }
-    {
-      std::lock_guard<std::mutex> hold(m_RelayLock);
-      if (target) {
-        m_RelayLoop = &*loop;
-        m_RelayTarget = target->GetHandle();
-      }
-      m_RelayUp = true;
-    }
-    m_RelayReady.notify_all();
-    if (!target) return;
-    loop->Run();
-    std::lock_guard<std::mutex> hold(m_RelayLock);
-    m_RelayLoop = nullptr;
-  }
-
-  // Waits for a scan to end and saves the pages of those that have.
-  void WaitAndSave(CUniqueLock& lock) REQUIRES(m_Lock) {
-    while (m_Done.empty()) m_Ended.wait(lock.Native());
-    std::vector<CDone> done;
-    done.swap(m_Done);
-    for (CDone& d : done) {
-      --m_InFlight;
-      if (!d.Scanned) continue;
-      m_Doc.SaveRetrievedFile(d.Text, d.Entry, TRUE, nullptr);
-      m_Doc.Database.UrlTable[static_cast<UINT>(d.Entry)].SetFlag(UrlFlag::Relinked);
-    }
-  }
-
-  CZelDoc& m_Doc;
-  CThreadStarter& m_Starter;
-  const int m_Most;
-  CMutex m_Lock;
-  std::condition_variable m_Ended;  // waited on with m_Lock
-  std::vector<CDone> m_Done GUARDED_BY(m_Lock);
-  int m_InFlight GUARDED_BY(m_Lock) = 0;
-
-  std::mutex m_RelayLock;
-  std::condition_variable m_RelayReady;
-  bool m_RelayUp = false;
-  CMessageLoop* m_RelayLoop = nullptr;
-  CTargetRef m_RelayTarget;
-  std::thread m_Relay;
-};
-
-// A pass over the table in entry-number order: the saved pages that `pick`
-// chooses are relinked inline, by a crew when one can start, else one after
-// the other here. Each chosen page is an item of the pass's progress, and
-// with everyEntry so is every other entry. Ends early on Cancel.
-template <class Pick>
-void RelinkPass(CZelDoc& doc, CPassProgress& progress, Pick pick, bool everyEntry) {
-  CThreadStarter* starter = GetRunHost().GetScanStarter();
-  std::optional<CRelinkCrew> crew;
-  if (starter) crew.emplace(doc, *starter);
-  if (!crew || !crew->IsReady()) {
-    // The table is indexed afresh each time: the polls pump messages.
-    for (UINT i = 0; i < doc.Database.UrlTable.GetSize(); ++i) {
-      const BOOL picked = pick(doc.Database.UrlTable[i]);
-      if (!picked && !everyEntry) continue;
-      if (picked) doc.RelinkPage(static_cast<LONG>(i), FALSE);
-      if (!progress.ItemDone()) return;
-    }
-    return;
-  }
-  CUniqueLock lock(crew->Lock());
-  for (UINT i = 0; i < doc.Database.UrlTable.GetSize(); ++i) {
-    const BOOL picked = pick(doc.Database.UrlTable[i]);
-    if (!picked && !everyEntry) continue;
-    CByteString text;
-    if (picked && ReadSavedCopy(doc, i, text)) {
-      const CUrlEntry& e = doc.Database.UrlTable[i];
-      if (!crew->Start(lock, static_cast<LONG>(i), text, CByteString(e.GetMimeType()),
-                       doc.Properties.NoScripts ? FALSE : TRUE))
-        doc.RelinkPage(static_cast<LONG>(i), FALSE);
-    }
-    // A poll pumps messages: the document is the UI thread's alone then.
-    if (progress.PollsNext()) crew->Finish(lock);
-    if (!progress.ItemDone()) break;
-  }
-  crew->Finish(lock);
 }
 
 }  // namespace
@@ -328,8 +114,11 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
 
   CNotifyTarget notify;
   notify.SetCallback(ReportRelinkedLink);
-  CByteString relinked = ScanForRelink(text, notify, entry, type, scanScripts);
-  SaveRetrievedFile(relinked, entry, TRUE, nullptr);
+  CPageScanner scanner(text, notify, g_DefaultUrl, entry, CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE},
+                       type.GetText());
+  scanner.ScanScripts = scanScripts ? 1 : 0;
+  scanner.Scan();
+  SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr);
   Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
 }
 
@@ -350,7 +139,12 @@ void CZelDoc::UpdateHtmlLinks() {
   for (const CUrlEntry& e : Database.UrlTable)
     if (AwaitsUpdate(e)) ++count;
   CPassProgress progress("Updating HTML links...", 1000, count, std::max<DWORD>(count, 1), kUpdatePollEvery);
-  RelinkPass(*this, progress, AwaitsUpdate, false);
+  // The table is indexed afresh each time: the polls pump messages.
+  for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
+    if (!AwaitsUpdate(Database.UrlTable[i])) continue;
+    RelinkPage(static_cast<LONG>(i), FALSE);
+    if (!progress.ItemDone()) break;
+  }
   FinishPendingSaves();
 }
 
@@ -363,8 +157,11 @@ void CZelDoc::RelinkAllFiles() {
   // in the table must not be given a later entry's form from the old
   // settings.
   for (CUrlEntry& e : Database.UrlTable) e.SetLinkForm(0);
-  RelinkPass(
-      *this, progress, [](const CUrlEntry& e) { return e.IsRelinkable() && e.HasLocalFile(); }, true);
+  for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
+    const CUrlEntry& e = Database.UrlTable[i];
+    if (e.IsRelinkable() && e.HasLocalFile()) RelinkPage(static_cast<LONG>(i), FALSE);
+    if (!progress.ItemDone()) break;
+  }
   FinishPendingSaves();
 }
 
