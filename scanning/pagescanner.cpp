@@ -93,6 +93,14 @@ CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const
 
 CPageScanner::~CPageScanner() = default;
 
+void CPageScanner::ReleaseScanState() {
+  std::vector<PendingLink>().swap(m_Pending);
+  std::vector<PendingLink>().swap(m_Sent);
+  m_PendingCount = 0;
+  m_Parsed.reset();
+  m_Scratch.reset();
+}
+
 void CPageScanner::Scan() {
   if (SkipMode) return;
   const CScanPatterns& patterns = GetScanPatterns();
@@ -368,6 +376,7 @@ void QueueScanEnd(CPageScanner* scanner) {
     delete scanner;
     return;
   }
+  scanner->ReleaseScanState();
   end->Scanner.reset(scanner);
   const CTargetRef target = scanner->Notify.GetWindow();
   const auto [wParam, lParam] = CScanDoneMsg{scanner}.Pack();

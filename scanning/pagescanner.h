@@ -55,6 +55,11 @@ class CPageScanner {
   // The whole scan. When it fails by running out of memory, Text is left as
   // it was given and std::bad_alloc is passed on.
   void Scan();
+  // Frees what only a scan uses (held and sent link records, parsed
+  // addresses, scratch storage); the scanner cannot scan again. A scan
+  // thread calls it before it hands the scanner over with its end, so
+  // the thread that deletes the scanner has little left to free.
+  void ReleaseScanState();
 
   BOOL IsStyleSheet() const { return StyleMode; }
   BOOL IsScriptFile() const { return ScriptMode; }
