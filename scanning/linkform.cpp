@@ -202,6 +202,7 @@ void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n) {
       ++escapes;
   const UINT at = out.GetSize();
   const uint64_t size = uint64_t{at} + 3 * uint64_t{ups} + n + 2 * uint64_t{escapes};
+  if (size == at) return;  // a code base's own folder: nothing to write
   if (size >= 0x7FFFFFFF || !out.SetSize(static_cast<UINT>(size))) throw std::bad_alloc();
   char* w = out.PtrAt(at);
   for (UINT k = 0; k < ups; ++k, w += 3) std::memcpy(w, "../", 3);
