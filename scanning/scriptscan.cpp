@@ -38,34 +38,41 @@ uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD li
   DWORD k = o + 1;
   while (k < limit && l.Space[Byte(s, k)]) ++k;
   if (k >= limit) return 0;
-  uint64_t mask = 0;
-  for (int v = 0; v < 4; ++v) {
-    DWORD value = k + 1;
-    if (l.Open[v][0] == '\\') {
-      if (s[k] != '\\' || k + 1 >= limit || s[k + 1] != l.Open[v][1]) continue;
-      value = k + 2;
-    } else if (s[k] != l.Open[v][0]) {
-      continue;
-    }
-    const int base = CScanPatterns::FirstStringPattern + v;
-    DWORD h = value;
-    while (h < limit && l.Space[Byte(s, h)]) ++h;
-    if (h + 7 <= limit && Lower(s[h]) == 'h' && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
-    DWORD end[2] = {value, value};
-    for (int t = 0; t < 2; ++t) {
-      if (t == 1 && l.SameRun[v]) {
-        end[1] = end[0];
-        break;
-      }
-      DWORD& j = end[t];
-      while (j < limit && l.Run[t][v][Byte(s, j)]) ++j;
-    }
-    if (end[0] < limit && s[end[0]] == l.Close[v] && EndsInExtension(l, s, value, end[0]))
-      mask |= uint64_t{1} << (base + 4);
-    if (end[1] < limit && s[end[1]] == '?' && EndsInExtension(l, s, value, end[1]))
-      mask |= uint64_t{1} << (base + 8);
-    break;  // the variants' opening quotes exclude one another
+  // The quote that opens the string picks the variant: 0 and 1 open with
+  // their quote, 2 and 3 with a backslash and theirs.
+  int v = 0;
+  DWORD value = k + 1;
+  if (s[k] == l.Open[0][0]) {
+    v = 0;
+  } else if (s[k] == l.Open[1][0]) {
+    v = 1;
+  } else if (s[k] == '\\' && k + 1 < limit && s[k + 1] == l.Open[2][1]) {
+    v = 2;
+    value = k + 2;
+  } else if (s[k] == '\\' && k + 1 < limit && s[k + 1] == l.Open[3][1]) {
+    v = 3;
+    value = k + 2;
+  } else {
+    return 0;
   }
+  uint64_t mask = 0;
+  const int base = CScanPatterns::FirstStringPattern + v;
+  DWORD h = value;
+  while (h < limit && l.Space[Byte(s, h)]) ++h;
+  if (h + 7 <= limit && Lower(s[h]) == 'h' && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
+  DWORD end[2] = {value, value};
+  for (int t = 0; t < 2; ++t) {
+    if (t == 1 && l.SameRun[v]) {
+      end[1] = end[0];
+      break;
+    }
+    DWORD& j = end[t];
+    while (j < limit && l.Run[t][v][Byte(s, j)]) ++j;
+  }
+  if (end[0] < limit && s[end[0]] == l.Close[v] && EndsInExtension(l, s, value, end[0]))
+    mask |= uint64_t{1} << (base + 4);
+  if (end[1] < limit && s[end[1]] == '?' && EndsInExtension(l, s, value, end[1]))
+    mask |= uint64_t{1} << (base + 8);
   return mask;
 }
 
