@@ -7,10 +7,11 @@
 // order is the caller's: every search passes a comparison of a value with
 // the key.
 //
-// Two uses: CSortedBlocks, the element numbers of a table that finds its
-// records by key without moving them, and CIdPairSet, a sorted set of
-// CIdPair values (by the first value, then the second) whose pairs with one
-// first value are found as one run.
+// Two uses: CSortedBlocks, a sorted set of 32-bit values (the local-name
+// checksums), and CIdPairSet, a sorted set of CIdPair values (by the first
+// value, then the second) whose pairs with one first value are found as one
+// run. Tables that find their records by key use a hash index
+// (foundation/hashindex.h) instead.
 //
 // Errors are std::bad_alloc from a failed allocation; the sequence is then
 // as it was before the call.
