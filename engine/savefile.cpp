@@ -372,7 +372,7 @@ class CSaveWriter {
     // A writer that falls far behind holds the UI thread back rather than
     // the texts of the whole site in memory.
     while (m_QueuedBytes > kMostQueuedBytes && !m_Jobs.empty()) m_Done.wait(lock.Native());
-    m_QueuedBytes += job.Text.GetSize();
+    m_QueuedBytes += QueuedSize(job);
     ++m_Pending[job.Entry];
     m_Jobs.push_back(std::move(job));
     // Woken only when it sleeps: it takes everything queued before it does.
@@ -403,7 +403,14 @@ class CSaveWriter {
   }
 
  private:
-  static constexpr std::uint64_t kMostQueuedBytes = 64ull << 20;
+  // Small: a writer held back by a busy disk would otherwise keep pages
+  // by the thousand, which is most of the run's memory on a large site.
+  static constexpr std::uint64_t kMostQueuedBytes = 4ull << 20;
+
+  // A job's texts and record, so that many small pages count too.
+  static std::uint64_t QueuedSize(const CSaveJob& job) {
+    return sizeof(CSaveJob) + job.Text.GetSize() + job.Path.GetSize() + job.ProjectFolder.GetSize();
+  }
 
   void Serve() EXCLUDES(m_Lock) {
     CUniqueLock lock(m_Lock);
@@ -419,7 +426,7 @@ class CSaveWriter {
       m_Busy = true;
       lock.Unlock();
       CSaveResult result = WriteSavedCopy(job);
-      const std::uint64_t bytes = job.Text.GetSize();
+      const std::uint64_t bytes = QueuedSize(job);
       job = CSaveJob();
       lock.Lock();
       m_Busy = false;
