@@ -19,8 +19,6 @@ namespace {
 
 const char* Text(const char* path) { return path != nullptr ? path : ""; }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // What the file system says of the path itself (a link is not followed).
@@ -284,7 +282,7 @@ const char* GetFileNamePart(const char* path) {
   const char* text = Text(path);
   const char* name = text;
   for (const char* p = text; *p != '\0'; ++p)
-    if (IsSeparator(*p)) name = p + 1;
+    if (IsPathSeparator(*p)) name = p + 1;
   return name;
 }
 

@@ -11,6 +11,9 @@
 #include "foundation/bytestring.h"
 #include "platform/types.h"
 
+// Either separator a path may use.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // The path as the disk takes it: '\' becomes '/'.
 std::string DiskPath(const char* path);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/files.h"
 #include "foundation/url.h"
 #include "model/doccontext.h"
 #include "model/properties.h"
@@ -179,8 +180,6 @@ const CByteString& ProjectFolder() {
   static const CByteString none;
   return g_pDocContext ? g_pDocContext->GetProjectFolder() : none;
 }
-
-BOOL IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Whether the text begins with the folder (case-sensitive, as paths on this
 // system compare).

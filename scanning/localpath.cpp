@@ -7,8 +7,6 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsMappedByte(unsigned char c) {
   return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(":*?\"<>|", c) != nullptr);
 }
@@ -55,12 +53,12 @@ const CNormalFolder& NormalFolder(const char* folder) {
 // the rest has a "." or ".." part, or does not start a new part, and the
 // path must be normalised to tell.
 int InsideByText(const char* rest, bool folderEndsWithSeparator, BOOL orFolder) {
-  if (*rest != '\0' && !folderEndsWithSeparator && !IsSeparator(*rest)) return -1;
+  if (*rest != '\0' && !folderEndsWithSeparator && !IsPathSeparator(*rest)) return -1;
   bool anyPart = false;
   for (const char* p = rest; *p != '\0';) {
-    while (IsSeparator(*p)) ++p;
+    while (IsPathSeparator(*p)) ++p;
     const char* start = p;
-    while (*p != '\0' && !IsSeparator(*p)) ++p;
+    while (*p != '\0' && !IsPathSeparator(*p)) ++p;
     const size_t length = static_cast<size_t>(p - start);
     if (length == 0) break;
     if (start[0] == '.' && (length == 1 || (length == 2 && start[1] == '.'))) return -1;
@@ -87,7 +85,7 @@ CByteString& CleanPathText(CByteString& path, BOOL decode) {
   };
   for (UINT i = 0; i < path.GetSize(); ++i) {
     char c = path[i];
-    if (IsSeparator(c)) {
+    if (IsPathSeparator(c)) {
       // Drop empty parts: a leading separator or one after another.
       if (out.GetSize() == partStart) continue;
       endPart();
@@ -107,7 +105,7 @@ BOOL IsInsideFolder(const char* path, const char* folder, BOOL orFolder) {
   if (cached.Normal.empty()) return FALSE;
   const size_t folderLength = cached.Text.size();
   if (cached.TextIsNormal && path && std::strncmp(path, cached.Text.data(), folderLength) == 0) {
-    const int inside = InsideByText(path + folderLength, IsSeparator(cached.Text.back()), orFolder);
+    const int inside = InsideByText(path + folderLength, IsPathSeparator(cached.Text.back()), orFolder);
     if (inside >= 0) return inside;
   }
   const std::string& base = cached.Normal;
@@ -122,7 +120,7 @@ BOOL IsInsideFolder(const char* path, const char* folder, BOOL orFolder) {
 
 BOOL IsLocalFilePath(const char* path, const char* folder) {
   size_t length = SafeStrLen(path);
-  if (length == 0 || IsSeparator(path[length - 1])) return FALSE;
+  if (length == 0 || IsPathSeparator(path[length - 1])) return FALSE;
   return IsInsideFolder(path, folder, FALSE);
 }
 
