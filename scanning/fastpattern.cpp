@@ -68,12 +68,81 @@ void CFastPattern::Build(const CRegExp& re) {
   m_Count = n;
 }
 
+struct CFastPattern::Walk {
+  const unsigned char* text;
+  std::size_t length;
+  long budget;
+  unsigned At(std::size_t pos) const { return pos < length ? text[pos] : 0; }
+};
+
 int CFastPattern::MatchAt(const char* text, std::size_t textLength, std::size_t offset) const {
   if (m_Count < 0) return m_Engine ? m_Engine->MatchAt(text, textLength, offset) : -1;
   if (text == nullptr) return -1;
   if (textLength > static_cast<std::size_t>(INT_MAX)) textLength = INT_MAX;
   if (offset > textLength) return -1;
-  return Run(reinterpret_cast<const unsigned char*>(text), textLength, offset);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  // Depth first while that stays cheap; a pattern that gives back much
+  // (closures over the same bytes one after another) would cost the square
+  // of the text or worse, so past a budget linear in the text the
+  // breadth-first run answers instead.
+  Walk walk{bytes, textLength, static_cast<long>(4 * (textLength - offset) + 256)};
+  const long end = Back(walk, 0, offset);
+  if (end == Exhausted) return Run(bytes, textLength, offset);
+  if (end < 0) return -1;
+  // The last character consumed; an empty match reports the one before.
+  return end == 0 ? 0 : static_cast<int>(end - 1);
+}
+
+// The end of the first match of items i.. at pos in the backtracking order,
+// -1 for none, or Exhausted. A '?' is decided by the character at hand, as
+// the engine decides it; '*' and '+' take all they can and give back one
+// character at a time.
+long CFastPattern::Back(Walk& walk, int i, std::size_t pos) const {
+  for (; i < m_Count; ++i) {
+    const Item& item = m_Items[i];
+    const unsigned c = walk.At(pos);
+    switch (item.kind) {
+      case One:
+        if (!item.Takes(c)) return -1;
+        ++pos;
+        continue;
+      case Optional:
+        if (item.Takes(c)) ++pos;
+        continue;
+      case StartAnchor:
+        if (pos != 0) return -1;
+        continue;
+      case EndAnchor:
+        if (c != 0 && c != '\n') return -1;
+        continue;
+      case Star:
+      case Plus: {
+        const std::size_t least = item.kind == Plus ? pos + 1 : pos;
+        std::size_t most = pos;
+        while (item.Takes(walk.At(most))) ++most;
+        if (most < least) return -1;
+        if (most == least || i + 1 == m_Count) {
+          // Nothing to give back, or nothing after it to give back for.
+          pos = most;
+          continue;
+        }
+        walk.budget -= static_cast<long>(most - pos);
+        // Where the next item is a single character, only the places where
+        // it stands are worth a try.
+        const Item& after = m_Items[i + 1];
+        const bool single = after.kind == One;
+        for (std::size_t k = most;; --k) {
+          if (--walk.budget < 0) return Exhausted;
+          if (!single || after.Takes(walk.At(k))) {
+            const long end = Back(walk, i + 1, k);
+            if (end != -1) return end;
+          }
+          if (k == least) return -1;
+        }
+      }
+    }
+  }
+  return static_cast<long>(pos);
 }
 
 // The engine's breadth-first simulation of the backtracking order over the

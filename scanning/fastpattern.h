@@ -35,7 +35,14 @@ class CFastPattern {
     std::uint64_t takes[4];  // bit c: the item takes byte c (never 0)
     bool Takes(unsigned c) const { return (takes[c >> 6] >> (c & 63)) & 1; }
   };
+  // The breadth-first simulation: linear in the text for any pattern.
   int Run(const unsigned char* text, std::size_t length, std::size_t offset) const;
+  // Depth first, in the backtracking order itself: a few table lookups a
+  // character where the pattern gives back little, as the scanner's do.
+  // Gives up (Exhausted) once it has spent `budget` steps.
+  static constexpr long Exhausted = -2;
+  struct Walk;
+  long Back(Walk& walk, int i, std::size_t pos) const;
 
   const CRegExp* m_Engine = nullptr;
   int m_Count = -1;  // items; -1: not tabled

@@ -77,6 +77,31 @@ TEST(FastPattern, ScannerPatternsMatchAsTheEngineDoes) {
   ExpectSameMatches(p.Marked, texts, "marker");
 }
 
+// Closures over the same bytes one after another give back characters in
+// every split of a long run before they fail: past a linear budget the
+// breadth-first run must answer (without it this test does not end).
+TEST(FastPattern, PatternsThatGiveBackMuchStillMatchAsTheEngineDoes) {
+  const std::string blanks(3000, ' ');
+  struct Case {
+    const char* pattern;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"[ ]*[ ]*[ ]*x", blanks},
+      {"[ ]*[ ]*[ ]*x", blanks + "x"},
+      {" +[ \t]*[^x]+ *y", blanks + "zz"},
+      {"a*[ ]*[ ]+ *$", "aaa" + blanks + "\n"},
+  };
+  for (const Case& c : cases) {
+    const CRegExp re(c.pattern);
+    ASSERT_EQ(re.GetStatus(), CRegExp::Compiled) << c.pattern;
+    const CFastPattern fast(re);
+    for (std::size_t o : {std::size_t{0}, std::size_t{1}, c.text.size() / 2})
+      EXPECT_EQ(fast.MatchAt(c.text.data(), c.text.size(), o), re.MatchAt(c.text.data(), c.text.size(), o))
+          << c.pattern << " at " << o;
+  }
+}
+
 TEST(FastPattern, PatternsItCannotTableGoToTheEngine) {
   std::string longer;
   for (int i = 0; i < CFastPattern::MostItems + 1; ++i) longer += 'a';
