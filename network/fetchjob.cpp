@@ -353,6 +353,7 @@ BOOL CFetchJob::ReceiveBody() {
   ReportStateNoWait(JobReceiving);
   Body.Reserve(ReadSize);
   m_HeaderParsed = FALSE;
+  m_HeaderEnd.Reset();
   m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;
   CReplyPace pace(IdleTimeout, CMonotonicClock::now());
   for (;;) {

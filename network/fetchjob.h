@@ -16,6 +16,7 @@
 #include "foundation/bytestring.h"
 #include "foundation/timestamp.h"
 #include "foundation/url.h"
+#include "network/http.h"
 #include "platform/messages.h"
 #include "platform/socket.h"
 #include "platform/types.h"
@@ -307,7 +308,8 @@ class CFetchJob {
   CDeadline m_RequestMoment{};  // monotonic, for Elapsed
   int m_SpillFd = -1;
   BOOL m_HeaderParsed = FALSE;
-  BOOL m_Encrypted = FALSE;  // the reply is read through TlsSession
+  CHeaderEndFinder m_HeaderEnd;  // over Body while the header is not parsed
+  BOOL m_Encrypted = FALSE;      // the reply is read through TlsSession
   std::atomic<BOOL> m_Finished{FALSE};
 };
 

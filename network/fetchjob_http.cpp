@@ -208,7 +208,7 @@ BOOL CFetchJob::ParseHeaders() {
       return TRUE;
     }
     UINT size = 0;
-    const BOOL ended = FindHeaderEnd(Body, size);
+    const BOOL ended = m_HeaderEnd.Find(Body, size);
     if (!ended) {
       if (Body.GetSize() < MaxHeaderBlock) return FALSE;
       size = Body.GetSize();

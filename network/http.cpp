@@ -171,28 +171,81 @@ BOOL BuildConnectRequest(const CUrlParts& url, const CByteString& userAgent, con
 }
 
 BOOL FindHeaderEnd(const CByteString& received, UINT& blockSize) {
-  struct Candidate {
-    int at;
-    UINT length;
-  };
-  const int crlf = received.Find("\r\n\r\n");
-  const int lfcr = received.Find("\n\r\n\r");
-  int crcr = received.Find("\r\r");
-  const int lflf = received.Find("\n\n");
-  const int crcrlf = received.Find("\r\r\n");
-  // Some servers end their lines with "\r\r\n": that "\r\r" ends
-  // nothing, and their blank line is "\r\r\n\r\r\n".
-  const int crcrlf2 = received.Find("\r\r\n\r\r\n");
-  if (crcr >= 0 && crcr == crcrlf) crcr = -1;
-  const Candidate candidates[] = {{crlf, 4}, {lfcr, 4}, {crcr, 2}, {lflf, 2}, {crcrlf2, 6}};
-  Candidate best{-1, 0};
-  for (const Candidate& c : candidates)
-    if (c.at >= 0 && (best.at < 0 || c.at < best.at)) best = c;
-  // A "\r\r" at the very end may still become "\r\r\n": wait for the next
-  // byte, so the answer never depends on how the bytes were split.
-  if (best.at < 0 || (best.at == crcr && static_cast<UINT>(crcr) + 2 == received.GetSize())) return FALSE;
-  blockSize = static_cast<UINT>(best.at) + best.length;
-  return TRUE;
+  CHeaderEndFinder finder;
+  return finder.Find(received, blockSize);
+}
+
+namespace {
+
+// What the bytes at one position say about an end beginning there.
+enum class EndAt { Never, NotYet, Found };
+
+// Whether the pattern stands at `at`, cannot, or might once more bytes come.
+EndAt Match(const char* bytes, UINT size, UINT at, const char* pattern, UINT length) {
+  for (UINT k = 0; k < length; ++k) {
+    if (at + k >= size) return EndAt::NotYet;
+    if (bytes[at + k] != pattern[k]) return EndAt::Never;
+  }
+  return EndAt::Found;
+}
+
+}  // namespace
+
+BOOL CHeaderEndFinder::Find(const CByteString& received, UINT& blockSize) {
+  const UINT size = received.GetSize();
+  const char* bytes = received.PtrAt(0);
+  // Positions before the first undecided one are passed for good. An
+  // undecided one (an end that the next bytes may complete) lies within the
+  // last five bytes and is looked at again on the next call, but the
+  // positions after it are still tried now.
+  UINT next = m_Next;
+  BOOL passing = TRUE;
+  for (UINT at = next; at < size; ++at) {
+    const char c = bytes[at];
+    if (c != '\r' && c != '\n') {
+      if (passing) next = at + 1;
+      continue;
+    }
+    EndAt end = EndAt::Never;
+    UINT length = 0;
+    if (at + 1 == size) {
+      end = EndAt::NotYet;
+    } else if (c == '\n') {
+      if (bytes[at + 1] == '\n') {
+        end = EndAt::Found;
+        length = 2;
+      } else {
+        end = Match(bytes, size, at, "\n\r\n\r", 4);
+        length = 4;
+      }
+    } else if (bytes[at + 1] == '\n') {
+      end = Match(bytes, size, at, "\r\n\r\n", 4);
+      length = 4;
+    } else if (bytes[at + 1] == '\r') {
+      // Only the first "\r\r" can end the block, and only when no '\n'
+      // follows it (then it is a "\r\r\n" line end); at the very end of the
+      // bytes it waits for the next one.
+      if (m_FirstCrCr < 0) m_FirstCrCr = static_cast<int>(at);
+      if (m_FirstCrCr == static_cast<int>(at) && at + 2 == size) {
+        end = EndAt::NotYet;
+      } else if (m_FirstCrCr == static_cast<int>(at) && bytes[at + 2] != '\n') {
+        end = EndAt::Found;
+        length = 2;
+      } else {
+        end = Match(bytes, size, at, "\r\r\n\r\r\n", 6);
+        length = 6;
+      }
+    }
+    if (end == EndAt::Found) {
+      m_Next = next;
+      blockSize = at + length;
+      return TRUE;
+    }
+    if (end == EndAt::NotYet) passing = FALSE;
+    if (passing) next = at + 1;
+  }
+  m_Next = next;
+  return FALSE;
 }
 
 int ParseStatusCode(const CByteString& block) {

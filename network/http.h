@@ -61,8 +61,26 @@ BOOL BuildConnectRequest(const CUrlParts& url, const CByteString& userAgent, con
 
 // Where the header block of the received bytes ends. TRUE with the block's
 // size (terminator included) once it is complete; FALSE while it may still
-// grow.
+// grow. The block ends at the first of "\r\n\r\n", "\n\r\n\r", "\n\n", the
+// first "\r\r" unless a '\n' follows it, and "\r\r\n\r\r\n" (the blank line
+// of servers that end their lines with "\r\r\n").
 BOOL FindHeaderEnd(const CByteString& received, UINT& blockSize);
+
+// FindHeaderEnd for bytes that arrive in pieces: ask again after each read
+// with everything received so far (the earlier bytes unchanged at its
+// start). Each byte is looked at about once however the bytes were split,
+// where a fresh look would read the whole of a first block that may hold
+// most of a page; the answers are FindHeaderEnd's.
+class CHeaderEndFinder {
+ public:
+  BOOL Find(const CByteString& received, UINT& blockSize);
+  // For the next reply.
+  void Reset() { *this = CHeaderEndFinder(); }
+
+ private:
+  UINT m_Next = 0;       // no position before it can begin an end, whatever follows
+  int m_FirstCrCr = -1;  // where the first "\r\r" lies, once it has been seen
+};
 
 // A header block, or the bytes of one still arriving, that never ended
 // within this many bytes is refused.

@@ -313,12 +313,86 @@ TEST(HttpReply, HeaderEnds) {
       {"HTTP/1.0 200 OK\r\r\nA: b", FALSE, 0},
       {"HTTP/1.0 200 OK\n\r\n\rbody", TRUE, 19},
       {"HTTP/1.0 200 OK\r\nA: b\r\n", FALSE, 0},
+      {"HTTP/1.0 200 OK\r\n\r\n", TRUE, 19},  // ends with the last byte received
+      {"HTTP/1.0 200 OK\n\n", TRUE, 17},
+      {"HTTP/1.0 200 OK\r\r\nA: b\r\r\n\r\r\n", TRUE, 28},
+      {"HTTP/1.0 200 OK\r\r\nA: b\r\r\n\r\r", FALSE, 0},
+      {"HTTP/1.0 200 OK\r\r\r", TRUE, 17},  // "\r\r" followed by anything but '\n'
+      // Only the first "\r\r" counts: after a "\r\r\n" line end a later
+      // "\r\r" ends nothing.
+      {"HTTP/1.0 200 OK\r\r\nA: b\r\rbody", FALSE, 0},
+      {"HTTP/1.0 200 OK\r\r\nA: b\r\r\nbody\n\nmore", TRUE, 31},
+      {"HTTP/1.0 200 OK\r\nA: b\n\r\n\r\n\r\nbody", TRUE, 25},  // the earliest end wins
+      {"", FALSE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     UINT size = 0;
     EXPECT_EQ(FindHeaderEnd(Bytes(c.bytes), size), c.found);
     EXPECT_EQ(size, c.size);
+  }
+}
+
+namespace {
+
+// The end of the header block by its definition: a search for each
+// terminator over all the bytes, the earliest found winning.
+BOOL HeaderEndBySearches(const std::string& bytes, UINT& blockSize) {
+  auto first = [&](const char* text) {
+    const size_t at = bytes.find(text);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+  };
+  int crcr = first("\r\r");
+  if (crcr >= 0 && crcr == first("\r\r\n")) crcr = -1;
+  const std::pair<int, UINT> ends[] = {{first("\r\n\r\n"), 4},
+                                       {first("\n\r\n\r"), 4},
+                                       {crcr, 2},
+                                       {first("\n\n"), 2},
+                                       {first("\r\r\n\r\r\n"), 6}};
+  std::pair<int, UINT> best{-1, 0};
+  for (const auto& end : ends)
+    if (end.first >= 0 && (best.first < 0 || end.first < best.first)) best = end;
+  if (best.first < 0 || (best.first == crcr && static_cast<size_t>(crcr) + 2 == bytes.size())) return FALSE;
+  blockSize = static_cast<UINT>(best.first) + best.second;
+  return TRUE;
+}
+
+}  // namespace
+
+// Every text of up to nine bytes of CR, LF and one other byte (all the
+// others behave alike), given whole, in two pieces split at every byte and
+// one byte at a time, as the receive loop asks after each read until the
+// end is found: each answer is the definition's for the bytes so far.
+TEST(HttpReply, HeaderEndFoundInPiecesAsByTheDefinition) {
+  const char alphabet[] = {'\r', '\n', 'a'};
+  auto check = [](CHeaderEndFinder& finder, const std::string& bytes) {
+    UINT want = 0, got = 0;
+    const BOOL wanted = HeaderEndBySearches(bytes, want);
+    const BOOL found = finder.Find(Bytes(bytes), got);
+    EXPECT_EQ(found, wanted);
+    if (found && wanted) {
+      EXPECT_EQ(got, want);
+    }
+    return found;
+  };
+  for (size_t length = 0; length <= 9; ++length) {
+    size_t count = 1;
+    for (size_t i = 0; i < length; ++i) count *= 3;
+    for (size_t n = 0; n < count; ++n) {
+      std::string bytes;
+      for (size_t i = 0, v = n; i < length; ++i, v /= 3) bytes.push_back(alphabet[v % 3]);
+      SCOPED_TRACE(testing::PrintToString(bytes));
+      CHeaderEndFinder whole;
+      check(whole, bytes);
+      for (size_t cut = 1; cut < length; ++cut) {
+        CHeaderEndFinder split;
+        if (!check(split, bytes.substr(0, cut))) check(split, bytes);
+      }
+      CHeaderEndFinder each;
+      for (size_t end = 1; end <= length; ++end)
+        if (check(each, bytes.substr(0, end))) break;
+      if (HasFailure()) return;
+    }
   }
 }
 
