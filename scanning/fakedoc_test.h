@@ -147,7 +147,8 @@ struct ScanOptions {
   BOOL useMarkers = FALSE;
   BOOL scanScripts = TRUE;
   const char* contentType = "text/html";
-  bool callback = false;  // report through a callback, not the window
+  bool callback = false;   // report through a callback, not the window
+  bool quickLooks = true;  // off: the plain way, every word tried everywhere
 };
 
 class ScanFixture : public ::testing::Test {
@@ -162,6 +163,7 @@ class ScanFixture : public ::testing::Test {
     CPageScanner scanner(t, o.callback ? doc.CallbackTarget() : doc.Target(), base, 7,
                          CScanOptions{.Rewrite = o.rewrite, .UseMarkers = o.useMarkers}, o.contentType);
     scanner.ScanScripts = o.scanScripts ? 1 : 0;
+    scanner.SetQuickLooks(o.quickLooks);
     scanner.Scan();
     return Str(scanner.Text);
   }

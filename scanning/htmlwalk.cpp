@@ -1,6 +1,7 @@
 // The HTML walk: one forward pass over tags and their words, recording the
 // positions of links and processing them when their tag ends.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "scanning/pagescanner.h"
@@ -11,7 +12,7 @@ using namespace scanner_detail;
 
 namespace {
 
-bool IsSignificant(char c) {
+constexpr bool IsSignificant(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u > 0x20 && u < 0x7F && c != '"' && c != '\'') || u >= 0x80;
 }
@@ -26,6 +27,57 @@ inline bool WordEdges(char before, char after) {
   if (IsPrintable(before) && before != ' ' && before != '<' && before != '"' && before != '\'') return false;
   return !(IsPrintable(after) && after != ' ' && after != '>' && after != '=');
 }
+// What a byte is to the walk inside a tag's words (no quote open).
+enum TagByte : unsigned char {
+  Passed,       // white space, controls, NUL: no effect
+  Significant,  // becomes the last significant character
+  Letter,       // may begin a word; a run of them is passed
+  Slash,        // may begin a closing word
+  QuoteByte,    // may open a quote
+  TagEnd,       // '>'
+};
+struct TagBytes {
+  TagByte of[256];
+  constexpr TagBytes() : of() {
+    for (int c = 0; c < 256; ++c) {
+      const auto b = static_cast<char>(c);
+      of[c] = IsSignificant(b) ? Significant : Passed;
+      if (IsLetter(b)) of[c] = Letter;
+    }
+    of[static_cast<unsigned char>('/')] = Slash;
+    of[static_cast<unsigned char>('"')] = QuoteByte;
+    of[static_cast<unsigned char>('\'')] = QuoteByte;
+    of[static_cast<unsigned char>('>')] = TagEnd;
+  }
+};
+constexpr TagBytes kTagBytes;
+
+// Every name that TryWord compares. With quick looks a word is tried only
+// where the text's first two bytes, case folded, begin one of them.
+constexpr const char* kWordNames[] = {
+    "script",     "style",      "src",     "href",        "http-equiv", "background", "base href", "action",
+    "app",        "applet",     "archive", "code",        "codebase",   "class",      "classid",   "data",
+    "dynsrc",     "onclick",    "onload",  "onmouseover", "onmouseout", "object",     "option",    "embed",
+    "/object",    "/embed",     "/applet", "resource",    "rel",        "javaclass",  "param",     "value",
+    "isresource", "incodebase", "img",     "image",       "ismap",      "input",      "lowsrc",    "link",
+    "frame",      "usemap",     "type",    "name"};
+struct WordStarts {
+  std::uint32_t second[256];  // bit k: the byte, then letter 'a' + k, begin a name
+  constexpr WordStarts() : second() {
+    for (const char* name : kWordNames) {
+      const std::uint32_t bit = std::uint32_t{1} << (name[1] - 'a');
+      second[static_cast<unsigned char>(name[0])] |= bit;
+      if (IsLetter(name[0])) second[static_cast<unsigned char>(name[0] - 'a' + 'A')] |= bit;
+    }
+  }
+};
+constexpr WordStarts kWordStarts;
+// Whether a name can begin at t (whose first byte is a letter or '/').
+inline bool MayBeginWord(const char* t) {
+  return IsLetter(t[1]) &&
+         ((kWordStarts.second[static_cast<unsigned char>(t[0])] >> (Lower(t[1]) - 'a')) & 1);
+}
+
 // Whether the text begins with the n bytes of the lower-case name, ASCII
 // letters compared without case. The text ends with a NUL, which no name
 // holds, so nothing past it is read.
@@ -107,25 +159,108 @@ void CPageScanner::WalkHtml() {
   CTracked trackCodeBase(*this, w.pendingCodeBase);
 
   while (ScanPos < m_Text.GetSize()) {
-    const char c = m_Text.At(ScanPos);
-    const char n = m_Text.At(ScanPos + 1);
+    // The bytes from here to the end, contiguous; the next byte is at most
+    // the NUL after the text. Valid until the next edit.
+    const char* const t = m_Text.From(ScanPos);
+    const char c = t[0];
+    const char n = t[1];
     if (InScriptTag) {
       if (c == '>') {
         EndScriptTag(w);
         continue;
       }
-      if (MatchName("src")) {
+      if (Lower(c) == 's' && MatchName("src")) {
         ScanPos += 3;
         ExamineValue(w, LinkKind::ScriptSrc);
       }
       ++ScanPos;
+      if (m_QuickLooks) {
+        // Only a '>' or the "src" of an attribute counts here.
+        const DWORD size = m_Text.GetSize();
+        if (ScanPos < size) {
+          const char* u = m_Text.From(ScanPos);
+          const DWORD left = size - ScanPos;
+          DWORD k = 0;
+          while (k < left && u[k] != '>' && (u[k] | 0x20) != 's') ++k;
+          ScanPos += k;
+        }
+      }
       continue;
     }
     const bool inRealTag = w.inTag && !w.inDecl;
     if (!inRealTag && c != '<' && m_QuickLooks) {
       // Outside a tag (or in a declaration, whose words are not examined)
       // only a '<' can start anything.
-      ScanPos = m_Text.NextChar('<', ScanPos + 1);
+      const DWORD left = m_Text.GetSize() - ScanPos - 1;
+      const void* lt = std::memchr(t + 1, '<', left);
+      ScanPos += 1 + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - (t + 1)) : left);
+      continue;
+    }
+    if (inRealTag && !w.httpEquiv && m_QuickLooks) {
+      // The words of a tag: the rules below, with the byte's class deciding
+      // which of them can apply.
+      if (!w.quote) {
+        switch (kTagBytes.of[static_cast<unsigned char>(c)]) {
+          case TagEnd:
+            EndTag(w, FALSE);
+            continue;
+          case QuoteByte:
+            if (w.lastSig == '=') w.quote = w.lastSig = c;
+            ++ScanPos;
+            continue;
+          case Letter: {
+            if (MayBeginWord(t) && TryWord(w, t)) continue;
+            // No word, attribute or tag begins right after a letter: the
+            // rest of this run of letters is passed at once, its last
+            // letter the last significant character.
+            DWORD end = 1;
+            while (IsLetter(t[end])) ++end;
+            w.lastSig = t[end - 1];
+            ScanPos += end;
+            continue;
+          }
+          case Slash:
+            if (MayBeginWord(t) && TryWord(w, t)) continue;
+            w.lastSig = c;
+            ++ScanPos;
+            continue;
+          case Significant:
+            w.lastSig = c;
+            ++ScanPos;
+            continue;
+          case Passed:
+            ++ScanPos;
+            continue;
+        }
+      }
+      if (c == '<' && n == '/') {
+        EndTag(w, TRUE);
+        continue;
+      }
+      if (c == '"' || c == '\'') {
+        if (c == w.quote) {
+          w.quote = 0;
+          w.lastSig = c;
+        }
+        ++ScanPos;
+        continue;
+      }
+      if (c != '<') {
+        // Inside a quoted value only its closing quote and a "</" count; the
+        // last significant character is set again when the quote closes.
+        // Searched a stretch at a time, so that a quote never closed costs
+        // no more than the bytes passed.
+        const DWORD from = ScanPos + 1;
+        const DWORD stretch = std::min<DWORD>(m_Text.GetSize() - from, 4096);
+        const char* u = t + 1;
+        const void* close = std::memchr(u, w.quote, stretch);
+        const DWORD upTo = close ? static_cast<DWORD>(static_cast<const char*>(close) - u) : stretch;
+        const void* lt = std::memchr(u, '<', upTo);
+        ScanPos = from + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - u) : upTo);
+        continue;
+      }
+      w.lastSig = c;
+      ++ScanPos;
       continue;
     }
     if (!inRealTag && w.actionPos != None && c == '<' && m_Text.StartsWithAt(ScanPos, "</form>", TRUE)) {
@@ -156,39 +291,13 @@ void CPageScanner::WalkHtml() {
       ++ScanPos;
       continue;
     }
-    if (inRealTag && w.quote && !w.httpEquiv && c != '<' && c != w.quote && m_QuickLooks) {
-      // Inside a quoted value only its closing quote and a "</" count; the
-      // last significant character is set again when the quote closes.
-      // Searched a stretch at a time, so that a quote never closed costs
-      // no more than the bytes passed.
-      const DWORD from = ScanPos + 1;
-      const DWORD size = m_Text.GetSize();
-      const DWORD stretch = std::min<DWORD>(size - std::min(from, size), 4096);
-      const char* t = m_Text.From(from);
-      const void* close = std::memchr(t, w.quote, stretch);
-      const DWORD upTo = close ? static_cast<DWORD>(static_cast<const char*>(close) - t) : stretch;
-      const void* lt = std::memchr(t, '<', upTo);
-      ScanPos = from + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - t) : upTo);
-      continue;
-    }
     if (inRealTag && w.httpEquiv && MatchName("url")) {
       ScanPos += 3;
       ExamineValue(w, LinkKind::MetaRefresh);
       continue;
     }
     if (inRealTag && !w.quote && (IsLetter(c) || c == '/')) {
-      if (TryWord(w)) continue;
-      if (IsLetter(c) && !w.httpEquiv && m_QuickLooks) {
-        // No word, attribute or tag begins right after a letter: the rest
-        // of this run of letters is passed at once, its last letter the
-        // last significant character.
-        const char* t = m_Text.From(ScanPos);
-        DWORD end = 1;
-        while (IsLetter(t[end])) ++end;
-        w.lastSig = t[end - 1];
-        ScanPos += end;
-        continue;
-      }
+      if (TryWord(w, m_QuickLooks ? t : nullptr)) continue;
     }
     if (w.inTag && IsSignificant(c)) w.lastSig = c;
     ++ScanPos;
@@ -235,8 +344,8 @@ void CPageScanner::ClearTag(WalkState& w, BOOL keepRel) {
   w.relStylesheet = w.relIcon = w.javaclass = w.resource = w.resourceInApplet = false;
   w.param = w.paramImage = w.paramUrl = w.paramIsResource = w.paramInCodebase = w.needsCodeBase = false;
   w.pendingCodeBase = None;
-  w.inputName.RemoveAll();
-  w.inputValue.RemoveAll();
+  if (!w.inputName.IsEmpty()) w.inputName.RemoveAll();
+  if (!w.inputValue.IsEmpty()) w.inputValue.RemoveAll();
   w.inDecl = false;
   w.quote = 0;
   w.inTag = false;
@@ -353,25 +462,24 @@ void CPageScanner::AnalyseParam(WalkState& w) {
   }
 }
 
-BOOL CPageScanner::TryWord(WalkState& w) {
-  // The names are compared in place against the text from here, which no
+BOOL CPageScanner::TryWord(WalkState& w, const char* t) {
+  // With t (the text from here) the names are compared in place, which no
   // failed comparison edits; the plain way asks the text object.
-  const char* const t = m_QuickLooks ? m_Text.From(ScanPos) : nullptr;
   const char prev = ScanPos ? m_Text.At(ScanPos - 1) : 0;
-  auto word = [&](const char* text) {
-    const auto n = static_cast<DWORD>(std::strlen(text));
+  auto word = [&]<size_t N>(const char(&text)[N]) {
+    constexpr DWORD n = N - 1;
     if (t ? !NameAt(t, text, n) || !WordEdges(prev, t[n]) : !IsAtAttribute(text)) return false;
     ScanPos += n;
     return true;
   };
-  auto tag = [&](const char* text) { return prev == '<' && word(text); };
-  auto attr = [&](const char* name) {
-    const auto n = static_cast<DWORD>(std::strlen(name));
+  auto tag = [&]<size_t N>(const char(&text)[N]) { return prev == '<' && word(text); };
+  auto attr = [&]<size_t N>(const char(&name)[N]) {
+    constexpr DWORD n = N - 1;
     if (t ? !NameAt(t, name, n) || !AttributeEdges(prev, t[n]) : !MatchName(name)) return false;
     ScanPos += n;
     return true;
   };
-  auto record = [&](const char* name, LinkKind kind) {
+  auto record = [&]<size_t N>(const char(&name)[N], LinkKind kind) {
     if (!attr(name)) return false;
     ExamineValue(w, kind);
     return true;
@@ -384,7 +492,7 @@ BOOL CPageScanner::TryWord(WalkState& w) {
 
   // Only words with the character's first letter can match here; among
   // them the order below decides.
-  switch (Lower(m_Text.At(ScanPos))) {
+  switch (Lower(t ? t[0] : m_Text.At(ScanPos))) {
     case 's':
       if (tag("script")) {
         InScriptTag = 1;

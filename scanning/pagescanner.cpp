@@ -317,6 +317,7 @@ void CPageScanner::SettlePositions() {
 }
 
 void CPageScanner::ProcessLinks(BOOL map) {
+  if (LinkPositions.IsEmpty()) return;  // most tags
   // The map flag goes with the last link that is still recorded.
   int last = -1;
   for (UINT i = 0; i < LinkKinds.GetSize(); ++i)

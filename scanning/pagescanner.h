@@ -159,7 +159,9 @@ class CPageScanner {
 
   // ---- HTML walk
   void WalkHtml();
-  BOOL TryWord(WalkState& w);
+  // The words of the table at ScanPos; t is the text from there (compared
+  // in place) or null (the plain way).
+  BOOL TryWord(WalkState& w, const char* t);
   BOOL MatchName(const char* name) const;
   void ExamineValue(WalkState& w, LinkKind kind);
   BOOL IsAtTag(const char* word) const;

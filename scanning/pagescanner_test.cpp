@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -162,5 +163,36 @@ TEST_P(WalkTest, ReportsTheLinksOfThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WalkTest, ::testing::ValuesIn(kWalkCases), CaseName());
+
+// The walk's quick looks (which places a word is tried at) against the
+// plain way, on a page that uses every word and attribute the walk knows,
+// in both cases of letters: the same links, kinds and rewritten text.
+class QuickLooksTest : public ScanFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuickLooksTest, FindWhatThePlainWayFinds) {
+  std::string page =
+      "<html><body background=b.gif><base href=http://h/base/><link rel=stylesheet href=s.css>"
+      "<link rel=icon href=i.ico><frame src=f.htm><meta http-equiv=refresh content=\"0; url=r.htm\">"
+      "<object data=d.swf classid=c.cab class=k.class codebase=cb/><param name=movie value=m.swf isresource "
+      "incodebase></object><param name=movie value=after.swf><embed src=e2.swf>"
+      "</embed><param name=movie value=after2.swf><applet code=A archive=a.jar><param name=img value=p.gif>"
+      "<param name=url value=u.htm isresource></applet><param name=movie value=after3.swf><app>"
+      "<resource src=r.gif></app>"
+      "<javaclass src=j.class><a href=m.cgi><img src=i.gif lowsrc=l.gif dynsrc=v.avi usemap=#m ismap>"
+      "<image src=i2.gif ismap></a><form action=f.cgi><input name=q value=1 type=hidden></form>"
+      "<form action=g.cgi><select><option value=2></select></form><a href=a.htm onclick=\"location='o.htm'\" "
+      "onload=\"location='l.htm'\" onmouseover=\"img.src='over.gif';\" onmouseout=\"img.src='out.gif';\">"
+      "<div style=\"background:url(u.png)\"><style>p{background:url(st.png)}</style>"
+      "<script src=x.js></script><script>var a = 'sc/b.gif';</script></body></html>";
+  if (GetParam())
+    for (char& c : page) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<FoundReport> quick = Links(page);
+  const std::string quickText = Scan(page);
+  EXPECT_GE(quick.size(), 30u);
+  EXPECT_EQ(Links(page, {.quickLooks = false}), quick);
+  EXPECT_EQ(Scan(page, {.quickLooks = false}), quickText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuickLooksTest, ::testing::Values(false, true));
 
 }  // namespace
