@@ -6,7 +6,7 @@
 
 CStringPool::CStringPool(UINT capacity, WORD growBy) : m_text(0, 0xFFFF), m_offsets(capacity, growBy) {}
 
-CStringPool::~CStringPool() = default;
+CStringPool::~CStringPool() { NumbersLetGo(); }
 
 bool CStringPool::Holds(UINT k, const char* key, UINT length) const {
   const char* text = GetAt(k);
@@ -107,6 +107,7 @@ int CStringPool::Add(const char* text, UINT length) {
 
 void CStringPool::Take(CStringPool& other) {
   if (this == &other) return;
+  NumbersLetGo();
   m_text.TakeFrom(other.m_text);
   m_offsets.TakeFrom(other.m_offsets);
   m_index.TakeFrom(other.m_index);
@@ -120,6 +121,7 @@ void CStringPool::Free() {
 }
 
 void CStringPool::FreeIndex() {
+  NumbersLetGo();
   m_offsets.Free();
   m_index.Free();
   m_sorted = std::vector<DWORD>();

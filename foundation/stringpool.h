@@ -4,6 +4,8 @@
 // a rule, one comparison, in a pool of any size. Texts hold no NUL.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/bytestring.h"
@@ -67,10 +69,19 @@ class CStringPool {
   // after a change and kept until the next: for checks, not for lookups.
   UINT GetSortedNumber(UINT k) const;
 
+  // Raised whenever any pool lets its numbers go (Free, FreeIndex, Take,
+  // Load, destruction). While it stays the same, every number read from a
+  // pool still names the text it named then, so a result made from a
+  // record's pool numbers can be kept without comparing the texts again.
+  static std::uint64_t GetGeneration() { return s_Generation.load(std::memory_order_relaxed); }
+
   // Heap bytes held by the texts, the offsets and the index.
   std::size_t GetMemoryBytes() const;
 
  private:
+  static void NumbersLetGo() { s_Generation.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<std::uint64_t> s_Generation{0};
+
   // The lowest number of a text equal to the key of `length` bytes, else -1.
   int Search(const char* key, UINT length, std::uint64_t hash) const;
   // Whether text number k is the key of `length` bytes.

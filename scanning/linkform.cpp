@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/files.h"
+#include "foundation/stringpool.h"
 #include "foundation/url.h"
 #include "model/doccontext.h"
 #include "model/properties.h"
@@ -128,51 +129,71 @@ void AppendScriptString(CByteString& out, const char* text, UINT n, BOOL quotes)
   }
 }
 
+// What a text kept for an entry was made from: the entry's record and its
+// database. The record's host, path, name and type numbers name the same
+// texts for as long as no string pool has let its numbers go, which the
+// pools' generation tells.
+struct CEntryKey {
+  BYTE Record[sizeof(CUrlEntry)] = {};
+  const CUrlDatabase* Database = nullptr;
+  std::uint64_t Generation = 0;
+  bool Valid = false;
+
+  bool Matches(const CUrlEntry& e) const {
+    return Valid && Generation == CStringPool::GetGeneration() && Database == CUrlEntry::GetDatabase() &&
+           std::memcmp(Record, &e, sizeof(CUrlEntry)) == 0;
+  }
+  // Read before the text is made, taken after: making it may change the
+  // record (assign the entry's name variant).
+  void Begin() {
+    Valid = false;
+    Generation = CStringPool::GetGeneration();
+  }
+  void Take(const CUrlEntry& e) {
+    std::memcpy(Record, &e, sizeof(CUrlEntry));
+    Database = CUrlEntry::GetDatabase();
+    Valid = true;
+  }
+};
+
+// A small table of kept texts by entry; a slot is the entry's by its place
+// in memory, and checked against its key before use.
+template <class Kept, size_t kSlots>
+Kept& KeptSlot(const CUrlEntry& e) {
+  thread_local std::unique_ptr<Kept[]> table;
+  if (!table) table = std::make_unique<Kept[]>(kSlots);
+  return table[(reinterpret_cast<std::uintptr_t>(&e) / sizeof(CUrlEntry)) % kSlots];
+}
+
 // Local paths asked for link after link (the page's own for each of its
-// links, and the targets that pages name again and again), kept in a small
-// table with everything a path is made from: the entry's record, its host,
-// path, name and type texts, the folder and the settings, so that a change
-// of any of them makes it again. A redirect or an applet resource takes its
-// path from other entries and is never kept. The text stays valid until the
-// next call.
+// links, and the targets that pages name again and again), kept with
+// everything a path is made from: the entry's key, the folder and the
+// settings, so that a change of any of them makes it again. A redirect or an
+// applet resource takes its path from other entries and is never kept. The
+// text stays valid until the next call.
 const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder) {
   struct CKept {
-    BYTE Record[sizeof(CUrlEntry)] = {};
-    std::string Host, Path, File, Mime, Folder;
+    CEntryKey Key;
+    std::string Folder;
     CFormSettings Settings;
     CByteString LocalPath;
-    bool Valid = false;
   };
-  constexpr size_t kSlots = 512;
-  thread_local std::unique_ptr<CKept[]> table;
   thread_local CByteString fresh;
   if (e.IsRedirect() || e.IsAppletResource()) {
     e.GetLocalPath(fresh);
     return fresh;
   }
-  if (!table) table = std::make_unique<CKept[]>(kSlots);
-  CKept& kept = table[(reinterpret_cast<std::uintptr_t>(&e) / sizeof(CUrlEntry)) % kSlots];
+  CKept& kept = KeptSlot<CKept, 512>(e);
   const CFormSettings s = Settings();
-  if (kept.Valid && std::memcmp(kept.Record, &e, sizeof(CUrlEntry)) == 0 &&
-      kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
+  if (kept.Key.Matches(e) && kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
       kept.Folder.size() == folder.GetSize() &&
-      std::memcmp(kept.Folder.data(), folder.GetText(), folder.GetSize()) == 0 &&
-      std::strcmp(kept.Path.c_str(), e.GetPath()) == 0 &&
-      std::strcmp(kept.File.c_str(), e.GetFileName()) == 0 &&
-      std::strcmp(kept.Host.c_str(), e.GetHost()) == 0 &&
-      std::strcmp(kept.Mime.c_str(), e.GetMimeType()) == 0)
+      std::memcmp(kept.Folder.data(), folder.GetText(), folder.GetSize()) == 0)
     return kept.LocalPath;
-  kept.Valid = false;
+  kept.Key.Begin();
   e.GetLocalPath(kept.LocalPath);
-  // Made after the path: making it may assign the entry's name variant.
-  std::memcpy(kept.Record, &e, sizeof(CUrlEntry));
-  kept.Host = e.GetHost();
-  kept.Path = e.GetPath();
-  kept.File = e.GetFileName();
-  kept.Mime = e.GetMimeType();
   kept.Folder.assign(folder.GetText(), folder.GetSize());
   kept.Settings = s;
-  kept.Valid = true;
+  kept.Key.Take(e);
   return kept.LocalPath;
 }
 
@@ -320,30 +341,52 @@ void AppendNotRetrievedText(CByteString& out, CUrlEntry& e, LONG page) {
       // The sentence with the program's name, escaped once for every link.
       thread_local std::string name;
       thread_local CByteString sentence;
+      thread_local DWORD sentenceMade = 0;
       if (sentence.IsEmpty() || name != m.Name.GetText()) {
         name = m.Name.GetText();
         sentence = EscapeScriptString(
             FormatByteString("This file was not retrieved by %s, because", m.Name.GetText()).GetText(),
             FALSE);
+        ++sentenceMade;
       }
+      // A file that was not retrieved is linked from page after page: its
+      // text is kept with the entry's key, the reason and the sentence.
+      struct CKept {
+        CEntryKey Key;
+        const char* Reason = nullptr;
+        DWORD Sentence = 0;
+        CByteString Text;
+      };
+      const char* reason = e.GetReasonText();
+      CKept& kept = KeptSlot<CKept, 256>(e);
+      if (kept.Key.Matches(e) && kept.Reason == reason && kept.Sentence == sentenceMade) {
+        out.AppendString(kept.Text);
+        return;
+      }
+      kept.Key.Begin();
+      CByteString& text = kept.Text;
+      text.RemoveAll();
       thread_local CByteString address;
       address.RemoveAll();
       e.AppendUrl(address);
-      const char* reason = e.GetReasonText();
       const size_t reasonLength = std::strlen(reason);
       // Room for the whole text with a few escapes.
       const uint64_t room = 2 * (uint64_t{address.GetSize()} + address.GetSize() / 8) + sentence.GetSize() +
                             reasonLength + reasonLength / 8 + 160;
-      if (!out.Grow(static_cast<UINT>(std::min<uint64_t>(room, 0x7FFFFFFE)))) throw std::bad_alloc();
-      out.AppendText("javascript:if(confirm('");
-      AppendScriptString(out, address.GetText(), address.GetSize(), TRUE);
-      out.AppendText("  \\n\\n");
-      out.AppendString(sentence);
-      out.AppendChar(' ');
-      AppendScriptString(out, reason, static_cast<UINT>(reasonLength), FALSE);
-      out.AppendText("  \\n\\nDo you want to open it from the server?'))window.location='");
-      AppendScriptString(out, address.GetText(), address.GetSize(), FALSE);
-      out.AppendChar('\'');
+      if (!text.Grow(static_cast<UINT>(std::min<uint64_t>(room, 0x7FFFFFFE)))) throw std::bad_alloc();
+      text.AppendText("javascript:if(confirm('");
+      AppendScriptString(text, address.GetText(), address.GetSize(), TRUE);
+      text.AppendText("  \\n\\n");
+      text.AppendString(sentence);
+      text.AppendChar(' ');
+      AppendScriptString(text, reason, static_cast<UINT>(reasonLength), FALSE);
+      text.AppendText("  \\n\\nDo you want to open it from the server?'))window.location='");
+      AppendScriptString(text, address.GetText(), address.GetSize(), FALSE);
+      text.AppendChar('\'');
+      kept.Reason = reason;
+      kept.Sentence = sentenceMade;
+      kept.Key.Take(e);
+      out.AppendString(text);
       return;
     }
     case 1:

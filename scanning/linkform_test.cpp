@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/files.h"
+#include "foundation/stringpool.h"
 #include "model/urldatabase.h"
 #include "model/urlentry.h"
 #include "scanning/fakedoc_test.h"
@@ -196,6 +197,15 @@ TEST_F(LinkForms, KeptPathsFollowWhatTheyAreMadeOf) {
   const std::string elsewhere = dir.Path() + "/elsewhere/";
   doc.Folder = elsewhere.c_str();
   EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  // The pools replaced (a project loaded in their place): the entry's record
+  // is the same, but its path number now names another text.
+  CStringPool paths;
+  const std::string old = db[gif].GetPath();
+  for (UINT k = 0; k < db.Db.PathPool.GetSize(); ++k)
+    ASSERT_EQ(paths.Add(old == db.Db.PathPool.GetAt(k) ? "/other/" : db.Db.PathPool.GetAt(k)),
+              static_cast<int>(k));
+  db.Db.PathPool.Take(paths);
+  EXPECT_EQ(Relink(gif, page), "../other/f.gif");
 }
 
 // Saved names keep bytes a browser reads as escapes or as the end of the
@@ -280,6 +290,15 @@ TEST_F(LinkForms, NotRetrievedTextsByMessageOption) {
           "  \\n\\nThis file was not retrieved by Netcrane QIV, because the server reports that this file "
           "cannot be found.  \\n\\nDo you want to open it from the server?'))window.location='"
           "http://h/it\\'s%2527\"x.htm'");
+  // The text is kept from link to link; it follows the entry's reason, also
+  // where only an ancestor changed.
+  db[root].SetFlag(UrlFlag::Disabled);
+  EXPECT_NE(Relink(gone, page).find("because it is disabled, or"), std::string::npos);
+  db[root].ClearFlag(UrlFlag::Disabled);
+  db[gone].Status = 503;
+  EXPECT_NE(Relink(gone, page).find("because the server reports that an error occurred"), std::string::npos);
+  db[gone].Status = 404;
+  EXPECT_NE(Relink(gone, page).find("because the server reports that this file cannot"), std::string::npos);
   // Found in script text: the plain address.
   CByteString text;
   CPageScanner scanner(text, CNotifyTarget(), g_DefaultUrl, page, CScanOptions{}, "");
