@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/shell.h"
@@ -335,21 +337,30 @@ BOOL MatchFileName(const char* pattern, const char* name) {
 BOOL CByteString::LoadFile(const char* path) {
   RemoveAll();
   std::string disk = DiskPath(path);
-  std::error_code error;
-  if (disk.empty() || !fs::is_regular_file(disk, error)) return FALSE;
-  std::FILE* file = std::fopen(disk.c_str(), "rb");
-  if (file == nullptr) return FALSE;
+  if (disk.empty()) return FALSE;
+  // Opened without waiting, so that a pipe or a device named like the file
+  // cannot hold the caller; only a regular file is read. Its size comes from
+  // the open file: one call instead of a look at the path and two seeks.
+  const int fd = ::open(disk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FALSE;
   BOOL ok = FALSE;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long length = std::ftell(file);
-    // The string's size is a 32-bit count; a longer file cannot be held.
-    if (length >= 0 && static_cast<std::uint64_t>(length) <= kMaxCount &&
-        std::fseek(file, 0, SEEK_SET) == 0 && SetSize(static_cast<UINT>(length))) {
-      std::size_t read = length == 0 ? 0 : std::fread(pBegin, 1, static_cast<std::size_t>(length), file);
-      Truncate(static_cast<UINT>(read));
-      ok = read == static_cast<std::size_t>(length) ? TRUE : FALSE;
+  struct stat info {};
+  // The string's size is a 32-bit count; a longer file cannot be held.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+      static_cast<std::uint64_t>(info.st_size) <= kMaxCount && SetSize(static_cast<UINT>(info.st_size))) {
+    const std::size_t length = static_cast<std::size_t>(info.st_size);
+    std::size_t read = 0;
+    while (read < length) {
+      const ssize_t got = ::read(fd, pBegin + read, length - read);
+      if (got > 0) {
+        read += static_cast<std::size_t>(got);
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
     }
+    Truncate(static_cast<UINT>(read));
+    ok = read == length ? TRUE : FALSE;
   }
-  std::fclose(file);
+  ::close(fd);
   return ok;
 }

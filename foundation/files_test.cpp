@@ -1,6 +1,7 @@
 #include "foundation/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -255,7 +256,9 @@ TEST(LoadFile, ReadsTheWholeFileOrReportsFailure) {
   ASSERT_TRUE(s.LoadFile((dir.Path() + "\\bin").c_str())) << "either separator";
   EXPECT_TRUE(s.LoadFile(dir.Sub("empty").c_str()));
   EXPECT_EQ(s.GetSize(), 0u);
-  for (const std::string& bad : {dir.Sub("missing"), dir.Path(), std::string()}) {
+  // A pipe is not read (nothing would ever write to it).
+  ASSERT_EQ(::mkfifo(dir.Sub("pipe").c_str(), 0600), 0);
+  for (const std::string& bad : {dir.Sub("missing"), dir.Path(), dir.Sub("pipe"), std::string()}) {
     s = "old";
     EXPECT_FALSE(s.LoadFile(bad.c_str())) << bad;
     EXPECT_EQ(s.GetSize(), 0u) << bad;
