@@ -47,6 +47,29 @@ void SyncLinkDependents(CZelDoc& doc) {
       [&](const CIdPair& pair) { doc.LinkDependents.Insert(CIdPair(pair.second, pair.first)); });
 }
 
+// Only then can the text of a page's link change with the target's outcome.
+BOOL LinkTextFollowsOutcome(const CProjectProperties& p) {
+  return p.LocalizeLinks && (p.BrowserFileNames || p.ShortNameLinks || p.UnretrievedLinks != 2);
+}
+
+// A relink writes the link of a target still to be retrieved as it stands
+// now. The page then waits for the target as a page just scanned does, and
+// counts as not yet relinked in this run, so that it is relinked once the
+// target is settled: from the relink queue, or by the end-of-run pass.
+void AwaitTargetOfRelink(CZelDoc& doc, LONG page, LONG target) {
+  CUrlEntry* from = EntryAt(doc, page);
+  CUrlEntry* e = EntryAt(doc, target);
+  if (!from || !e || !LinkTextFollowsOutcome(doc.Properties)) return;
+  // A redirect waits for the end of its chain.
+  CUrlEntry* awaited = e->HasFlag(UrlFlag::Queued) ? e : GetRedirectEnd(*e);
+  if (!awaited || !awaited->HasFlag(UrlFlag::Queued)) return;
+  from->ClearFlag(UrlFlag::Relinked);
+  RecordLinkDependency(doc, static_cast<DWORD>(page), static_cast<DWORD>(awaited->GetIndex()));
+  // Whatever form the target comes out with: the page's text for it is
+  // the provisional one (or, in a script, only its marker).
+  doc.RelinkSet.FindSorted(static_cast<DWORD>(page), TRUE);
+}
+
 BOOL AnswerWithAddress(CFoundLink& link, BOOL rewrite) {
   link.NewText = link.Url.GetUrl();
   return rewrite && !link.NewText.IsEmpty() ? TRUE : FALSE;
@@ -99,7 +122,9 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
     // the plain form; relinking writes the address there.
     if (target->IsServerMap() && link.Kind != LinkKind::ServerMap)
       return HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE));
-    return HoldScriptLink(*this, link, number, AnswerWithRelinkText(*target, page, link));
+    const BOOL answer = HoldScriptLink(*this, link, number, AnswerWithRelinkText(*target, page, link));
+    if (link.Scanner && link.Scanner->Rewrite) AwaitTargetOfRelink(*this, page, number);
+    return answer;
   }
   const LONG scannedPage = page;
 
@@ -220,9 +245,7 @@ void RecordLinkDependency(CZelDoc& doc, DWORD page, DWORD target) {
 }
 
 void CZelDoc::AddLinkDependency(DWORD page, DWORD target) {
-  if (!Properties.LocalizeLinks) return;
-  // Only then can the text of the page's link change with the target's outcome.
-  if (!Properties.BrowserFileNames && !Properties.ShortNameLinks && Properties.UnretrievedLinks == 2) return;
+  if (!LinkTextFollowsOutcome(Properties)) return;
   RecordLinkDependency(*this, page, target);
 }
 

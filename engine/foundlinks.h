@@ -1,6 +1,7 @@
 // Found-link intake and link dependencies (CZelDoc::ProcessFoundLink,
 // OnPageScanDone, AddLinkDependency and UpdateLinkForm in model/zeldoc.h),
-// and the record of the page scans started for freshly retrieved pages.
+// and the record of the page scans started for freshly retrieved pages and
+// for background relinks.
 //
 // The dependencies (page, target) are kept twice: sorted by page in
 // CZelDoc::LinkDependencies and by target in CZelDoc::LinkDependents, so
@@ -9,7 +10,8 @@
 // A page whose own scan is still running never joins the relink queue: it
 // waits in CZelDoc::RelinkAfterScan until the scan has saved the new copy,
 // so a background relink can neither overwrite that copy nor leave it with
-// the links of the old one.
+// the links of the old one. A relink that answers a link to a target still
+// to be retrieved makes its page wait for that target the same way.
 //
 // User-interface thread only.
 #pragma once
@@ -19,8 +21,9 @@
 class CPageScanner;
 class CZelDoc;
 
-// A scan of a freshly retrieved page begins (before its thread starts): it
-// is recorded, and the page leaves the relink queue until the scan is done.
+// A scan of a freshly retrieved page, or a background relink, begins
+// (before its thread starts): it is recorded, and the page leaves the
+// relink queue until the scan is done.
 void BeginFreshPageScan(CZelDoc& doc, const CPageScanner* scanner);
 // The scan has ended (its WM_SCAN_DONE, or its thread could not start): a
 // page held back for it goes to the relink queue once no other scan of it

@@ -3,8 +3,10 @@
 #include "engine/relink.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/endrun.h"
+#include "engine/foundlinks.h"
 #include "engine/runhost.h"
 #include "engine/savefile.h"
 #include "engine/workerdispatch.h"
@@ -98,20 +100,29 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
     if (frame.IsClosed() || !starter) return;
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame);
+    auto scanner = std::make_unique<CPageScanner>(
+        text, notify, Database.UrlTable[n].GetUrlParts(), entry,
+        CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts},
+        type.GetText());
     ++PendingScans;
-    if (!StartPageScanThread(
-            text, notify, Database.UrlTable[n].GetUrlParts(), entry,
-            CScanOptions{
-                .Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts},
-            type.GetText(), *starter)) {
+    // Recorded as a scan of the page, so that a relink it sets off (an
+    // answer that waits for a target) comes after this one has saved.
+    BeginFreshPageScan(*this, scanner.get());
+    if (!StartScanThread(scanner.get(), *starter)) {
       // No scan will end to lower the count: the run must still be able to end.
       --PendingScans;
+      EndFreshPageScan(*this, scanner.get());
       return;
     }
+    scanner.release();  // the thread owns it now
+    // Before the answers come: one that waits for a target clears it.
     Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
     return;
   }
 
+  // Marked before the scan, as a background relink is: an answer that
+  // waits for a target clears the mark.
+  Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
   CNotifyTarget notify;
   notify.SetCallback(ReportRelinkedLink);
   CPageScanner scanner(text, notify, g_DefaultUrl, entry, CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE},
@@ -119,7 +130,6 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
   scanner.ScanScripts = scanScripts ? 1 : 0;
   scanner.Scan();
   SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr);
-  Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
 }
 
 BOOL CZelDoc::RelinkNextQueued(BOOL background) {

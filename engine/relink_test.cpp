@@ -65,6 +65,7 @@ class RelinkTest : public EndRunFixture {
 
   static constexpr const char* kStale = "<a href=\"t.htm\" ncpabs=\"http://www.a.com/t.htm\">t</a>";
   static constexpr const char* kFresh = "<a href=\"http://www.a.com/t.htm\" >t</a>";
+  static constexpr const char* kLocal = "<a href=\"t.htm\" ncpabs=\"http://www.a.com/t.htm\" >t</a>";
 };
 
 TEST_F(RelinkTest, RelinkAllFilesRewritesSavedCopiesFromTheirMarkersForTheCurrentForms) {
@@ -146,6 +147,69 @@ TEST_F(RelinkTest, TheRunAfterAKilledRunRelinksTheSavedPagesWhateverItReceives) 
     }
     EXPECT_EQ(FileOf(pages[0]), c.relinked ? kFresh : kStale);
   }
+}
+
+// A page relinked while one of its targets is still to be retrieved gets
+// that target's provisional link. A page that was never scanned in the run
+// (saved in an earlier one, answered "not modified") does not wait for the
+// target, so the relink itself must make it wait: once the target is saved
+// the page is relinked again, in the background or by the end-of-run pass.
+TEST_F(RelinkTest, ARelinkThatMeetsATargetStillToBeRetrievedIsDoneAgainOnceItIsSaved) {
+  for (BOOL background : {FALSE, TRUE}) {
+    SCOPED_TRACE(background ? "in the background" : "inline");
+    ClearProject();
+    root = AddStart("http://www.a.com/");
+    Running();
+    const int target = Add("http://www.a.com/t.htm", LinkKind::Link, root);
+    doc.QueueUrl(target, FALSE);
+    const int page = Saved("http://www.a.com/p.htm", root, kStale);
+
+    doc.RelinkPage(page, background);
+    WaitForScans();
+    ASSERT_EQ(FileOf(page), kFresh) << "linked by its address while it is not here";
+
+    auto job = JobFor(target, 200, "<html>t</html>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+    Done(*job);
+    WaitForScans();
+    EXPECT_TRUE(InRelinkQueue(page)) << "relinked in the background once the target is settled";
+    EXPECT_FALSE(Relinked(page)) << "the end-of-run pass takes it too";
+    doc.RelinkQueue.RemoveAll();
+    doc.EndRun();
+    EXPECT_EQ(FileOf(page), kLocal);
+  }
+}
+
+// The target is settled while the page's background relink is still being
+// scanned: the next relink waits for that scan to save its copy, so the
+// copy with the provisional link cannot land last.
+TEST_F(RelinkTest, ARelinkSetOffDuringABackgroundRelinkOfThePageWaitsForIt) {
+  Running();
+  const int target = Add("http://www.a.com/t.htm", LinkKind::Link, root);
+  doc.QueueUrl(target, FALSE);
+  const int page = Saved("http://www.a.com/p.htm", root, kStale);
+  BOOL settled = FALSE, queuedAtOnce = TRUE, heldBack = FALSE;
+  frame.SetHandler([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_SCAN_DONE && !settled) {
+      // The relink's answers are in; its copy is not saved yet.
+      settled = TRUE;
+      auto job = JobFor(target, 200, "<html>t</html>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+      Done(*job);
+      queuedAtOnce = InRelinkQueue(page);
+      heldBack = doc.RelinkAfterScan.FindSorted(static_cast<DWORD>(page)) >= 0;
+    }
+    return message == WM_SCAN_LINK || message == WM_SCAN_LINKS || message == WM_SCAN_DONE
+               ? DispatchWorkerMessage(doc, message, wParam, lParam)
+               : 0;
+  });
+  doc.RelinkPage(page, TRUE);
+  WaitForScans();
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(queuedAtOnce);
+  EXPECT_TRUE(heldBack);
+  EXPECT_TRUE(InRelinkQueue(page)) << "queued once the scan has saved";
+  EXPECT_TRUE(doc.RelinkNextQueued(TRUE));
+  WaitForScans();
+  EXPECT_EQ(FileOf(page), kLocal);
 }
 
 TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {

@@ -94,7 +94,7 @@ class CZelDoc : public CDocument, public CDocContext {
   CVector<DWORD> RelinkSet{0, 64};                      // sorted: pages marked for relinking
   CVector<DWORD> RelinkQueue{0, 64};                    // pages whose saved copies must be relinked
   CIdPairSet LinkDependents;                            // the same pairs as (target, page): found by target
-  std::map<const CPageScanner*, LONG> ScansInProgress;  // scans of freshly retrieved pages, by scanner
+  std::map<const CPageScanner*, LONG> ScansInProgress;  // fresh scans and background relinks, by scanner
   CVector<DWORD> RelinkAfterScan{0, 16};                // sorted: pages whose relink waits for their own scan
   std::map<DWORD, CByteString> FormData;                // POST bodies by entry number
   CVector<WORD> SessionStatus;                          // last status of each entry number in this run
