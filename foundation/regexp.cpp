@@ -104,23 +104,27 @@ int DecodeEscape(const unsigned char* p, std::size_t i, bool inClass, std::size_
   return c;
 }
 
-inline void AddToSet(BYTE* set, unsigned code) {
+// A member joins the half of the set that holds its byte value: codes 0..127
+// in the program's 16 bytes, 128..255 in the class's high-set bytes. A value
+// above 255 keeps its low 8 bits, as it does as a literal.
+inline void AddToSet(BYTE* low, BYTE* high, unsigned code) {
+  code &= 0xFF;
+  BYTE* set = code < 128 ? low : high;
   code &= 127;
   set[code >> 3] = static_cast<BYTE>(set[code >> 3] | (1u << (code & 7)));
 }
 
-inline bool InSet(const BYTE* set, unsigned code) {
-  code &= 127;
-  return (set[code >> 3] >> (code & 7)) & 1;
-}
+// Whether one 16-byte half of a class's set holds the code (0..127).
+inline bool InHalf(const BYTE* half, unsigned code) { return (half[code >> 3] >> (code & 7)) & 1; }
 
 // The first-byte filter is a plain 256-bit set.
 inline bool InByteSet(const BYTE* set, unsigned c) { return (set[c >> 3] >> (c & 7)) & 1; }
 
-// Builds the 16-byte set of the class whose first byte after '[' is p[i];
-// gives the position just past the class.
-std::size_t CompileClass(const unsigned char* p, std::size_t i, BYTE* set) {
+// Builds the two 16-byte halves of the set of the class whose first byte
+// after '[' is p[i]; gives the position just past the class.
+std::size_t CompileClass(const unsigned char* p, std::size_t i, BYTE* set, BYTE* high) {
   std::memset(set, 0, 16);
+  std::memset(high, 0, 16);
   bool negated = false;
   if (p[i] == '^') {
     negated = true;
@@ -143,27 +147,32 @@ std::size_t CompileClass(const unsigned char* p, std::size_t i, BYTE* set) {
         lo = hi;
         hi = t;
       }
-      for (unsigned code = lo + 1; code <= hi; ++code) AddToSet(set, code);
+      for (unsigned code = lo + 1; code <= hi; ++code) AddToSet(set, high, code);
       i += 2;
       continue;
     }
     if (c == '\\') {
       std::size_t used = 0;
-      AddToSet(set, static_cast<unsigned>(DecodeEscape(p, i, true, &used)));
+      AddToSet(set, high, static_cast<unsigned>(DecodeEscape(p, i, true, &used)));
       i += used;
       continue;
     }
-    AddToSet(set, c);
+    AddToSet(set, high, c);
     ++i;
   }
   if (negated) {
-    for (int k = 0; k < 16; ++k) set[k] = static_cast<BYTE>(~set[k]);
+    // Every byte the class does not name, those above 127 included.
+    for (int k = 0; k < 16; ++k) {
+      set[k] = static_cast<BYTE>(~set[k]);
+      high[k] = static_cast<BYTE>(~high[k]);
+    }
   }
   return i;
 }
 
-int CompileProgram(const unsigned char* p, BYTE* prog) {
+int CompileProgram(const unsigned char* p, BYTE* prog, BYTE* high) {
   prog[0] = CRegExp::OpEnd;
+  std::memset(high, 0, CRegExp::ProgramSize);
   if (p == nullptr || p[0] == 0 || p[0] == '\n' || p[0] == '*' || p[0] == '+' || p[0] == '?')
     return CRegExp::EmptyPattern;
 
@@ -220,7 +229,7 @@ int CompileProgram(const unsigned char* p, BYTE* prog) {
         lastItem = w;
         lastKind = Item;
         prog[w] = CRegExp::OpClass;
-        i = CompileClass(p, i + 1, prog + w + 1);
+        i = CompileClass(p, i + 1, prog + w + 1, high + w + 1);
         w += 17;
         break;
       case '*':
@@ -229,6 +238,7 @@ int CompileProgram(const unsigned char* p, BYTE* prog) {
         if (lastKind != Item) return CRegExp::TooLong;
         // The item moves up one byte and the closure takes its place.
         std::memmove(prog + lastItem + 1, prog + lastItem, w - lastItem);
+        std::memmove(high + lastItem + 1, high + lastItem, w - lastItem);
         prog[lastItem] = c == '*' ? CRegExp::OpStar : c == '+' ? CRegExp::OpPlus : CRegExp::OpOptional;
         ++w;
         lastKind = Closure;
@@ -253,7 +263,9 @@ int CompileProgram(const unsigned char* p, BYTE* prog) {
 
 // Reads a compiled program. Items: the end byte; a closure prefix followed by
 // the item it governs; the anchors; '.', a literal, a quoted literal (end-
-// anchor byte and a non-zero byte) or a class (its byte and 16 set bytes).
+// anchor byte and a non-zero byte) or a class (its byte and 16 set bytes;
+// the other half of its set lies at the same place of the high sets, which
+// follow the program).
 struct Program {
   const BYTE* code;
   bool ignoreCase;
@@ -272,8 +284,13 @@ struct Program {
     const BYTE b = code[pc];
     if (b == CRegExp::OpAny) return c != '\n';
     if (b == CRegExp::OpClass) {
-      const BYTE* set = code + pc + 1;
-      return InSet(set, c) || (ignoreCase && (InSet(set, FoldLower(c)) || InSet(set, FoldUpper(c))));
+      if (c < 128) [[likely]] {
+        const BYTE* set = code + pc + 1;
+        return InHalf(set, c) || (ignoreCase && (InHalf(set, FoldLower(c)) || InHalf(set, FoldUpper(c))));
+      }
+      // Only ASCII letters fold: a byte above 127 is looked up alone, in the
+      // high sets.
+      return InHalf(code + CRegExp::ProgramSize + pc + 1, c & 127);
     }
     const unsigned lit = (b == CRegExp::OpEndAnchor) ? code[pc + 1] : b;
     return ignoreCase ? FoldLower(c) == FoldLower(lit) : c == lit;
@@ -464,21 +481,20 @@ bool BuildFirstSet(const BYTE* code, BYTE* set) {
 
 }  // namespace
 
-CRegExp::CRegExp()
-    : m_IgnoreCase(TRUE), m_Status(EmptyPattern), m_Prefilter(FALSE), m_FirstSet{}, m_Program{} {}
+CRegExp::CRegExp() : m_IgnoreCase(TRUE), m_Status(EmptyPattern), m_Prefilter(FALSE), m_FirstSet{}, m_Code{} {}
 
 CRegExp::CRegExp(const char* pattern, BOOL ignoreCase)
     : m_IgnoreCase(ignoreCase ? TRUE : FALSE),
       m_Status(EmptyPattern),
       m_Prefilter(FALSE),
       m_FirstSet{},
-      m_Program{} {
+      m_Code{} {
   Compile(pattern);
 }
 
 int CRegExp::Compile(const char* pattern) {
-  m_Status = CompileProgram(reinterpret_cast<const unsigned char*>(pattern), m_Program);
-  m_Prefilter = (m_Status == Compiled && BuildFirstSet(m_Program, m_FirstSet)) ? TRUE : FALSE;
+  m_Status = CompileProgram(reinterpret_cast<const unsigned char*>(pattern), m_Code, m_Code + ProgramSize);
+  m_Prefilter = (m_Status == Compiled && BuildFirstSet(m_Code, m_FirstSet)) ? TRUE : FALSE;
   return m_Status;
 }
 
@@ -493,13 +509,13 @@ int CRegExp::Search(const char* text, std::size_t textLength, std::size_t from, 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   if (from == textLength || bytes[from] == 0) {
     // Nothing left to search: only a program of anchors alone matches here.
-    const BYTE* p = m_Program;
+    const BYTE* p = m_Code;
     const bool anchorsOnly = (p[0] == OpEndAnchor && p[1] == OpEnd) ||
                              (p[0] == OpStartAnchor && p[1] == OpEnd) ||
                              (p[0] == OpStartAnchor && p[1] == OpEndAnchor && p[2] == OpEnd);
     return anchorsOnly ? static_cast<int>(from) : -1;
   }
-  const Program program{m_Program, m_IgnoreCase != FALSE};
+  const Program program{m_Code, m_IgnoreCase != FALSE};
   Machine machine(program, bytes, textLength, from);
   std::size_t start = 0, end = 0;
   if (!machine.Run(from, true, m_Prefilter ? m_FirstSet : nullptr, &start, &end)) return -1;
@@ -514,7 +530,7 @@ int CRegExp::Anchored(const char* text, std::size_t textLength, std::size_t offs
     const unsigned c = offset < textLength ? bytes[offset] : 0;
     if (!InByteSet(m_FirstSet, c)) return -1;
   }
-  const Program program{m_Program, m_IgnoreCase != FALSE};
+  const Program program{m_Code, m_IgnoreCase != FALSE};
   Machine machine(program, bytes, textLength, 0);
   std::size_t start = 0, end = 0;
   if (!machine.Run(offset, false, nullptr, &start, &end)) return -1;

@@ -1,6 +1,9 @@
-// The program's own small regular-expression engine: literals, '.', 128-bit
-// character classes, the closures '*', '+' and '?', a start anchor (first
-// character of the pattern only) and an end anchor (last character only).
+// The program's own small regular-expression engine: literals, '.',
+// character classes over all 256 byte values, the closures '*', '+' and '?',
+// a start anchor (first character of the pattern only) and an end anchor
+// (last character only). A class holds a byte above 127 only when it names
+// it (as a raw byte, an escape or in a range) or is negated and leaves it
+// out; only ASCII letters fold case.
 // Parentheses, braces and '|' are ordinary characters. A pattern compiles
 // into a program of at most 256 bytes; a pattern that does not compile never
 // matches. Matching only reads the object, allocates nothing and runs in time
@@ -34,7 +37,7 @@ class CRegExp {
     OpPlus = 0xAB,
     OpAny = 0xAE,
     OpOptional = 0xBF,
-    OpClass = 0xDB,  // followed by a 16-byte set
+    OpClass = 0xDB,  // followed by the 16-byte set of its members 0..127
     OpStartAnchor = 0xDE,
   };
 
@@ -68,7 +71,18 @@ class CRegExp {
   int MatchAt(const char* text, std::size_t textLength, std::size_t offset) const;
 
   // The compiled program (ProgramSize bytes), or null unless compiled.
-  const BYTE* GetProgram() const { return m_Status == Compiled ? m_Program : nullptr; }
+  const BYTE* GetProgram() const { return m_Status == Compiled ? m_Code : nullptr; }
+  // A class item at program offset pc keeps its members 0..127 in program
+  // bytes pc+1..pc+16 (byte c is bit c%8 of byte c/8) and its members
+  // 128..255 in the same bytes of this block. Null unless compiled.
+  const BYTE* GetHighSets() const { return m_Status == Compiled ? m_Code + ProgramSize : nullptr; }
+  // Whether the class item at program offset pc holds byte c (as written:
+  // no case folding).
+  static bool ClassHolds(const BYTE* program, const BYTE* highSets, std::size_t pc, unsigned c) {
+    const BYTE* set = (c < 128 ? program : highSets) + pc + 1;
+    c &= 127;
+    return (set[c >> 3] >> (c & 7)) & 1;
+  }
 
  private:
   int Search(const char* text, std::size_t textLength, std::size_t from, int* length) const;
@@ -76,7 +90,7 @@ class CRegExp {
 
   BOOL m_IgnoreCase;
   int m_Status;
-  BOOL m_Prefilter;     // a match can only begin at a byte of m_FirstSet
-  BYTE m_FirstSet[32];  // 256 bits, one per byte value
-  BYTE m_Program[ProgramSize];
+  BOOL m_Prefilter;              // a match can only begin at a byte of m_FirstSet
+  BYTE m_FirstSet[32];           // 256 bits, one per byte value
+  BYTE m_Code[2 * ProgramSize];  // the program, then its high sets (see GetHighSets)
 };

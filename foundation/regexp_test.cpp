@@ -66,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"[e-a]", "ab", 0, 1, 1}, FindCase{"[e-a]", "e", 0, 0, 1},
         FindCase{"[a-c-e]", "d", 0, 0, 1},  // the second range starts after 'c'
         FindCase{"\\x41", "zA", 0, 1, 1}, FindCase{"\\x41", "za", 0, 1, 1},  // ignoring case
-        FindCase{"a\\xZb", "ya", 0, 1, 1},   // \x alone is 0: the program ends there
-        FindCase{"a\\x*b", "ya", 0, 1, 1},   // also under a closure
-        FindCase{"\\x141", "zA", 0, 1, 1},   // three digits, low 8 bits
-        FindCase{"[\\x1C1]", "A", 0, 0, 1},  // 0x1C1 modulo 128 is 'A'
+        FindCase{"a\\xZb", "ya", 0, 1, 1},       // \x alone is 0: the program ends there
+        FindCase{"a\\x*b", "ya", 0, 1, 1},       // also under a closure
+        FindCase{"\\x141", "zA", 0, 1, 1},       // three digits, low 8 bits
+        FindCase{"[\\x1C1]", "A\xC1", 0, 1, 1},  // a member keeps the low 8 bits too, not 'A'
         FindCase{"\\.", "a.b", 0, 1, 1}, FindCase{"[\\]]", "a]", 0, 1, 1},
         FindCase{"\\s\\t", "x \t", 0, 1, 2}, FindCase{"\\^a", "x\x01", 0, 1, 1},
         FindCase{"\\101", "xA", 0, 1, 1},      // octal
@@ -84,13 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"^b", "ab", 0, -1, 0}, FindCase{"^b", "ab", 1, 1, 1},    // the start anchor holds at from
         FindCase{"b", "abcb", 2, 3, 1}));
 
-TEST(RegExp, CaseFoldingIsAsciiOnlyAndClassesTestModulo128) {
-  // 0xC1 is tested as 0x41 ('A'): set byte 8, bit 1.
-  EXPECT_EQ(CRegExp("[A]").Find("\xC1"), 0);
-  EXPECT_EQ(CRegExp("[A]", FALSE).Find("\xC1"), 0);
-  EXPECT_EQ(CRegExp("[a]", FALSE).Find("\xC1"), -1);
-  EXPECT_EQ(CRegExp("[a]").Find("\xE1"), 0);    // 0xE1 is 0x61
-  EXPECT_EQ(CRegExp("\xC1").Find("\xE1"), -1);  // literals fold ASCII letters only
+TEST(RegExp, CaseFoldingIsAsciiOnly) {
+  EXPECT_EQ(CRegExp("[A]").Find("a"), 0);
+  EXPECT_EQ(CRegExp("[a]").Find("A"), 0);
+  EXPECT_EQ(CRegExp("\xC1").Find("\xE1"), -1);    // literals fold ASCII letters only
+  EXPECT_EQ(CRegExp("[\xC1]").Find("\xE1"), -1);  // and so do classes
   EXPECT_EQ(CRegExp("[A-Z]").Find("q"), 0);
   EXPECT_EQ(CRegExp("[A-Z]", FALSE).Find("q"), -1);
   CRegExp re("abc", FALSE);
@@ -103,6 +101,66 @@ TEST(RegExp, CaseFoldingIsAsciiOnlyAndClassesTestModulo128) {
   ASSERT_NE(prog, nullptr);
   EXPECT_EQ(prog[0], CRegExp::OpClass);
   EXPECT_EQ(prog[1 + 8], 0x02);
+}
+
+struct ByteCase {
+  const char* pattern;
+  std::string text;
+  int found;  // Find, with and without ignoring case
+};
+
+// A byte above 127 is one of a class's members only when the class names
+// it: as a raw byte, an escape or inside a range, or by leaving it out of a
+// negated class. Its low seven bits never stand for an ASCII character, so
+// 0xA0 is no blank, 0xA7 no apostrophe, 0xC0 no '@' and 0xC1 no 'A'.
+TEST(RegExp, ClassesHoldBytesAbove127OnlyWhenTheyNameThem) {
+  const ByteCase cases[] = {
+      {"[ ]", "\xA0", -1},
+      {"[ \\t\\r\\n\\f]", "\xA0\x89\x8A\x8C\x8D", -1},
+      {"['\"]", "\xA2\xA7", -1},
+      {"[:@/]", "\xBA\xC0\xAF", -1},
+      {"[A]", "\xC1", -1},
+      {"[a]", "\xE1", -1},
+      {"[ -~]", "\x80\xA0\xC1\xFE\xFF", -1},
+      {"[^ ]", "\xA0", 0},
+      {"[^a-zA-Z]", "\xC1", 0},
+      {"[^:@/]+:", "n\xBA\xC0\xAF:", 0},
+      {"'[^'\"]+'",
+       "'a\xA7"
+       "b\xA2"
+       "c'",
+       0},
+      {"[^\\xE9]", "\xE9i", 1},           // an escape names the byte itself...
+      {"[\\xE9]", "i\xE9", 1},            // ...not 'i' (0x69)
+      {"[\\x1E9]", "i\xE9", 1},           // a value above 255 keeps its low 8 bits
+      {"[\\351]", "i\xE9", 1},            // so does an octal one
+      {"[\xC3\xA9]+", "caf\xC3\xA9", 3},  // raw bytes in the pattern
+      {"[\x80-\xFF]", "a\x7F\x80", 2},    // a range between raw bytes
+      {"[\x80-\xFF]", "\xFF", 0},
+      {"[a-\xFF]", "\x7F", 0},  // a range across 127
+      {"[^\x80-\xFF]", "\xC3\xA9!", 2},
+      {"[^]", "\xFF", 0},
+      {"[]", "\xA0", -1},
+  };
+  for (const ByteCase& c : cases) {
+    for (BOOL noCase : {TRUE, FALSE}) {
+      const CRegExp re(c.pattern, noCase);
+      ASSERT_EQ(re.GetStatus(), CRegExp::Compiled) << c.pattern;
+      EXPECT_EQ(re.Find(c.text.c_str()), c.found) << c.pattern << " in " << c.text << " case " << noCase;
+      EXPECT_EQ(re.Find(c.text.data(), c.text.size(), 0), c.found) << c.pattern << " in " << c.text;
+    }
+  }
+  // A closure moves its class up one byte; the class's high members move with it.
+  const CRegExp star("x[\\xE9]*y");
+  EXPECT_EQ(star.Find("x\xE9\xE9y"), 0);
+  EXPECT_EQ(star.Find("xiiy"), -1);
+  const CRegExp negated("[^a]+b[^c]?$");
+  int length = 0;
+  EXPECT_EQ(negated.FindEx("\xE1\xC1"
+                           "b\xE3",
+                           &length),
+            0);
+  EXPECT_EQ(length, 4);
 }
 
 struct MatchCase {
@@ -257,8 +315,8 @@ TEST(RegExp, NestedClosuresStayPolynomial) {
 // Random small patterns and texts against the plain backtracking matcher.
 TEST(RegExp, AgreesWithBacktrackingOnRandomInput) {
   std::mt19937 rng(12345);
-  const char patternBytes[] = "ab.*+?[]^$-\\x\nAB";
-  const char textBytes[] = "abAB\n-x";
+  const char patternBytes[] = "ab.*+?[]^$-\\x\nAB\xC1\xE1";
+  const char textBytes[] = "abAB\n-x\xC1\xE1";
   auto pick = [&](const char* set, std::size_t n) { return set[rng() % n]; };
   int compared = 0;
   for (int iter = 0; iter < 20000; ++iter) {

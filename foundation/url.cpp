@@ -55,13 +55,8 @@ int ReadScheme(const char* p, UINT n, UINT pos, UINT* end, WORD* drive) {
   return UrlScheme::Unknown;
 }
 
-// A byte of a user name or password: the expression "[^:@/]" of the
-// program's engine, whose classes read a byte by its low seven bits (so 0xBA,
-// 0xC0 and 0xAF end a name as ':', '@' and '/' do).
-inline bool IsUserInfoByte(unsigned char c) {
-  const unsigned low = c & 0x7F;
-  return c != 0 && low != ':' && low != '@' && low != '/';
-}
+// A byte of a user name or password: the expression "[^:@/]".
+inline bool IsUserInfoByte(unsigned char c) { return c != 0 && c != ':' && c != '@' && c != '/'; }
 
 // A copy of a string's bytes; reading never writes the source, so shared
 // read-only values (the default address, a base used by several threads)

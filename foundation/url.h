@@ -98,7 +98,7 @@ void PercentEscape(CByteString& destination, const char* source, const char* set
 // The length of the "name:password@" that begins the text (an authority
 // after its "//"), through the '@'; 0 when the text does not begin with a
 // name and a password, neither empty, of bytes that are not ':', '@' or '/'
-// (nor 0xBA, 0xC0 or 0xAF) up to the text's end or a NUL.
+// up to the text's end or a NUL.
 UINT UserInfoLength(const char* text, UINT length);
 // The upper-case hex digit of a nibble ('0' above 15).
 char HexDigit(unsigned nibble);

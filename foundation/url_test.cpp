@@ -188,10 +188,12 @@ TEST(Url, OddAuthorities) {
       {"http:///x", "", 80, "/", "x"},
       {"http://a b:c d@H/", "a b:c d@h", 80, "/", ""},
       {"http://n\xC3\xA9:p\xC3\xA9@H\xC3\x89/", "n\xC3\xA9:p\xC3\xA9@h\xC3\x89", 80, "/", ""},
-      {"http://n\xBA:p@H/", "n\xBA", 80, "/:p@H/", ""},  // 0xBA reads as ':' to the class
-      {"http://n:p\xC0@H/", "n", 80, "/:p\xC0@H/", ""},  // and 0xC0 as '@'
-      {"http://n:p\xAF@H/", "n", 80, "/:p\xAF@H/", ""},  // and 0xAF as '/'
-      {"http://n:p\xBA@H/", "n", 80, "/:p\xBA@H/", ""},
+      // Bytes above 127 whose low seven bits are ':', '@' or '/' are name
+      // bytes like any other.
+      {"http://n\xBA:p@H/", "n\xBA:p@h", 80, "/", ""},
+      {"http://n:p\xC0@H/", "n:p\xC0@h", 80, "/", ""},
+      {"http://n:p\xAF@H/", "n:p\xAF@h", 80, "/", ""},
+      {"http://n\xAF:p\xBA@H\xC0/", "n\xAF:p\xBA@h\xC0", 80, "/", ""},
       {"ftp://Anon:Mail@FTP.Site/pub/", "Anon:Mail@ftp.site", 21, "/pub/", ""},
       {"https://u:p@h:444/q?a=b@c:d", "u:p@h", 444, "/", "q?a=b@c:d"},
       {"http://h?u:p@x", "h", 80, "/", "?u:p@x"},  // a query is cut off first

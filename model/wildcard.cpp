@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr const char kAnyRun[] = "[ -~]*";
+// A star: any run of printable characters, the bytes above 127 of 8-bit and
+// UTF-8 text among them (the class names them as raw bytes: a range's
+// bounds are read as written).
+constexpr const char kAnyRun[] = "[ -~\x80-\xFF]*";
 constexpr UINT kAnyRunLength = sizeof(kAnyRun) - 1;
 
 struct CListRule {

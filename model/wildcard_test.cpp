@@ -8,6 +8,9 @@
 
 namespace {
 
+// A star's expression: printable ASCII and every byte above 127.
+#define STAR "[ -~\x80-\xFF]*"
+
 struct TranslateCase {
   const char* piece;
   WildcardEnds ends;
@@ -27,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Translate,
                              // Start-anchored lists (inclusions, aliases, excluded addresses).
                              TranslateCase{"www.x.com", WildcardEnds::Start, FALSE, "^www\\.x\\.com"},
                              TranslateCase{"http://*.x.com/*", WildcardEnds::Start, FALSE,
-                                           "^http://[ -~]*\\.x\\.com/[ -~]*"},
+                                           "^http://" STAR "\\.x\\.com/" STAR},
                              TranslateCase{"a?c", WildcardEnds::Start, FALSE, "^a.c"},
                              TranslateCase{"a+b", WildcardEnds::Start, FALSE, "^a[ +]b"},
                              // '?' becomes '.' after the dots were escaped, so it stays a wildcard.
@@ -37,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Translate,
                              TranslateCase{"index.htm", WildcardEnds::Both, FALSE, "^index\\.htm$"},
                              TranslateCase{"page*", WildcardEnds::Both, FALSE, "^page"},
                              TranslateCase{"*.htm*", WildcardEnds::Both, FALSE, "\\.htm"},
-                             TranslateCase{"a*b", WildcardEnds::Both, FALSE, "^a[ -~]*b$"},
+                             TranslateCase{"a*b", WildcardEnds::Both, FALSE, "^a" STAR "b$"},
                              // Free (keywords).
                              TranslateCase{"net*", WildcardEnds::Free, FALSE, "net"},
                              TranslateCase{"*net*", WildcardEnds::Free, FALSE, "net"},
@@ -68,50 +71,56 @@ TEST_P(ListMatch, MatchName) {
   EXPECT_EQ(MatchesAny(list, c.subject), c.matches) << c.text << " against " << c.subject;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListMatch,
-                         ::testing::Values(
-                             // A lone star matches every name, also one without a dot and an
-                             // empty one (a dot is appended to both).
-                             MatchCase{"*", WildcardList::ExcludedNames, FALSE, "anything.gif", TRUE},
-                             MatchCase{"*", WildcardList::ExcludedNames, FALSE, "README", TRUE},
-                             MatchCase{"*", WildcardList::ExcludedNames, FALSE, "", TRUE},
-                             MatchCase{"*", WildcardList::FileTypes, FALSE, "a.b.c", TRUE},
-                             MatchCase{"*", WildcardList::Keywords, TRUE, "any page text", TRUE},
-                             MatchCase{"*", WildcardList::Inclusions, FALSE, "http://h/x", TRUE},
-                             // Both ends.
-                             MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.GIF", TRUE},
-                             MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.gifs", FALSE},
-                             MatchCase{"index.htm", WildcardList::ExcludedNames, FALSE, "myindex.htm", FALSE},
-                             MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.html", TRUE},
-                             MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.txt", FALSE},
-                             // A name without a dot is matched with one appended.
-                             MatchCase{"readme.", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
-                             MatchCase{"readme*", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
-                             // Start-anchored lists.
-                             MatchCase{"http://www.x.com/", WildcardList::ExcludedAddresses, FALSE,
-                                       "http://www.x.com/a/b.htm", TRUE},
-                             MatchCase{"www.x.com", WildcardList::ExcludedAddresses, FALSE,
-                                       "http://www.x.com/", FALSE},
-                             MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "mirror.x.com", TRUE},
-                             MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "x.com.evil.test", FALSE},
-                             // '+' matches a plus or a space.
-                             MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a+b.htm", TRUE},
-                             MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a b.htm", TRUE},
-                             MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "aab.htm", FALSE},
-                             // The appended dot defeats an end anchor: "a+b" alone is never a name.
-                             MatchCase{"a+b", WildcardList::ExcludedNames, FALSE, "a+b", FALSE},
-                             // '?' is one character.
-                             MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "abc.htm", TRUE},
-                             MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "ac.htm", FALSE},
-                             // Keywords, with and without whole words.
-                             MatchCase{"web*", WildcardList::Keywords, FALSE, "webbing", TRUE},
-                             MatchCase{"web*", WildcardList::Keywords, TRUE, "webbing", FALSE},
-                             MatchCase{"spider", WildcardList::Keywords, TRUE, "a spider.", TRUE},
-                             MatchCase{"spider", WildcardList::Keywords, TRUE, "spiders", FALSE},
-                             MatchCase{"spider", WildcardList::Keywords, TRUE, "spider is first", FALSE},
-                             // An empty list matches nothing.
-                             MatchCase{"", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE},
-                             MatchCase{" ; ;", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListMatch,
+    ::testing::Values(
+        // A lone star matches every name, also one without a dot and an
+        // empty one (a dot is appended to both).
+        MatchCase{"*", WildcardList::ExcludedNames, FALSE, "anything.gif", TRUE},
+        MatchCase{"*", WildcardList::ExcludedNames, FALSE, "README", TRUE},
+        MatchCase{"*", WildcardList::ExcludedNames, FALSE, "", TRUE},
+        MatchCase{"*", WildcardList::FileTypes, FALSE, "a.b.c", TRUE},
+        MatchCase{"*", WildcardList::Keywords, TRUE, "any page text", TRUE},
+        MatchCase{"*", WildcardList::Inclusions, FALSE, "http://h/x", TRUE},
+        // Both ends.
+        MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.GIF", TRUE},
+        MatchCase{"*.gif", WildcardList::ExcludedNames, FALSE, "x.gifs", FALSE},
+        MatchCase{"index.htm", WildcardList::ExcludedNames, FALSE, "myindex.htm", FALSE},
+        MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.html", TRUE},
+        MatchCase{"*.htm*", WildcardList::FileTypes, FALSE, "a.txt", FALSE},
+        // A name without a dot is matched with one appended.
+        MatchCase{"readme.", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
+        MatchCase{"readme*", WildcardList::ExcludedNames, FALSE, "readme", TRUE},
+        // Start-anchored lists.
+        MatchCase{"http://www.x.com/", WildcardList::ExcludedAddresses, FALSE, "http://www.x.com/a/b.htm",
+                  TRUE},
+        MatchCase{"www.x.com", WildcardList::ExcludedAddresses, FALSE, "http://www.x.com/", FALSE},
+        MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "mirror.x.com", TRUE},
+        MatchCase{"*.x.com", WildcardList::Aliases, FALSE, "x.com.evil.test", FALSE},
+        // '+' matches a plus or a space.
+        MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a+b.htm", TRUE},
+        MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "a b.htm", TRUE},
+        MatchCase{"a+b.htm", WildcardList::ExcludedNames, FALSE, "aab.htm", FALSE},
+        // The appended dot defeats an end anchor: "a+b" alone is never a name.
+        MatchCase{"a+b", WildcardList::ExcludedNames, FALSE, "a+b", FALSE},
+        // '?' is one character.
+        MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "abc.htm", TRUE},
+        MatchCase{"a?c.htm", WildcardList::ExcludedNames, FALSE, "ac.htm", FALSE},
+        // A star takes the bytes of 8-bit and UTF-8 text too, all of
+        // them (0x82 and 0xFF as well as 0xA9), and '?' takes one byte.
+        MatchCase{"a*b.htm", WildcardList::ExcludedNames, FALSE, "a\xC3\xA9\xE2\x82\xAC\xFF b.htm", TRUE},
+        MatchCase{"http://h/*.htm", WildcardList::Inclusions, FALSE, "http://h/\xE2\x82\xAC.htm", TRUE},
+        MatchCase{"a*z", WildcardList::Keywords, FALSE, "a \xE2\x80\x94 z", TRUE},
+        MatchCase{"caf?.htm", WildcardList::ExcludedNames, FALSE, "caf\xE9.htm", TRUE},
+        // Keywords, with and without whole words.
+        MatchCase{"web*", WildcardList::Keywords, FALSE, "webbing", TRUE},
+        MatchCase{"web*", WildcardList::Keywords, TRUE, "webbing", FALSE},
+        MatchCase{"spider", WildcardList::Keywords, TRUE, "a spider.", TRUE},
+        MatchCase{"spider", WildcardList::Keywords, TRUE, "spiders", FALSE},
+        MatchCase{"spider", WildcardList::Keywords, TRUE, "spider is first", FALSE},
+        // An empty list matches nothing.
+        MatchCase{"", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE},
+        MatchCase{" ; ;", WildcardList::ExcludedNames, FALSE, "x.gif", FALSE}));
 
 struct SplitCase {
   const char* text;

@@ -7,12 +7,6 @@ namespace {
 
 inline unsigned FoldLower(unsigned c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 inline unsigned FoldUpper(unsigned c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-// The engine's classes hold 128 bits: a byte above 127 is looked up by its
-// low seven bits.
-inline bool InClass(const BYTE* set, unsigned c) {
-  c &= 127;
-  return (set[c >> 3] >> (c & 7)) & 1;
-}
 inline bool IsClosure(BYTE b) {
   return b == CRegExp::OpStar || b == CRegExp::OpPlus || b == CRegExp::OpOptional;
 }
@@ -23,6 +17,7 @@ void CFastPattern::Build(const CRegExp& re) {
   m_Engine = &re;
   m_Count = -1;
   const BYTE* code = re.GetProgram();
+  const BYTE* high = re.GetHighSets();
   if (code == nullptr) return;  // the engine says "no match" itself
   const bool noCase = re.GetIgnoreCase() != FALSE;
   int n = 0;
@@ -53,10 +48,8 @@ void CFastPattern::Build(const CRegExp& re) {
       take([](unsigned c) { return c != '\n'; });
       pc += 1;
     } else if (b == CRegExp::OpClass) {
-      const BYTE* set = code + pc + 1;
-      take([&](unsigned c) {
-        return InClass(set, c) || (noCase && (InClass(set, FoldLower(c)) || InClass(set, FoldUpper(c))));
-      });
+      auto holds = [&](unsigned c) { return CRegExp::ClassHolds(code, high, pc, c); };
+      take([&](unsigned c) { return holds(c) || (noCase && (holds(FoldLower(c)) || holds(FoldUpper(c)))); });
       pc += 17;
     } else {
       // A literal, or one written behind the end-anchor byte.

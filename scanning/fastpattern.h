@@ -1,6 +1,6 @@
 // An anchored matcher for the scanner's patterns, made from a compiled
 // CRegExp and giving exactly its MatchAt: the same backtracking order, the
-// same folding of case and of bytes above 127. The engine reads its program
+// same folding of case (ASCII letters only). The engine reads its program
 // byte by byte at every step; this one reads a table of which bytes each
 // item takes, so a pattern tried at many places of a page costs a few
 // table lookups a character.

@@ -28,8 +28,8 @@ TEST(FastPattern, EveryScannerPatternIsTabled) {
 }
 
 // Closures that must give back characters, a '?' decided by the character
-// at hand, anchors, classes that fold case and take bytes above 127 by
-// their low seven bits, literals written behind the end-anchor byte, a NUL
+// at hand, anchors, classes that fold case and hold bytes above 127 when
+// they name them, literals written behind the end-anchor byte, a NUL
 // and a line feed in the text.
 TEST(FastPattern, MatchesAsTheEngineDoes) {
   const std::vector<std::string> texts = {"aaab",
@@ -51,8 +51,11 @@ TEST(FastPattern, MatchesAsTheEngineDoes) {
                                           "ab\n",
                                           "q\xA0\xA0'z'"};
   const char* const patterns[] = {
-      "a*ab",       "a+a", "x?xy",      "[^']+'", "^ab",     "ab$", "a.c",    R"(\x41b)",
-      "[a-c]+d*e?", "d*e", R"(\xAA+b)", "[A-Z]+", "'[^']*'", "b?$", "a[ ]*b", "[ \t]*'[^']+'[ \t]*[^+]?",
+      "a*ab",          "a+a",         "x?xy",      "[^']+'",
+      "^ab",           "ab$",         "a.c",       R"(\x41b)",
+      "[a-c]+d*e?",    "d*e",         R"(\xAA+b)", "[A-Z]+",
+      "'[^']*'",       "b?$",         "a[ ]*b",    "[ \t]*'[^']+'[ \t]*[^+]?",
+      "[\xA0-\xFF]+a", "'[^'\xE1]*'", "[\\xC1]",
   };
   for (const char* pattern : patterns) {
     for (BOOL noCase : {TRUE, FALSE}) {

@@ -221,6 +221,13 @@ const RestoreCase kRestoreCases[] = {
      "<script>x=1/*nca=http://h/n.gif*/;y=''/*nca=http://h/e.gif*/;"
      "z='img/a.gif'/*nca=http://h/a.gif*/'img/b.gif' ) /*nca=http://h/b.gif*/</script>",
      {{"http://h/a.gif", K::Link}, {"http://h/b.gif", K::Link}, {"http://h/a.gif", K::Image}}},
+    // Values in UTF-8 whose bytes above 127 have a quote or a blank in their
+    // low seven bits (0xA7, 0xA2, 0xA0) are strings like any other.
+    {"values in UTF-8",
+     "<script>f('\xC2\xA7'/*nca=http://h/s.gif*/);g(\"\xC2\xA2\xC2\xA0x\" )/*nca=http://h/c.gif*/</script>",
+     {{"http://h/s.gif", "img/s.gif"}, {"http://h/c.gif", "img/c.gif"}},
+     "<script>f('img/s.gif'/*nca=http://h/s.gif*/);g(\"img/c.gif\" )/*nca=http://h/c.gif*/</script>",
+     {{"http://h/s.gif", K::Link}, {"http://h/c.gif", K::Link}}},
 };
 
 class RestoreTest : public ScanFixture, public ::testing::WithParamInterface<RestoreCase> {};

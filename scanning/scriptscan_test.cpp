@@ -51,6 +51,15 @@ const LinkCase kScriptCases[] = {
      "location='a/\"+x.htm'; location='a/\"x.htm';",
      {{"http://h/js/a/\"x.htm", K::Link}}},
     {"unknown scheme", "href='javascript:void(0)';", {}},
+    // UTF-8 text: bytes above 127 are no blanks, quotes or separators.
+    {"names in UTF-8",
+     "href='m\xC3\xBCnchen.htm'; x = 'Z\xC3\xBCrich.gif'; go('\xC2\xA7"
+     "1.htm');",
+     {{"http://h/js/m\xC3\xBCnchen.htm", K::Link},
+      {"http://h/js/Z\xC3\xBCrich.gif", K::Image},
+      {"http://h/js/\xC2\xA7"
+       "1.htm",
+       K::Link}}},
 };
 
 const LinkCase kStyleCases[] = {
@@ -72,6 +81,14 @@ const LinkCase kStyleCases[] = {
      {{"http://h/css/a.gif", K::StyleUrl}, {"http://h/css/x.gif", K::StyleUrl}}},
     {"line breaks inside", "a{background:url(\r\n  i.gif\r\n)}", {{"http://h/css/i.gif", K::StyleUrl}}},
     {"data addresses are not links", "a{background:url(data:image/gif;base64,R0lG)}", {}},
+    {"names in UTF-8",
+     "a{background:url(caf\xC3\xA9.png)} b{background:url('\xC2\xA7"
+     "1.gif')} @import \"\xC2\xA2.css\";",
+     {{"http://h/css/caf\xC3\xA9.png", K::StyleUrl},
+      {"http://h/css/\xC2\xA7"
+       "1.gif",
+       K::StyleUrl},
+      {"http://h/css/\xC2\xA2.css", K::StyleImport}}},
     {"end of a style element stops the scan",
      "a{background:url(j.gif)}</style>url(k.gif)",
      {{"http://h/css/j.gif", K::StyleUrl}}},
@@ -183,8 +200,8 @@ TEST_F(ScanFixture, ContentModes) {
 
 // The quick looks that skip patterns where none can match record what
 // every pattern tried at every offset records: the script cases above, and
-// texts at the edges of the patterns' classes (bytes above 127 fold onto
-// their low seven bits there: 0xA0 is a blank, 0xA7 an apostrophe).
+// texts at the edges of the patterns' classes (bytes above 127 whose low
+// seven bits are a blank or an apostrophe: 0xA0, 0xA7).
 TEST(ScriptQuickLooks, AgreeWithEveryPatternAtEveryOffset) {
   const CUrlParts base("http://h/js/a.js", g_DefaultUrl);
   std::vector<std::string> texts = {
@@ -210,7 +227,7 @@ TEST(ScriptQuickLooks, AgreeWithEveryPatternAtEveryOffset) {
   const std::string nbsp = "var x=\xA0'a.gif';";
   EXPECT_FALSE(
       CPageScanner::FindScriptLinks(nbsp.data(), static_cast<DWORD>(nbsp.size()), base, FALSE).empty())
-      << "the blank class takes 0xA0";
+      << "0xA0 is the byte before the string";
 }
 
 TEST(ScriptLinkKind, ExtensionAfterTheLastSeparator) {

@@ -31,47 +31,53 @@ inline std::size_t ItemLength(const BYTE* prog, std::size_t pc) {
   return 1;
 }
 
-inline bool ClassHas(const BYTE* set, int c) { return (set[(c % 128) / 8] >> ((c % 128) % 8)) & 1; }
+// Codes 0..127 in the program's 16 set bytes, 128..255 in the same bytes of
+// the high sets.
+inline bool ClassHas(const BYTE* set, const BYTE* high, int c) {
+  const BYTE* half = c < 128 ? set : high;
+  return (half[(c % 128) / 8] >> ((c % 128) % 8)) & 1;
+}
 
 // One consuming item against one character of the text.
-inline bool ItemTakes(const BYTE* prog, std::size_t pc, const unsigned char* text, std::size_t pos,
-                      bool ignoreCase) {
+inline bool ItemTakes(const BYTE* prog, const BYTE* high, std::size_t pc, const unsigned char* text,
+                      std::size_t pos, bool ignoreCase) {
   const int c = text[pos];
   if (c == 0) return false;
   const BYTE b = prog[pc];
   if (b == CRegExp::OpAny) return c != '\n';
   if (b == CRegExp::OpClass) {
     const BYTE* set = prog + pc + 1;
-    return ClassHas(set, c) ||
-           (ignoreCase && (ClassHas(set, std::tolower(c)) || ClassHas(set, std::toupper(c))));
+    const BYTE* half = high + pc + 1;
+    return ClassHas(set, half, c) ||
+           (ignoreCase && (ClassHas(set, half, std::tolower(c)) || ClassHas(set, half, std::toupper(c))));
   }
   const int lit = b == CRegExp::OpEndAnchor ? prog[pc + 1] : b;
   return ignoreCase ? std::tolower(c) == std::tolower(lit) : c == lit;
 }
 
 // The anchored match: the position reached, or -1.
-inline long Here(const BYTE* prog, std::size_t pc, const unsigned char* text, std::size_t pos,
-                 std::size_t anchor, bool ignoreCase, Budget& budget) {
+inline long Here(const BYTE* prog, const BYTE* high, std::size_t pc, const unsigned char* text,
+                 std::size_t pos, std::size_t anchor, bool ignoreCase, Budget& budget) {
   for (;;) {
     if (!budget.Spend()) return -1;
     const BYTE b = prog[pc];
     if (b == 0 || (IsClosureByte(b) && prog[pc + 1] == 0)) return static_cast<long>(pos);
     const std::size_t next = pc + ItemLength(prog, pc);
     if (b == CRegExp::OpOptional) {
-      if (ItemTakes(prog, pc + 1, text, pos, ignoreCase)) ++pos;
+      if (ItemTakes(prog, high, pc + 1, text, pos, ignoreCase)) ++pos;
       pc = next;
       continue;
     }
     if (b == CRegExp::OpStar || b == CRegExp::OpPlus) {
       if (b == CRegExp::OpPlus) {
-        if (!ItemTakes(prog, pc + 1, text, pos, ignoreCase)) return -1;
+        if (!ItemTakes(prog, high, pc + 1, text, pos, ignoreCase)) return -1;
         ++pos;
       }
       const std::size_t lowest = pos;
-      while (ItemTakes(prog, pc + 1, text, pos, ignoreCase)) ++pos;
+      while (ItemTakes(prog, high, pc + 1, text, pos, ignoreCase)) ++pos;
       if (prog[next] == 0) return static_cast<long>(pos);
       for (std::size_t p = pos + 1; p-- > lowest;) {
-        const long r = Here(prog, next, text, p, anchor, ignoreCase, budget);
+        const long r = Here(prog, high, next, text, p, anchor, ignoreCase, budget);
         if (r >= 0 || budget.exhausted) return r;
       }
       return -1;
@@ -86,7 +92,7 @@ inline long Here(const BYTE* prog, std::size_t pc, const unsigned char* text, st
       pc = next;
       continue;
     }
-    if (!ItemTakes(prog, pc, text, pos, ignoreCase)) return -1;
+    if (!ItemTakes(prog, high, pc, text, pos, ignoreCase)) return -1;
     ++pos;
     pc = next;
   }
@@ -108,7 +114,7 @@ inline long Find(const CRegExp& re, const char* s, std::size_t from, long* lengt
     return anchors ? static_cast<long>(from) : -1;
   }
   for (std::size_t start = from; start < n; ++start) {
-    const long r = Here(prog, 0, text, start, from, re.GetIgnoreCase() != FALSE, budget);
+    const long r = Here(prog, re.GetHighSets(), 0, text, start, from, re.GetIgnoreCase() != FALSE, budget);
     if (budget.exhausted) return -1;
     if (r >= 0) {
       *length = r - static_cast<long>(start);
@@ -122,7 +128,7 @@ inline long Find(const CRegExp& re, const char* s, std::size_t from, long* lengt
 inline long MatchAt(const CRegExp& re, const char* s, std::size_t offset, Budget& budget) {
   const BYTE* prog = re.GetProgram();
   if (prog == nullptr) return -1;
-  const long r = Here(prog, 0, reinterpret_cast<const unsigned char*>(s), offset, 0,
+  const long r = Here(prog, re.GetHighSets(), 0, reinterpret_cast<const unsigned char*>(s), offset, 0,
                       re.GetIgnoreCase() != FALSE, budget);
   if (r < 0) return -1;
   return r == 0 ? 0 : r - 1;
