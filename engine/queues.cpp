@@ -76,9 +76,14 @@ BOOL CZelDoc::ShouldQueue(LONG entry, BOOL updateOnly) {
       (s > 599 && s != Reason::HtmlNotListed && s != Reason::ExploredOnly && !e->IsRoot()))
     return FALSE;
   if (e->HasFlag(UrlFlag::Queued) || e->HasFlag(UrlFlag::Deleted) || !e->IsEnabled()) return FALSE;
-  // Retrieved or checked since this run started (0 is never).
-  LONG retrieved = e->Retrieved.GetTime();
-  if (retrieved != 0 && retrieved >= Properties.LastRunTime.GetTime()) return FALSE;
+  // Retrieved or checked since this run started (0 is never). Stamps are
+  // whole seconds: one in the second the run started may be the previous
+  // run's, ended in that second, and it counts only when this run answered
+  // the entry (every answer stamped in a run is recorded for it first).
+  const LONG retrieved = e->Retrieved.GetTime();
+  const LONG started = Properties.LastRunTime.GetTime();
+  if (retrieved != 0 && (retrieved > started || (retrieved == started && GetSessionStatus(entry) != 0)))
+    return FALSE;
   if (e->HasResponse()) {
     BOOL error = e->IsError();
     if (error && Properties.UpdateMode == 0 && !e->IsRoot()) return FALSE;

@@ -244,10 +244,19 @@ TEST_F(Queues, AnsweredEntriesAreUpdatedUnlessARuleNowRefusesThem) {
   EXPECT_FALSE(doc.EvaluateUrl(excluded, FALSE));
   EXPECT_EQ(+At(excluded).Status, 200);
 
-  // Checked in this run already: not again.
+  // Checked in this run already (its answer is this run's): not again.
   int recent = AddPage("http://h/c.htm", root);
   At(recent).Retrieved = doc.Properties.LastRunTime;
+  doc.SetSessionStatus(recent, 200);
   EXPECT_FALSE(doc.EvaluateUrl(recent, FALSE));
+  int later = AddPage("http://h/c2.htm", root);
+  At(later).Retrieved = CTimeStamp(doc.Properties.LastRunTime.GetTime() + 1);
+  EXPECT_FALSE(doc.EvaluateUrl(later, FALSE));
+  // Checked in the second this run started, by the run before that ended in
+  // that second: this run has no answer for it, so it is updated.
+  int previous = AddPage("http://h/c3.htm", root);
+  At(previous).Retrieved = doc.Properties.LastRunTime;
+  EXPECT_TRUE(doc.EvaluateUrl(previous, FALSE));
 
   // Update modes: errors only, or no errors only.
   int broken = Add("http://h/d.htm", LinkKind::Link, root);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "engine/runrules.h"
@@ -52,6 +54,27 @@ TEST_F(RunControl, StartQueuesTheStartingAddressesAndRuns) {
   doc.Properties.AcceptErrorPages = 0;
   doc.OnProjectStart();
   EXPECT_EQ(g_AcceptErrorPages.load(), FALSE);
+}
+
+// Runs one after another can meet in one whole second: the second run
+// still updates what the first retrieved in that second.
+TEST_F(RunControl, ARunStartedInTheSecondThePreviousRunEndedUpdatesItsFiles) {
+  int root = AddStart("http://a.test/");
+  int page = Add("http://a.test/p.htm", root);
+  for (int n : {root, page}) {
+    At(n).Status = 200;
+    At(n).MimeNo = 1;
+    At(n).Retrieved = host.Clock.Time;
+  }
+  doc.Properties.LastRunTime = host.Clock.Time;
+  for (CStartAddress& start : doc.Database.StartAddresses) start.LastRun = host.Clock.Time;
+  doc.OnProjectStart();
+  EXPECT_EQ(doc.Running, 1) << Report();
+  EXPECT_EQ(doc.Properties.LastRunTime.GetTime(), At(page).Retrieved.GetTime());
+  std::vector<DWORD> queued = doc.MainQueue.ToVector();
+  for (DWORD n : doc.UpdateQueue.ToVector()) queued.push_back(n);
+  std::sort(queued.begin(), queued.end());
+  EXPECT_EQ(queued, (std::vector<DWORD>{DWORD(root), DWORD(page)}));
 }
 
 TEST_F(RunControl, NothingToRetrieveStartsNothing) {
