@@ -81,11 +81,11 @@ class CDoneCounter : public CMessageTarget {
   }
 };
 
-void BM_FetchSmallFiles(benchmark::State& state) {
+// Fetches range(0) copies of the page, range(1) jobs at a time.
+void FetchPages(benchmark::State& state, const std::string& page) {
   const long total = state.range(0);
   const long atOnce = state.range(1);
-  CServerProcess server(CServerScript().Expect().Send(
-      HttpReply(200, "text/html", "<html>" + std::string(900, 'x') + "</html>")));
+  CServerProcess server(CServerScript().Expect().Send(HttpReply(200, "text/html", page)));
   if (server.Port() == 0) {
     state.SkipWithError("no server");
     return;
@@ -122,6 +122,23 @@ void BM_FetchSmallFiles(benchmark::State& state) {
   state.counters["cpu_us/job"] = benchmark::Counter(cpu * 1e6 / static_cast<double>(jobs));
 }
 
+void BM_FetchSmallFiles(benchmark::State& state) {
+  FetchPages(state, "<html>" + std::string(900, 'x') + "</html>");
+}
+
+// Pages of the size of a real site's (the Python documentation's average
+// is about 120 KB): the receive loop's reads and growth.
+void BM_FetchPages(benchmark::State& state) {
+  std::string page = "<html>";
+  while (page.size() < static_cast<size_t>(state.range(2))) page += "<p>A line of the page.</p>\n";
+  FetchPages(state, page + "</html>");
+}
+
 }  // namespace
 
 BENCHMARK(BM_FetchSmallFiles)->Args({10000, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FetchPages)
+    ->Args({2000, 10, 120000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);

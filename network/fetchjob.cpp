@@ -56,7 +56,9 @@ CByteString HostAndPortText(const CByteString& host, LONG port) {
 BOOL CJobSocket::Create() { return m_Socket.Create(AF_INET); }
 
 BOOL CJobSocket::Connect(const CSocketAddress& address) {
-  m_Socket.Close();
+  // The socket the set-up made serves the first connection; one that
+  // a connection was tried on is replaced.
+  if (!m_Socket.IsUnused(address.Family())) m_Socket.Close();
   return m_Socket.Connect(address, m_Wake, NoDeadline) == SocketResult::Ok;
 }
 

@@ -356,7 +356,11 @@ SocketResult ResolveHost(const char* host, WORD port, int family, std::vector<CS
 // ---- sockets --------------------------------------------------------------
 
 CSocket::CSocket(CSocket&& other) noexcept
-    : m_Fd(other.m_Fd), m_LastResult(other.m_LastResult), m_LastError(other.m_LastError) {
+    : m_Fd(other.m_Fd),
+      m_Unused(other.m_Unused),
+      m_Family(other.m_Family),
+      m_LastResult(other.m_LastResult),
+      m_LastError(other.m_LastError) {
   other.m_Fd = -1;
 }
 
@@ -364,6 +368,8 @@ CSocket& CSocket::operator=(CSocket&& other) noexcept {
   if (this != &other) {
     Close();
     m_Fd = other.m_Fd;
+    m_Unused = other.m_Unused;
+    m_Family = other.m_Family;
     m_LastResult = other.m_LastResult;
     m_LastError = other.m_LastError;
     other.m_Fd = -1;
@@ -396,6 +402,8 @@ BOOL CSocket::Create(int family) {
   }
   int one = 1;
   ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  m_Unused = true;
+  m_Family = family;
   m_LastResult = SocketResult::Ok;
   return TRUE;
 }
@@ -403,6 +411,7 @@ BOOL CSocket::Create(int family) {
 void CSocket::Attach(int fd) {
   Close();
   m_Fd = fd;
+  m_Unused = false;
   if (fd >= 0) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -415,6 +424,7 @@ void CSocket::Close() noexcept {
     ::close(m_Fd);
     m_Fd = -1;
   }
+  m_Unused = false;
 }
 
 SocketResult CSocket::Connect(const CSocketAddress& address, const CWakeDescriptor& wake,
@@ -422,6 +432,7 @@ SocketResult CSocket::Connect(const CSocketAddress& address, const CWakeDescript
   if (!address.IsSet()) return Fail(SocketResult::Failed, EINVAL);
   if (wake.IsWoken()) return Fail(SocketResult::Cancelled, ECANCELED);
   if (m_Fd < 0 && !Create(address.Family())) return m_LastResult;
+  m_Unused = false;  // a failed attempt leaves the socket unusable for another
   int rc;
   do rc = ::connect(m_Fd, address.Raw(), address.Length());
   while (rc < 0 && errno == EINTR);
@@ -450,8 +461,9 @@ SocketResult CSocket::ConnectByName(const char* host, WORD port, const CWakeDesc
   SocketResult result = SocketResult::Failed;
   for (const CSocketAddress& a : addresses) {
     // Each address gets a fresh socket: a failed connect leaves the old
-    // one unusable, and the next address may be of another family.
-    Close();
+    // one unusable, and the next address may be of another family. One
+    // that Create made for the family and nothing has used is fresh.
+    if (!IsUnused(a.Family())) Close();
     result = Connect(a, wake, deadline);
     if (result == SocketResult::Ok || result == SocketResult::Cancelled || result == SocketResult::TimedOut)
       break;

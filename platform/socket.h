@@ -157,8 +157,12 @@ class CSocket {
   CSocket& operator=(CSocket&& other) noexcept;
 
   // A fresh non-blocking, close-on-exec stream socket; any open one is
-  // closed first. FALSE when the system refuses.
+  // closed first. FALSE when the system refuses. The first connection to
+  // an address of its family uses it.
   BOOL Create(int family = AF_INET);
+  // TRUE while the socket is one that Create made for the family and no
+  // connection has been tried on it: a connection may use it as it is.
+  BOOL IsUnused(int family) const noexcept { return m_Fd >= 0 && m_Unused && m_Family == family; }
   // Takes over a connected descriptor (made non-blocking here).
   void Attach(int fd);
   void Close() noexcept;
@@ -198,6 +202,8 @@ class CSocket {
   SocketResult Fail(SocketResult result, int error) noexcept;
 
   int m_Fd = -1;
+  bool m_Unused = false;  // made by Create, no connection tried yet
+  int m_Family = AF_UNSPEC;
   SocketResult m_LastResult = SocketResult::Ok;
   int m_LastError = 0;
   int m_LookupError = 0;  // EAI_* of a failed lookup in ConnectByName

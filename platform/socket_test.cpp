@@ -51,6 +51,44 @@ TEST(Socket, ConnectSendReceiveAgainstScriptedServer) {
   EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
 }
 
+namespace {
+
+// Marks the socket behind the descriptor, so a test can tell whether a later
+// descriptor is still the same socket (a new one may get the same number).
+void Mark(int fd) {
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+}
+
+bool IsMarked(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  return ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &value, &length) == 0 && value != 0;
+}
+
+}  // namespace
+
+// A socket that Create made is the one that connects, by address and by
+// name: no second socket is made and closed for every connection.
+TEST(Socket, TheCreatedSocketServesTheFirstConnection) {
+  CScriptedServer server;
+  server.SetDefault(CServerScript().Close());
+  CWakeDescriptor wake;
+  for (const bool byName : {false, true}) {
+    SCOPED_TRACE(byName ? "by name" : "by address");
+    CSocket s;
+    ASSERT_TRUE(s.Create(AF_INET));
+    EXPECT_TRUE(s.IsUnused(AF_INET));
+    EXPECT_FALSE(s.IsUnused(AF_INET6));
+    Mark(s.Fd());
+    const SocketResult result = byName ? s.ConnectByName("127.0.0.1", server.Port(), wake, NoDeadline)
+                                       : s.Connect(ServerAddress(server), wake, NoDeadline);
+    ASSERT_EQ(result, SocketResult::Ok);
+    EXPECT_TRUE(IsMarked(s.Fd()));
+    EXPECT_FALSE(s.IsUnused(AF_INET));
+  }
+}
+
 // Every way a wait can end other than with data: each must come back with
 // its own result and promptly, never hang.
 TEST(Socket, ReceiveEndsOnWakeDeadlineStopFlagAndReset) {
@@ -299,12 +337,20 @@ TEST_F(ResolverTest, ConnectByNameTriesEachAddress) {
     out.push_back(a);
     return 0;
   });
-  CWakeDescriptor wake;
-  CSocket s;
-  ASSERT_EQ(s.ConnectByName("many.test", server.Port(), wake, NoDeadline), SocketResult::Ok);
-  CSocketAddress peer;
-  ASSERT_TRUE(s.GetPeerAddress(peer));
-  EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
+  // Also from a socket that Create made: it takes the refused attempt, and
+  // the next address must get a socket of its own.
+  for (const bool created : {false, true}) {
+    SCOPED_TRACE(created ? "created first" : "no socket yet");
+    CWakeDescriptor wake;
+    CSocket s;
+    if (created) {
+      ASSERT_TRUE(s.Create());
+    }
+    ASSERT_EQ(s.ConnectByName("many.test", server.Port(), wake, NoDeadline), SocketResult::Ok);
+    CSocketAddress peer;
+    ASSERT_TRUE(s.GetPeerAddress(peer));
+    EXPECT_EQ(peer.Text(), "127.0.0.1:" + std::to_string(server.Port()));
+  }
 }
 
 // Loopback names are answered without the name service, so they resolve
