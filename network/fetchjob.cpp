@@ -314,7 +314,18 @@ long CFetchJob::ReadSome(CDeadline deadline) {
   // Plain reads go straight into the body's free room.
   UINT room = Body.GetCapacity() - Body.GetSize();
   if (room == 0) return -1;  // the body could not grow: a zero-byte read would look like the end
-  if (room > ReadSize) room = ReadSize;
+  // Far from the announced length a read takes whole ReadSize steps at
+  // once, as many as stay short of the length; the read that reaches the
+  // length, and every read without one, takes at most ReadSize. Whatever
+  // has arrived, the bytes kept are those that reads of ReadSize would
+  // keep, a server's bytes beyond the length included.
+  UINT most = ReadSize;
+  const DWORD announced = ContentLength.load();
+  const DWORD received = Received.load();
+  if (announced > received && announced - received > ReadSize)
+    most = (announced - received - 1) / ReadSize * ReadSize;
+  if (room > most) room = most;
+  if (room > ReadSize) room -= room % ReadSize;
   long n = Socket.ReceiveBlocking(Body.PtrAt(Body.GetSize()), room, deadline);
   if (n > 0) Body.SetSize(Body.GetSize() + static_cast<UINT>(n));
   return n;

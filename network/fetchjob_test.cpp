@@ -1028,3 +1028,52 @@ TEST(ReplyPace, EachPeriodNeedsItsBytes) {
   EXPECT_TRUE(none.Take(0, start + std::chrono::hours(1000)));
   EXPECT_EQ(none.ReadDeadline(), NoDeadline) << "a period of 0 asks for no pace";
 }
+
+// Reads far from the announced length take many 8 KB steps at once: a reply
+// that has all arrived when it is read keeps the bytes that 8 KB reads keep,
+// what the server sent beyond the length included.
+TEST(FetchJob, ReadsKeepWhat8KbReadsKeep) {
+  constexpr UINT kStep = 8192;
+  struct Case {
+    const char* name;
+    UINT announced;  // 0 for none
+    UINT sent;       // body bytes the server sends
+  };
+  const Case cases[] = {
+      {"exactly the length", 100000, 100000},
+      {"beyond the length, by less than a read", 20000, 21000},
+      {"beyond the length, by more than a read", 20000, 40000},
+      {"the length a whole number of reads past the first", 3 * kStep, 3 * kStep + 500},
+      {"no length", 0, 50000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string header = "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n";
+    if (c.announced != 0) header += "Content-Length: " + std::to_string(c.announced) + "\r\n";
+    header += "\r\n";
+    std::string body(c.sent, 'b');
+    for (UINT i = 0; i < c.sent; i += 97) body[i] = static_cast<char>('a' + i % 26);
+    // Reads of 8 KB: the first holds the header; they go on until the
+    // length is reached or the bytes end.
+    UINT kept = kStep - static_cast<UINT>(header.size());
+    while (kept < c.sent && (c.announced == 0 || kept < c.announced)) kept += kStep;
+    if (kept > c.sent) kept = c.sent;
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string reply = header + body;
+    ASSERT_EQ(::write(pair[1], reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    ::shutdown(pair[1], SHUT_WR);
+    CFetchRequest request;
+    request.Url = CUrlParts("http://www.server.test/a.gif", g_DefaultUrl, FALSE);
+    CFetchJob job(nullptr, request);
+    job.Socket.Raw().Attach(pair[0]);
+    job.ReceiveBody();
+    ::close(pair[1]);
+    EXPECT_EQ(job.Status, 200);
+    EXPECT_EQ(Text(job.HeaderBlock), header);
+    EXPECT_EQ(job.Received.load(), kept);
+    EXPECT_EQ(job.Body.GetSize(), kept);
+    EXPECT_TRUE(Text(job.Body) == body.substr(0, kept)) << "the body's bytes differ";
+  }
+}
