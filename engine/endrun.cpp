@@ -56,16 +56,6 @@ CByteString SavedCopyPath(CUrlEntry& e, const CByteString& folder) {
   return path;
 }
 
-void DeleteSpillFolder(CZelDoc& doc) {
-  const CByteString folder = doc.GetProjectFolder();
-  // Without a project folder "ncptmp" would name a folder of wherever the
-  // program happens to run.
-  if (folder.IsEmpty()) return;
-  CByteString spill = folder;
-  spill += "ncptmp";
-  if (IsInsideFolder(spill.GetText(), folder.GetText())) DeleteFileNoUndo(spill.GetText());
-}
-
 BOOL TrimCandidate(const CUrlEntry& e, int pass) {
   if (!e.IsLoaded()) return FALSE;
   switch (pass) {
@@ -355,6 +345,20 @@ void CZelDoc::EndRun() {
 }
 
 BOOL IsRunEnding() { return g_EndRunInProgress ? TRUE : FALSE; }
+
+CByteString GetSpillFolder(const CZelDoc& doc) {
+  // Without a project folder "ncptmp" would name a folder of wherever the
+  // program happens to run.
+  CByteString spill = doc.GetProjectFolder();
+  if (!spill.IsEmpty()) spill += "ncptmp";
+  return spill;
+}
+
+void DeleteSpillFolder(CZelDoc& doc) {
+  const CByteString spill = GetSpillFolder(doc);
+  if (!spill.IsEmpty() && IsInsideFolder(spill.GetText(), doc.GetProjectFolder().GetText()))
+    DeleteFileNoUndo(spill.GetText());
+}
 
 // ---- the host ------------------------------------------------------------------------------
 

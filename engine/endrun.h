@@ -59,5 +59,14 @@ class CBusyFlag {
 // Whether an end of run is in progress (it pumps messages meanwhile).
 BOOL IsRunEnding();
 
+class CZelDoc;
+
+// The spill folder: the project folder followed by "ncptmp", where fetch
+// jobs keep large bodies and saves name new copies before they replace the
+// old ones; empty without a project folder. The end of a run deletes it
+// with everything in it.
+CByteString GetSpillFolder(const CZelDoc& doc);
+void DeleteSpillFolder(CZelDoc& doc);
+
 // The message that makes the idle passes of the loop start again.
 inline constexpr UINT kKickIdleMessage = 0x036A;

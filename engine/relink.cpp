@@ -156,6 +156,9 @@ void CZelDoc::UpdateHtmlLinks() {
     if (!progress.ItemDone()) break;
   }
   FinishPendingSaves();
+  // The relinked copies were named there first; outside a run nothing else
+  // keeps the folder.
+  if (!Running) DeleteSpillFolder(*this);
 }
 
 void CZelDoc::RelinkAllFiles() {
@@ -173,6 +176,7 @@ void CZelDoc::RelinkAllFiles() {
     if (!progress.ItemDone()) break;
   }
   FinishPendingSaves();
+  if (!Running) DeleteSpillFolder(*this);
 }
 
 void CZelDoc::OnProjectRelink() {

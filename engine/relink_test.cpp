@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ TEST_F(RelinkTest, RelinkAllFilesRewritesSavedCopiesFromTheirMarkersForTheCurren
   EXPECT_FALSE(Relinked(image) || Relinked(background)) << "only pages, styles, scripts and playlists";
   EXPECT_TRUE(manager.started.empty()) << "nothing is requested again";
   EXPECT_EQ(doc.RunSaved, 0u) << "relinked copies are not counted as saved";
+  EXPECT_FALSE(std::filesystem::exists(DiskPath(ProjectFolder().c_str()) + "ncptmp"))
+      << "the copies named in the spill folder left it empty, and it went";
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(Box().Message, "Relinking all files in the project...");
   EXPECT_TRUE(Box().Shown) << "this box shows at once";

@@ -1,6 +1,7 @@
 // CZelDoc::SaveRetrievedFile and its file operations.
 #include "engine/savefile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "engine/decision.h"
+#include "engine/endrun.h"
 #include "engine/runrules.h"
 #include "foundation/files.h"
 #include "foundation/notices.h"
@@ -141,40 +143,67 @@ CSpareFiles& SpareFiles() {
   return spares;
 }
 
-// A name beside the target for a temporary file, short whatever the
-// target's, so it fits where the target fits.
-std::string TempNameBeside(const std::string& target) {
-  static unsigned counter = 0;
+// The folder part of a path, with its '/' (empty for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A name in the folder (given with its '/') for a temporary file, short
+// whatever the target's, so it fits where the target fits.
+std::string TempNameIn(const std::string& folder) {
+  // The UI thread and the writer thread both make names.
+  static std::atomic<unsigned> counter{0};
   // Asked once: each call is a system call, and the name is only a first
   // guess (the caller settles any clash).
   static const long pid = static_cast<long>(::getpid());
-  const std::string::size_type slash = target.rfind('/');
   char name[64];
   std::snprintf(name, sizeof name, ".ncsave.%ld.%u.tmp", pid, counter++);
-  std::string temp(target, 0, slash == std::string::npos ? 0 : slash + 1);
-  temp += name;
-  return temp;
+  return folder + name;
+}
+
+std::string TempNameBeside(const std::string& target) { return TempNameIn(FolderOf(target)); }
+
+// Links the unnamed file (its /proc path) under a temporary name in the
+// folder and renames that over the target: 1 when done; 0 when the rename
+// failed (the name is gone again); -1 when no name could be made there.
+// errno says why.
+int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std::string& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TempNameIn(folder);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (::rename(temp.c_str(), target.c_str()) == 0) return 1;
+    const int error = errno;
+    ::unlink(temp.c_str());
+    errno = error;
+    return 0;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // Names the complete spare file: linked as the target when nothing is
-// there, else linked beside it and renamed over it. FALSE, with nothing
+// there, else linked under a temporary name and renamed over it. That name
+// is in the scratch folder when one is given (made when missing), so that
+// a process killed between the two steps leaves it there, where the end of
+// a run clears it, and not in the mirror; beside the target where the
+// scratch folder cannot serve (another file system). FALSE, with nothing
 // left behind, when it could not be named.
-BOOL NameSpareFile(int fd, const std::string& target) {
+BOOL NameSpareFile(int fd, const std::string& target, const std::string& scratch = std::string()) {
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return TRUE;
   if (errno != EEXIST) return FALSE;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = TempNameBeside(target);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      return FALSE;
-    }
-    if (::rename(temp.c_str(), target.c_str()) == 0) return TRUE;
-    ::unlink(temp.c_str());
-    return FALSE;
+  if (!scratch.empty()) {
+    int done = ReplaceThroughLinkIn(self, scratch, target);
+    if (done < 0 && errno == ENOENT && (::mkdir(scratch.c_str(), 0777) == 0 || errno == EEXIST))
+      done = ReplaceThroughLinkIn(self, scratch, target);
+    if (done >= 0) return done;
   }
-  return FALSE;
+  return ReplaceThroughLinkIn(self, FolderOf(target), target) > 0 ? TRUE : FALSE;
 }
 
 // A new file in the target's folder, mode 0666 less the umask.
@@ -190,7 +219,7 @@ int CreateTempBeside(const std::string& target, std::string& temp) {
 // Fills a temporary file beside the target through `fill` and renames it
 // over the target.
 template <class Fill>
-BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill) {
+BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::string& scratch = std::string()) {
   // An unnamed file in the target's folder first: a run killed while it is
   // written leaves nothing in the mirror. A named one where the file system
   // has none.
@@ -200,7 +229,7 @@ BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill) {
                                                         : target.substr(0, slash);
   const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (unnamed >= 0) {
-    BOOL ok = fill(unnamed) && NameSpareFile(unnamed, target);
+    BOOL ok = fill(unnamed) && NameSpareFile(unnamed, target, scratch);
     const int error = errno;
     if (::close(unnamed) != 0) ok = FALSE;
     if (!ok) errno = error;
@@ -262,6 +291,7 @@ struct CSaveJob {
   CByteString SpillFile;  // moved into place instead of writing Text, when given
   CTimeStamp FileDate;    // none: the file keeps the time it was written
   CByteString ProjectFolder;
+  std::string ScratchFolder;  // on disk, with its '/': where the new copy is named before it is in place
 };
 
 // What a write came to.
@@ -309,7 +339,7 @@ CSaveResult WriteSavedCopy(const CSaveJob& job) {
     written = MoveFileReplacing(job.SpillFile.c_str(), path);
   } else {
     r.Size = job.Text.GetSize();
-    written = WriteFileReplacing(path, job.Text.PtrAt(0), job.Text.GetSize());
+    written = WriteFileReplacing(path, job.Text.PtrAt(0), job.Text.GetSize(), job.ScratchFolder.c_str());
   }
   if (!written) {
     r.Reason = std::strerror(errno != 0 ? errno : EIO);
@@ -498,14 +528,16 @@ void NormalizeSavedPage(CByteString& text, const CByteString& url, CTimeStamp re
   text.InsertString(tag, static_cast<UINT>(close) + 1);
 }
 
-BOOL WriteFileReplacing(const char* path, const char* data, UINT size) {
+BOOL WriteFileReplacing(const char* path, const char* data, UINT size, const char* scratchFolder) {
   if (!path || !*path) return FALSE;
   const std::string target = DiskPath(path);
+  std::string scratch = scratchFolder ? scratchFolder : "";
+  if (!scratch.empty() && scratch.back() != '/') scratch += '/';
   const std::string::size_type slash = target.rfind('/');
   const int spare =
       SpareFiles().Take(slash == std::string::npos ? std::string() : target.substr(0, slash + 1));
   if (spare >= 0) {
-    const BOOL named = WriteAll(spare, data, size) && NameSpareFile(spare, target);
+    const BOOL named = WriteAll(spare, data, size) && NameSpareFile(spare, target, scratch);
     const int error = errno;
     // Unnamed, the spare vanishes with its descriptor.
     ::close(spare);
@@ -514,7 +546,8 @@ BOOL WriteFileReplacing(const char* path, const char* data, UINT size) {
   }
   // No spare, or one that could not serve here (another file system, no
   // /proc): the bytes go through a named temporary file instead.
-  return ReplaceThroughTemp(target, [&](int fd) { return WriteAll(fd, data, size); });
+  return ReplaceThroughTemp(
+      target, [&](int fd) { return WriteAll(fd, data, size); }, scratch);
 }
 
 BOOL MoveFileReplacing(const char* from, const char* to) {
@@ -587,6 +620,8 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   job.Path = std::move(path);
   if (spilled) job.SpillFile = spillFile;
   if (Properties.SetFileDates) job.FileDate = e->Modified;
+  if (const CByteString spill = GetSpillFolder(*this); !spill.IsEmpty())
+    job.ScratchFolder = DiskPath(spill.c_str());
   job.ProjectFolder = std::move(projectFolder);
 
   CSaveWriter& writer = SaveWriter();

@@ -32,8 +32,12 @@ void FinishPendingSave(CZelDoc& doc, LONG entry);
 
 // Writes the bytes to a new temporary file in the path's folder and renames
 // it over the path. FALSE, with whatever was at the path untouched and no
-// temporary file left, when anything fails.
-[[nodiscard]] BOOL WriteFileReplacing(const char* path, const char* data, UINT size);
+// temporary file left, when anything fails. With a scratch folder on the
+// same file system (made when missing), the new file gets its temporary
+// name there: a process killed before the rename leaves it there, not
+// beside the path.
+[[nodiscard]] BOOL WriteFileReplacing(const char* path, const char* data, UINT size,
+                                      const char* scratchFolder = nullptr);
 
 // Moves the file to the path, replacing what is there: renamed when both lie
 // on one file system, else copied into a temporary file in the path's folder

@@ -1,12 +1,15 @@
 #include "engine/savefile.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +23,18 @@
 #include "model/wildcard.h"
 #include "scanning/localpath.h"
 #include "tests/support/record_layout.h"
+
+// Sees every rename of this program before it is done: the moment at which
+// a new copy is named and not yet in place, which a killed process leaves
+// as it is.
+std::function<void(const char* from, const char* to)> g_OnRename;
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+  if (g_OnRename) g_OnRename(from, to);
+  return real(from, to);
+}
 
 namespace {
 
@@ -63,6 +78,59 @@ TEST(WriteFileReplacing, EveryWriteLeavesTheWholeFileUnderItsNameAndNothingBesid
   }
   EXPECT_FALSE(WriteFileReplacing((local.Path() + "/missing/f").c_str(), "x", 1));
   if (folders.size() > 1) fs::remove_all(other);
+}
+
+// A process killed between naming the new copy and renaming it over the
+// old one leaves that name behind: in the scratch folder, which the end of
+// a run empties, and not beside the copy in the mirror. A scratch folder
+// on another file system cannot take the name; the write still works.
+TEST(WriteFileReplacing, ANewCopyIsNamedInTheScratchFolderUntilItReplacesTheOldOne) {
+  namespace fs = std::filesystem;
+  CTempDir local;
+  std::string other = "/dev/shm/netcrane-scratch-XXXXXX";
+  struct stat a {
+  }, b{};
+  const bool otherDevice = ::stat(local.Path().c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 &&
+                           a.st_dev != b.st_dev && ::mkdtemp(other.data()) != nullptr;
+  struct Case {
+    const char* name;
+    std::string scratch;
+    bool made;    // the scratch folder is there before the write
+    bool inside;  // the new copy is named there
+  } cases[] = {
+      {"a scratch folder that is there", local.Path() + "/ncptmp", true, true},
+      {"a scratch folder made by the write", local.Path() + "/new/ncptmp", false, true},
+      {"a scratch folder on another file system", other + "/ncptmp", true, false},
+  };
+  const std::string folder = local.Path() + "/site", path = folder + "/p.htm";
+  fs::create_directories(folder);
+  fs::create_directories(local.Path() + "/new");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!otherDevice && !c.inside) continue;
+    if (c.made) fs::create_directories(c.scratch);
+    WriteFileText(path, "old copy");
+    std::string from;
+    std::vector<std::string> beside;
+    g_OnRename = [&](const char* renamed, const char*) {
+      from = renamed;
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "p.htm") beside.push_back(entry.path().filename().string());
+    };
+    const BOOL written = WriteFileReplacing(path.c_str(), "new copy", 8, c.scratch.c_str());
+    g_OnRename = nullptr;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadFileText(path), "new copy");
+    EXPECT_EQ(from.rfind(c.scratch + "/", 0) == 0, c.inside) << from;
+    EXPECT_EQ(beside.empty(), c.inside) << "named beside the copy";
+    if (c.inside) {
+      EXPECT_TRUE(fs::is_empty(c.scratch)) << "the name went with the rename";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"p.htm"});
+  }
+  if (otherDevice) fs::remove_all(other);
 }
 
 TEST(NormalizeSavedPage, PagesAreSavedAsHtmlWithTheirAddressTagInTheirHead) {
