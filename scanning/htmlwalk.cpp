@@ -197,70 +197,90 @@ void CPageScanner::WalkHtml() {
       continue;
     }
     if (inRealTag && !w.httpEquiv && m_QuickLooks) {
-      // The words of a tag: the rules below, with the byte's class deciding
-      // which of them can apply.
-      if (!w.quote) {
-        switch (kTagBytes.of[static_cast<unsigned char>(c)]) {
-          case TagEnd:
-            EndTag(w, FALSE);
-            continue;
-          case QuoteByte:
-            if (w.lastSig == '=') w.quote = w.lastSig = c;
-            ++ScanPos;
-            continue;
-          case Letter: {
-            if (MayBeginWord(t) && TryWord(w, t)) continue;
-            // No word, attribute or tag begins right after a letter: the
-            // rest of this run of letters is passed at once, its last
-            // letter the last significant character.
-            DWORD end = 1;
-            while (IsLetter(t[end])) ++end;
-            w.lastSig = t[end - 1];
-            ScanPos += end;
+      // The words of a tag: the rules below, with the byte's class (or the
+      // open quote) deciding which of them can apply. Bytes whose rule calls
+      // nothing are passed here; the others act after the loop.
+      const DWORD left = m_Text.GetSize() - ScanPos;  // t[left] is the NUL after the text
+      DWORD k = 0;
+      char last = w.lastSig;
+      char quote = w.quote;
+      TagByte b = Passed;
+      while (k < left) {
+        const char d = t[k];
+        if (quote) {
+          if (d == '<') {
+            if (t[k + 1] == '/') break;  // the quote is taken as unterminated
+            last = d;
+            ++k;
             continue;
           }
-          case Slash:
-            if (MayBeginWord(t) && TryWord(w, t)) continue;
-            w.lastSig = c;
-            ++ScanPos;
+          if (d == '"' || d == '\'') {
+            if (d == quote) {
+              quote = 0;
+              last = d;
+            }
+            ++k;
             continue;
-          case Significant:
-            w.lastSig = c;
-            ++ScanPos;
-            continue;
-          case Passed:
-            ++ScanPos;
-            continue;
+          }
+          // Inside a quoted value only its closing quote and a "</" count;
+          // the last significant character is set again when the quote
+          // closes. Searched a stretch at a time, so that a quote never
+          // closed costs no more than the bytes passed.
+          const DWORD from = k + 1;
+          const DWORD stretch = std::min<DWORD>(left - from, 4096);
+          const char* u = t + from;
+          const void* close = std::memchr(u, quote, stretch);
+          const DWORD upTo = close ? static_cast<DWORD>(static_cast<const char*>(close) - u) : stretch;
+          const void* lt = std::memchr(u, '<', upTo);
+          k = from + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - u) : upTo);
+          continue;
+        }
+        b = kTagBytes.of[static_cast<unsigned char>(d)];
+        if (b == Passed) {
+          ++k;
+        } else if (b == Significant) {
+          last = d;
+          ++k;
+        } else if (b == QuoteByte) {
+          if (last == '=') quote = last = d;
+          ++k;
+        } else if (b == Letter && !MayBeginWord(t + k)) {
+          // No word, attribute or tag begins right after a letter: the
+          // rest of this run of letters is passed at once, its last letter
+          // the last significant character.
+          ++k;
+          while (IsLetter(t[k])) ++k;
+          last = t[k - 1];
+        } else if (b == Slash && !MayBeginWord(t + k)) {
+          last = d;
+          ++k;
+        } else {
+          break;  // '>', or a word may begin: they act below
         }
       }
-      if (c == '<' && n == '/') {
+      ScanPos += k;
+      w.lastSig = last;
+      w.quote = quote;
+      if (k == left) continue;  // the end of the text
+      if (quote) {
         EndTag(w, TRUE);
         continue;
       }
-      if (c == '"' || c == '\'') {
-        if (c == w.quote) {
-          w.quote = 0;
-          w.lastSig = c;
-        }
+      if (b == TagEnd) {
+        EndTag(w, FALSE);
+        continue;
+      }
+      const char* const at = t + k;
+      if (TryWord(w, at)) continue;
+      if (b == Letter) {
+        DWORD end = 1;
+        while (IsLetter(at[end])) ++end;
+        w.lastSig = at[end - 1];
+        ScanPos += end;
+      } else {
+        w.lastSig = at[0];
         ++ScanPos;
-        continue;
       }
-      if (c != '<') {
-        // Inside a quoted value only its closing quote and a "</" count; the
-        // last significant character is set again when the quote closes.
-        // Searched a stretch at a time, so that a quote never closed costs
-        // no more than the bytes passed.
-        const DWORD from = ScanPos + 1;
-        const DWORD stretch = std::min<DWORD>(m_Text.GetSize() - from, 4096);
-        const char* u = t + 1;
-        const void* close = std::memchr(u, w.quote, stretch);
-        const DWORD upTo = close ? static_cast<DWORD>(static_cast<const char*>(close) - u) : stretch;
-        const void* lt = std::memchr(u, '<', upTo);
-        ScanPos = from + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - u) : upTo);
-        continue;
-      }
-      w.lastSig = c;
-      ++ScanPos;
       continue;
     }
     if (!inRealTag && w.actionPos != None && c == '<' && m_Text.StartsWithAt(ScanPos, "</form>", TRUE)) {
@@ -330,7 +350,9 @@ void CPageScanner::StartTag(WalkState& w) {
     ++ScanPos;
     return;
   }
-  ClearTag(w, FALSE);
+  // Outside a tag the tag's state is clear already: every way out of a tag
+  // clears it, and only a tag's words set it. The plain way clears it again.
+  if (!m_QuickLooks || w.inDecl) ClearTag(w, FALSE);
   w.inTag = true;
   w.tagStart = ScanPos;
   w.lastSig = '<';
@@ -387,7 +409,7 @@ void CPageScanner::EndTag(WalkState& w, BOOL unterminatedQuote) {
     FormNames.AddItem(w.inputName.GetText());
     FormValues.AddItem(w.inputValue.GetText());
   }
-  ProcessLinks(w.image && w.ismap && !w.usemap);
+  if (!LinkPositions.IsEmpty()) ProcessLinks(w.image && w.ismap && !w.usemap);
   ClearTag(w, unterminatedQuote);
   if (unterminatedQuote) {
     // The quote is taken as unterminated: a new tag begins at this "</".

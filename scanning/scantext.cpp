@@ -6,8 +6,6 @@
 
 namespace {
 
-inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // The gap that a buffer grows by: room for many small edits, and an
 // eighth of the text so that growing stays linear.
 constexpr UINT kMinGap = 4096;
@@ -133,15 +131,13 @@ void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
   m_Size += n;
 }
 
-BOOL CScanText::StartsWithAt(UINT p, const char* s, BOOL noCase) const {
-  // The first byte decides most calls; the bytes before the gap are read
-  // straight from the buffer.
-  if (p >= m_Size || (noCase ? Fold(At(p)) != Fold(s[0]) : At(p) != s[0])) return s[0] == 0;
+BOOL CScanText::RestStartsWithAt(UINT p, const char* s, BOOL noCase) const {
+  // The bytes before the gap are read straight from the buffer.
   const char* b = p < m_GapStart ? m_Buf.get() + p : nullptr;
   for (UINT k = 1; s[k]; ++k) {
     if (p + k >= m_Size) return FALSE;
     const char c = b && p + k < m_GapStart ? b[k] : At(p + k);
-    if (noCase ? Fold(c) != Fold(s[k]) : c != s[k]) return FALSE;
+    if (noCase ? FoldCase(c) != FoldCase(s[k]) : c != s[k]) return FALSE;
   }
   return TRUE;
 }
@@ -150,14 +146,14 @@ int CScanText::Find(const char* s, UINT from, UINT to, BOOL noCase) const {
   const UINT n = static_cast<UINT>(std::strlen(s));
   if (n == 0 || n > m_Size) return -1;
   const UINT last = std::min(to, m_Size - n + 1);
-  const char first = noCase ? Fold(s[0]) : s[0];
+  const char first = noCase ? FoldCase(s[0]) : s[0];
   const bool folds = noCase && first >= 'a' && first <= 'z';
   for (UINT p = from; p < last; ++p) {
     if (!folds) {
       // Straight to the next byte that can begin it.
       p = NextChar(first, p);
       if (p >= last) return -1;
-    } else if (Fold(At(p)) != first) {
+    } else if (FoldCase(At(p)) != first) {
       continue;
     }
     if (StartsWithAt(p, s, noCase)) return static_cast<int>(p);

@@ -56,7 +56,13 @@ class CScanText {
   void Insert(UINT p, const char* text, UINT n) { Replace(p, 0, text, n); }
 
   // Whether the text at p begins with s (ASCII letters folded when noCase).
-  BOOL StartsWithAt(UINT p, const char* s, BOOL noCase) const;
+  BOOL StartsWithAt(UINT p, const char* s, BOOL noCase) const {
+    // The first byte decides most calls.
+    if (p >= m_Size) return s[0] == 0;
+    const char c = At(p);
+    if (noCase ? FoldCase(c) != FoldCase(s[0]) : c != s[0]) return s[0] == 0;
+    return RestStartsWithAt(p, s, noCase);
+  }
   // The first occurrence of s beginning in [from, to) and ending by the
   // size, or -1.
   int Find(const char* s, UINT from, UINT to, BOOL noCase) const;
@@ -68,6 +74,9 @@ class CScanText {
   int FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const;
 
  private:
+  static char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+  // StartsWithAt past a first byte that matched.
+  BOOL RestStartsWithAt(UINT p, const char* s, BOOL noCase) const;
   // From where the gap must move first.
   const char* FromMoved(UINT p);
   void MoveGap(UINT p);
