@@ -190,10 +190,20 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
     if (at + 1 >= length) return at;
     const BYTE* wake = patterns.Wake;
     if (wake[static_cast<unsigned char>(s[at])] & CScanPatterns::WakeAt) return at;
+    const CScanPatterns::CStringLook& l = patterns.StringLook;
     for (DWORD i = at + 1; i < length; ++i) {
       const BYTE here = wake[static_cast<unsigned char>(s[i])];
       if (!here) continue;
-      if (here & CScanPatterns::WakeBefore) return i - 1;
+      if (here & CScanPatterns::WakeBefore) {
+        if (!l.Space[static_cast<unsigned char>(s[i])]) return i - 1;
+        // White space: a string begins before it only where an opening
+        // quote follows, and none begins in it.
+        DWORD k = i + 1;
+        while (k < length && l.Space[static_cast<unsigned char>(s[k])]) ++k;
+        if (k < length && l.Opens[static_cast<unsigned char>(s[k])]) return i - 1;
+        i = k - 1;
+        continue;
+      }
       if (here & CScanPatterns::WakeAt) return i;
     }
     return length - 1;
