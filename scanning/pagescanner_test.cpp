@@ -195,4 +195,28 @@ TEST_P(QuickLooksTest, FindWhatThePlainWayFinds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuickLooksTest, ::testing::Values(false, true));
 
+// Pages whose tags end where the quick looks pass many bytes at once: a
+// quoted value longer than one stretch of the quote search, a quote that
+// never closes before a "</" or the end, NUL bytes inside a tag, white
+// space in script text before a quote and before anything else.
+TEST_F(ScanFixture, QuickLooksPassWhatThePlainWayPasses) {
+  const std::string longValue(5000, 'v');
+  const std::string pages[] = {
+      "<a title=\"" + longValue + "\" href=a.htm><a title='" + longValue + "</b href=b.htm>",
+      "<a title=\"" + longValue + "<p href=c.htm>\" href=d.htm>",
+      "<a href=e.htm title=\"never closed</p>",
+      "<a href=e2.htm><b title=\"open to the end",
+      "<a title='x' href=f.htm title=\"x</a href=g.htm>",
+      std::string("<a \0 href=h.htm\0><img src=\"i\0.gif\" \0>", 36),
+      "<script>x = \n\t 'sc/one.gif';\ny =   2;  z = \"sc/two.gif\";  w =  \\'sc/three.gif\\';</script>",
+      "<script>var a  =  b;   \n   </script><a href=j.htm>",
+  };
+  for (const std::string& page : pages) {
+    const std::vector<FoundReport> quick = Links(page);
+    EXPECT_FALSE(quick.empty()) << page.substr(0, 80);
+    EXPECT_EQ(Links(page, {.quickLooks = false}), quick) << page.substr(0, 80);
+    EXPECT_EQ(Scan(page, {.quickLooks = false}), Scan(page)) << page.substr(0, 80);
+  }
+}
+
 }  // namespace
