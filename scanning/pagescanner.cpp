@@ -256,50 +256,60 @@ BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind,
   const DWORD size = m_Text.GetSize();
   if (pos >= size) return FALSE;
   limit = std::min(limit, size);
-  DWORD p = pos;
-  while (p < limit && (IsSpace(m_Text.At(p)) || m_Text.At(p) == '=' || IsControl(m_Text.At(p)))) ++p;
-  v.QuotePos = p;
-  if (!quote && p < limit) {
-    const char c = m_Text.At(p);
-    if (c == '"' || c == '\'' || c == '(') {
-      quote = c;
-      ++p;
-    }
-  }
-  DWORD e = p;
-  if (quote) {
-    while (p < limit && (IsSpace(m_Text.At(p)) || IsControl(m_Text.At(p)))) ++p;
-    const char close = quote == '(' ? ')' : quote;
-    e = p;
-    while (e < limit) {
-      const char c = m_Text.At(e);
-      if (c == close) break;
-      // An unterminated quote ends where the walk ended its tag.
-      if (stopAtCloseTag && c == '<' && m_Text.At(e + 1) == '/') break;
-      ++e;
-    }
-  } else {
-    while (e < limit) {
-      const char c = m_Text.At(e);
-      if (PlaylistMode) {
-        if (c == '\r' || c == '\n') break;
-      } else if (kind == LinkKind::StyleImport) {
-        // A comment after a bare address is not part of it: its marker.
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == ';') break;
-        if (c == '/' && m_Text.At(e + 1) == '*') break;
-      } else if (kind == LinkKind::StyleUrl) {
-        if (c == ')') break;
-      } else if (c == ' ' || c == '>' || c == '\r' || c == '\n' || c == '\t') {
-        break;
+  // The bytes up to the limit, read in place where they do not straddle
+  // the gap (the byte after the limit is asked of the text object).
+  const char* span = m_Text.Span(pos, limit);
+  auto read = [&](auto at) {
+    DWORD p = pos;
+    while (p < limit && (IsSpace(at(p)) || at(p) == '=' || IsControl(at(p)))) ++p;
+    v.QuotePos = p;
+    char q = quote;
+    if (!q && p < limit) {
+      const char c = at(p);
+      if (c == '"' || c == '\'' || c == '(') {
+        q = c;
+        ++p;
       }
-      ++e;
     }
-  }
-  while (e > p && m_Text.At(e - 1) == '\\') --e;
-  m_Text.CopyTo(p, e - p, v.Value);
-  v.Pos = p;
-  v.Length = e - p;
-  v.Quote = quote;
+    DWORD e = p;
+    if (q) {
+      while (p < limit && (IsSpace(at(p)) || IsControl(at(p)))) ++p;
+      const char close = q == '(' ? ')' : q;
+      e = p;
+      while (e < limit) {
+        const char c = at(e);
+        if (c == close) break;
+        // An unterminated quote ends where the walk ended its tag.
+        if (stopAtCloseTag && c == '<' && m_Text.At(e + 1) == '/') break;
+        ++e;
+      }
+    } else {
+      while (e < limit) {
+        const char c = at(e);
+        if (PlaylistMode) {
+          if (c == '\r' || c == '\n') break;
+        } else if (kind == LinkKind::StyleImport) {
+          // A comment after a bare address is not part of it: its marker.
+          if (c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == ';') break;
+          if (c == '/' && m_Text.At(e + 1) == '*') break;
+        } else if (kind == LinkKind::StyleUrl) {
+          if (c == ')') break;
+        } else if (c == ' ' || c == '>' || c == '\r' || c == '\n' || c == '\t') {
+          break;
+        }
+        ++e;
+      }
+    }
+    while (e > p && at(e - 1) == '\\') --e;
+    m_Text.CopyTo(p, e - p, v.Value);
+    v.Pos = p;
+    v.Length = e - p;
+    v.Quote = q;
+  };
+  if (span)
+    read([span, pos](DWORD i) { return span[i - pos]; });
+  else
+    read([this](DWORD i) { return m_Text.At(i); });
   return TRUE;
 }
 

@@ -46,6 +46,13 @@ class CScanText {
     }
     return FromMoved(p);
   }
+  // The bytes [p, end) in place when they do not straddle the gap (end at
+  // most the size), else null. Valid until the next edit.
+  const char* Span(UINT p, UINT end) const {
+    if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;
+    if (end <= m_GapStart) return m_Buf.get() + p;
+    return nullptr;
+  }
   // n bytes at p (cut to the size), as a string of their own.
   CByteString Mid(UINT p, UINT n) const;
   // The same into a string of the caller's (its storage kept for reuse).
