@@ -15,6 +15,16 @@ bool InSet(const char* set, char c) { return c != 0 && std::strchr(set, c) != nu
 
 inline unsigned char Byte(const char* s, DWORD i) { return static_cast<unsigned char>(s[i]); }
 
+// The bytes at which a style sheet's walk can find something: the end of a
+// style element, a comment and the two leads of the style patterns.
+struct StyleWake {
+  bool of[256];
+  constexpr StyleWake() : of() {
+    for (const char c : {'<', '/', '@', 'u', 'U'}) of[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr StyleWake kStyleWake;
+
 // Whether the value [from, to) ends in '.' and an extension of two to four
 // characters, with at least one byte before the dot.
 bool EndsInExtension(const CScanPatterns::CStringLook& l, const char* s, DWORD from, DWORD to) {
@@ -251,6 +261,15 @@ void CPageScanner::ScanStyle(DWORD length) {
   }
   CTracked keep(*this, limit);
   while (ScanPos < limit) {
+    if (m_QuickLooks) {
+      // Only a '<', a '/', an '@' or a 'u' can begin anything here.
+      const char* t = m_Text.From(ScanPos);
+      const DWORD n = limit - ScanPos;
+      DWORD k = 0;
+      while (k < n && !kStyleWake.of[static_cast<unsigned char>(t[k])]) ++k;
+      ScanPos += k;
+      if (k == n) break;
+    }
     if (m_Text.At(ScanPos) == '<' && m_Text.StartsWithAt(ScanPos, "</style", TRUE)) break;
     if (m_Text.At(ScanPos) == '/' && m_Text.At(ScanPos + 1) == '*') {
       const int close = FindAhead(AbsentCommentClose, "*/", ScanPos + 2, FALSE);
@@ -265,8 +284,17 @@ void CPageScanner::ScanStyle(DWORD length) {
       continue;
     }
     bool matched = false;
+    // Patterns that share their leading letters follow one another: the
+    // text is compared with each lead once.
+    const char* lead = nullptr;
+    bool leadThere = false;
     for (const CStylePattern& p : patterns.Style) {
-      if (p.Lead[0] != c || !m_Text.StartsWithAt(ScanPos, p.Lead, TRUE)) continue;
+      if (p.Lead[0] != c) continue;
+      if (lead == nullptr || std::strcmp(lead, p.Lead) != 0) {
+        lead = p.Lead;
+        leadThere = m_Text.StartsWithAt(ScanPos, p.Lead, TRUE);
+      }
+      if (!leadThere) continue;
       const int e = p.Fast.MatchAt(m_Text.From(ScanPos), std::min(limit - ScanPos, kMatchWindow), 0);
       if (e < 0) continue;
       const DWORD start = ScanPos;
