@@ -6,7 +6,6 @@
 namespace {
 
 inline unsigned FoldLower(unsigned c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-inline unsigned FoldUpper(unsigned c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 inline bool IsClosure(BYTE b) {
   return b == CRegExp::OpStar || b == CRegExp::OpPlus || b == CRegExp::OpOptional;
 }
@@ -48,8 +47,14 @@ void CFastPattern::Build(const CRegExp& re) {
       take([](unsigned c) { return c != '\n'; });
       pc += 1;
     } else if (b == CRegExp::OpClass) {
-      auto holds = [&](unsigned c) { return CRegExp::ClassHolds(code, high, pc, c); };
-      take([&](unsigned c) { return holds(c) || (noCase && (holds(FoldLower(c)) || holds(FoldUpper(c)))); });
+      take([&](unsigned c) { return CRegExp::ClassHolds(code, high, pc, c); });
+      // Ignoring case, a letter is taken when either of its cases is held.
+      for (unsigned c = 'a'; noCase && c <= 'z'; ++c) {
+        if (item.Takes(c) || item.Takes(c - 32)) {
+          item.takes[c >> 6] |= std::uint64_t{1} << (c & 63);
+          item.takes[(c - 32) >> 6] |= std::uint64_t{1} << ((c - 32) & 63);
+        }
+      }
       pc += 17;
     } else {
       // A literal, or one written behind the end-anchor byte.

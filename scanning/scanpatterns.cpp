@@ -152,7 +152,7 @@ CScanPatterns::CScanPatterns() {
 namespace {
 
 // Which bytes a class of the engine's dialect takes, found by asking the
-// engine itself (so its folding of case and of bytes above 127 holds).
+// engine itself (so its reading of case and of bytes above 127 holds).
 void ClassTable(const CByteString& classText, bool* table) {
   const CRegExp re(classText.GetText());
   for (int b = 0; b < 256; ++b) {
