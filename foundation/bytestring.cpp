@@ -289,19 +289,17 @@ int CByteString::FindWordNoCase(const char* text, UINT start, UINT end) const {
 }
 
 int CByteString::FindChar(char c, UINT start, UINT end) const {
-  UINT hi = std::min(end, GetSize());
-  for (UINT p = start; p < hi; ++p)
-    if (pBegin[p] == c) return static_cast<int>(p);
-  return -1;
+  const UINT hi = std::min(end, GetSize());
+  if (start >= hi) return -1;
+  const void* hit = std::memchr(pBegin + start, c, hi - start);
+  return hit ? static_cast<int>(static_cast<const char*>(hit) - pBegin) : -1;
 }
 
 int CByteString::FindLastChar(char c, UINT start, UINT end) const {
-  UINT hi = std::min(end, GetSize());
-  while (hi > start) {
-    --hi;
-    if (pBegin[hi] == c) return static_cast<int>(hi);
-  }
-  return -1;
+  const UINT hi = std::min(end, GetSize());
+  if (start >= hi) return -1;
+  const void* hit = memrchr(pBegin + start, c, hi - start);
+  return hit ? static_cast<int>(static_cast<const char*>(hit) - pBegin) : -1;
 }
 
 int CByteString::FindOneOf(const char* set, UINT start, UINT end) const {
