@@ -2,9 +2,14 @@
 // to the document, the replacement text and the address marker written into
 // the page, and the client-side map put in place of a server-side one.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "resources/workermessages.h"
 #include "scanning/foundlink.h"
@@ -21,31 +26,67 @@ bool IsCommentMarkerKind(LinkKind k) {
          k == LinkKind::StyleImport;
 }
 
+// Whether a replacement names a place on the net (http, https, ftp).
 bool IsRemote(const CByteString& text) {
+  // Most replacements are local paths: the first letter settles them.
+  const char first = text.IsEmpty() ? '\0' : Lower(*text.PtrAt(0));
+  if (first != 'h' && first != 'f') return false;
   return text.StartsWithNoCase("http://") || text.StartsWithNoCase("https://") ||
          text.StartsWithNoCase("ftp://");
 }
 
-// %xx for every byte of the set ("'\"" or "'\"*"), as
-// CByteString::EscapeChars writes it; a text without any is left as it is.
-void EscapeQuotes(std::string& text, bool star) {
-  const char* set = star ? "'\"*" : "'\"";
-  if (text.find('\'') == std::string::npos && text.find('"') == std::string::npos &&
-      (!star || text.find('*') == std::string::npos))
-    return;
-  static const char kHex[] = "0123456789abcdef";
-  std::string escaped;
-  escaped.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (c != 0 && std::strchr(set, c)) {
-      escaped.push_back('%');
-      escaped.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      escaped.push_back(kHex[static_cast<unsigned char>(c) & 15]);
-    } else {
-      escaped.push_back(c);
-    }
+// The first apostrophe or quotation mark (or, with star, '*') in [s, end),
+// or end; sixteen bytes are looked at a time where the processor has the
+// instructions for it.
+const char* FindEscaped(const char* s, const char* end, bool star) {
+#if defined(__SSE2__)
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i asterisk = _mm_set1_epi8(star ? '*' : '\'');
+  // The bytes of the sixteen at p that are one of those, as bits.
+  auto hits = [&](const char* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk))));
+  };
+  const auto n = static_cast<size_t>(end - s);
+  if (n < 16) {
+    // A short text is looked at in a copy, so that nothing past it is read.
+    char block[16] = {};
+    if (n) std::memcpy(block, s, n);
+    const unsigned mask = hits(block) & ((1u << n) - 1);
+    return mask ? s + __builtin_ctz(mask) : end;
   }
-  text = std::move(escaped);
+  for (; end - s >= 16; s += 16)
+    if (const unsigned mask = hits(s)) return s + __builtin_ctz(mask);
+  if (s == end) return end;
+  // The last bytes, in the sixteen that end the text.
+  const auto skip = static_cast<unsigned>(16 - (end - s));
+  const unsigned mask = hits(end - 16) >> skip;
+  return mask ? s + __builtin_ctz(mask) : end;
+#else
+  for (; s < end; ++s)
+    if (*s == '\'' || *s == '"' || (star && *s == '*')) return s;
+  return end;
+#endif
+}
+
+// Appends the bytes with %xx for every apostrophe and quotation mark (and,
+// with star, every '*'), as CByteString::EscapeChars writes them; the runs
+// between are copied whole.
+void AppendEscaped(std::string& to, const char* s, size_t n, bool star) {
+  const char* const end = s + n;
+  for (;;) {
+    const char* at = FindEscaped(s, end, star);
+    to.append(s, static_cast<size_t>(at - s));
+    if (at == end) return;
+    to.append(*at == '\'' ? "%27" : *at == '"' ? "%22" : "%2a", 3);
+    s = at + 1;
+  }
+}
+
+void AppendEscaped(std::string& to, const CByteString& s, bool star) {
+  if (!s.IsEmpty()) AppendEscaped(to, s.PtrAt(0), s.GetSize(), star);
 }
 
 CByteString Decimal(LONG n) {
@@ -92,7 +133,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   const bool held = Notify.IsWindow() != FALSE;
   PendingLink& l = held ? NextPendingSlot() : m_Scratch->Direct;
   if (!PrepareLink(l, pos, kind)) return;
-  const bool mapReport = !InScriptTag && map && LastLinkUrl.GetScheme() != 0;
+  const bool mapReport = !InScriptTag && map && GetLastLinkUrl().GetScheme() != 0;
   DWORD at = l.Pos;
   if (held) {
     // To a window the link is held back and sent with the others; a Java
@@ -110,9 +151,10 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
   }
 
   if (mapReport) {
-    CFoundLink mapLink(LastLinkUrl, LinkKind::ServerMap, UseMarkers);
+    CFoundLink mapLink(GetLastLinkUrl(), LinkKind::ServerMap, UseMarkers);
     mapLink.Scanner = this;
     mapLink.ScriptReport = ScriptLink;
+    m_LastLinkSource = nullptr;
     LastLinkUrl.Clear();
     if (Report(mapLink) && !mapLink.NewText.IsEmpty()) InsertClientMap(at, mapLink.NewText);
   }
@@ -170,45 +212,55 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   }
   const bool markerInReach = markerPlace < p + len + 16;
   bool marked = false;
-  CByteString& markerText = scratch.MarkerText;
-  markerText.RemoveAll();
   DWORD markerTextPos = 0, markerTextLength = 0, markerStart = 0, markerEnd = 0;
   if (commentMarker) {
-    const int b = markerInReach && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE)
-                      ? static_cast<int>(markerPlace)
-                      : -1;
-    if (b >= 0) {
-      const int e = FindAhead(AbsentCommentClose, "*/", static_cast<DWORD>(b) + 6, FALSE);
+    if (markerInReach && m_Text.At(markerPlace) == '/' && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE)) {
+      const int e = FindAhead(AbsentCommentClose, "*/", markerPlace + 6, FALSE);
       if (e >= 0) {
         marked = true;
-        markerTextPos = static_cast<DWORD>(b) + 6;
+        markerTextPos = markerPlace + 6;
         markerTextLength = static_cast<DWORD>(e) - markerTextPos;
-        m_Text.CopyTo(markerTextPos, markerTextLength, markerText);
-        markerStart = static_cast<DWORD>(b);
+        markerStart = markerPlace;
         markerEnd = static_cast<DWORD>(e) + 2;
       }
     }
   } else {
-    const int b = markerInReach && m_Text.StartsWithAt(markerPlace, " ncpabs=\"", FALSE)
-                      ? static_cast<int>(markerPlace)
-                      : -1;
-    if (b >= 0) {
-      ValueRead& mv = scratch.Marker;
-      if (ReadValue(mv, static_cast<DWORD>(b) + 7, 0, LinkKind::Link, ScanPos, FALSE) && mv.Quote == '"' &&
-          m_Text.At(mv.Pos + mv.Length) == '"') {
+    // " ncpabs=" and the address in quotation marks, read as a value is
+    // read: blanks and control bytes after the opening quote are passed, and
+    // backslashes before the closing one dropped (so that the marker then
+    // does not end in its quotation mark, and is none).
+    const DWORD limit = std::min<DWORD>(ScanPos, m_Text.GetSize());
+    if (markerInReach && markerPlace + 9 <= limit && m_Text.At(markerPlace) == ' ' &&
+        std::memcmp(m_Text.From(markerPlace), " ncpabs=\"", 9) == 0) {
+      DWORD from = markerPlace + 9;
+      while (from < limit && (IsSpace(m_Text.At(from)) || IsControl(m_Text.At(from)))) ++from;
+      DWORD e = limit;
+      if (from < limit) {
+        const char* t = m_Text.From(from);
+        if (const void* q = std::memchr(t, '"', limit - from))
+          e = from + static_cast<DWORD>(static_cast<const char*>(q) - t);
+      }
+      while (e > from && m_Text.At(e - 1) == '\\') --e;
+      if (m_Text.At(e) == '"') {
         marked = true;
-        markerText = mv.Value;
-        markerTextPos = mv.Pos;
-        markerTextLength = mv.Length;
-        markerStart = static_cast<DWORD>(b) + 1;  // the blank before "ncpabs" stays
-        markerEnd = mv.Pos + mv.Length + 1;
+        markerTextPos = from;
+        markerTextLength = e - from;
+        markerStart = markerPlace + 1;  // the blank before "ncpabs" stays
+        markerEnd = e + 1;
       }
     }
   }
-  if (kind == LinkKind::CodeBase && marked) setCodeBase(markerText);
+  if (kind == LinkKind::CodeBase && marked) {
+    CByteString& markerText = scratch.MarkerText;
+    m_Text.CopyTo(markerTextPos, markerTextLength, markerText);
+    setCodeBase(markerText);
+  }
 
   CByteString& address = scratch.Address;
-  address = UseMarkers && marked ? markerText : v.Value;
+  if (UseMarkers && marked)
+    m_Text.CopyTo(markerTextPos, markerTextLength, address);
+  else
+    address = v.Value;
   if (address.IsEmpty()) return FALSE;
   // A code base names a folder: its link is the folder's address.
   if (kind == LinkKind::CodeBase && !(UseMarkers && marked) && !address.EndsWithChar('/'))
@@ -260,7 +312,11 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
         dot >= 0 ? LowerCopy(link.Url.File.PtrAt(static_cast<UINT>(dot) + 1)) : CByteString();
     if (ext != "class") link.Url.File.AppendText(".class");
   }
-  if (kind == LinkKind::Link) LastLinkUrl = link.Url;
+  if (kind == LinkKind::Link) {
+    // Its address is the parsed one, unchanged: it is copied only when that
+    // entry may go.
+    m_LastLinkSource = l.Source;
+  }
   if (kind == LinkKind::BaseHref) {
     BaseUrl = link.Url;
     ForgetParsed(false);
@@ -339,7 +395,14 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   // did when the link was answered at once.
   auto edit = [&](DWORD start, DWORD oldLength, const std::string& text) {
     const auto n = static_cast<DWORD>(text.size());
-    Edit(start, oldLength, text.data(), n);
+    if (n == oldLength && n && start + n <= m_Text.GetSize() &&
+        std::memcmp(m_Text.From(start), text.data(), n) == 0) {
+      // The bytes are there already (a relinked link that kept its form):
+      // the text is left as it is, the positions are treated as edited.
+      ShiftPositions(start, n, n);
+    } else {
+      Edit(start, oldLength, text.data(), n);
+    }
     if (l.Limit >= start) {
       const int64_t moved = static_cast<int64_t>(l.Limit) + n - oldLength;
       l.Limit = static_cast<DWORD>(std::max<int64_t>(start, moved));
@@ -348,11 +411,9 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   if (kind == LinkKind::ScriptTagOther) asked = 0;
   if (kind == LinkKind::JavaClass) LastAppletLink = link.AppletLink;
 
-  // The texts written are built in storage kept from link to link.
+  // The texts written are built in storage kept from link to link, escaped
+  // as they are copied in.
   LinkScratch& scratch = *m_Scratch;
-  auto append = [](std::string& to, const CByteString& s) {
-    if (!s.IsEmpty()) to.append(s.PtrAt(0), s.GetSize());
-  };
   const CByteString& newText = link.NewText;
   // A guessed address in script text whose target is no saved file keeps
   // the script's bytes: at most its marker is written, to be found again.
@@ -361,32 +422,39 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
     const bool local = hold == ScriptHold::Awaited   ? true
                        : hold == ScriptHold::Unsaved ? false
                                                      : !PlaylistMode && !IsRemote(newText);
-    std::string& markerAddress = scratch.MarkerAddress;
-    markerAddress.clear();
-    append(markerAddress, PrintedAddress(l));
-    if (local) append(markerAddress, l.Fragment);
-    // An address inside a comment must not end it early.
-    EscapeQuotes(markerAddress, l.CommentMarker);
+    // The marker's address, or a whole new marker: an address inside a
+    // comment must not end it early.
+    std::string& marker = scratch.MarkerWritten;
+    auto appendAddress = [&] {
+      AppendEscaped(marker, PrintedAddress(l), l.CommentMarker);
+      if (local) AppendEscaped(marker, l.Fragment, l.CommentMarker);
+    };
+    marker.clear();
     if (l.Marked) {
-      if (local)
-        edit(l.MarkerTextPos, l.MarkerTextLength, markerAddress);
-      else
-        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, std::string());
+      if (local) {
+        appendAddress();
+        edit(l.MarkerTextPos, l.MarkerTextLength, marker);
+      } else {
+        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, marker);
+      }
     } else if (local) {
       DWORD q = p + len;
       while (m_Text.At(q) == '\\') ++q;
       const char close = l.Quote == '(' ? ')' : l.Quote;
       if (l.Quote && m_Text.At(q) == close) ++q;
-      std::string& marker = scratch.MarkerWritten;
       if (l.CommentMarker) {
         if (kind == LinkKind::StyleUrl || kind == LinkKind::StyleImport) {
           DWORD r = q;
           while (m_Text.At(r) == ' ') ++r;
           if (m_Text.At(r) == ')') q = r + 1;
         }
-        marker.assign("/*nca=").append(markerAddress).append("*/");
+        marker.assign("/*nca=");
+        appendAddress();
+        marker.append("*/");
       } else {
-        marker.assign(" ncpabs=\"").append(markerAddress).append(1, '"');
+        marker.assign(" ncpabs=\"");
+        appendAddress();
+        marker.push_back('"');
       }
       edit(q, 0, marker);
     }
@@ -399,20 +467,18 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
     r.clear();
     const bool quote = (l.Quote == 0 || l.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
                        kind != LinkKind::StyleImport;
-    append(r, newText);
-    if (newText.StartsWithNoCase("javascript:") && !l.Fragment.IsEmpty()) {
-      r.pop_back();
-      append(r, l.Fragment);
-      r.push_back('\'');
-    } else if (!newText.HasChar('#')) {
-      append(r, l.Fragment);
+    if (quote) r.push_back('"');
+    const UINT n = newText.GetSize();
+    if (Lower(*newText.PtrAt(0)) == 'j' && newText.StartsWithNoCase("javascript:") && !l.Fragment.IsEmpty()) {
+      // The fragment goes inside the call's closing apostrophe.
+      AppendEscaped(r, newText.PtrAt(0), n - 1, false);
+      AppendEscaped(r, l.Fragment, false);
+      AppendEscaped(r, "'", 1, false);
+    } else {
+      AppendEscaped(r, newText, false);
+      if (!newText.HasChar('#')) AppendEscaped(r, l.Fragment, false);
     }
-    EscapeQuotes(r, false);
-    if (quote) {
-      std::string& quoted = scratch.Quoted;
-      quoted.assign(1, '"').append(r).append(1, '"');
-      r.swap(quoted);
-    }
+    if (quote) r.push_back('"');
     if (l.Quote == '\'' && kind != LinkKind::StyleUrl && kind != LinkKind::ScriptString &&
         kind != LinkKind::ScriptFile) {
       // 'value' becomes "value", when the value has its closing apostrophe.
@@ -466,7 +532,11 @@ void CPageScanner::SendPending() {
 }
 
 CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
-  if (m_PendingCount == m_Pending.size()) m_Pending.emplace_back();
+  if (m_PendingCount == m_Pending.size()) {
+    // Room for a whole batch at once: growing would copy every record held.
+    if (m_Pending.capacity() < kMostPending) m_Pending.reserve(kMostPending);
+    m_Pending.emplace_back();
+  }
   return m_Pending[m_PendingCount];
 }
 
@@ -510,6 +580,31 @@ void CPageScanner::RestoreMarked() {
   static constexpr char kMarker[] = "/*nca=";
   constexpr DWORD kMarkerLength = sizeof kMarker - 1;
   auto isQuote = [](char c) { return c == '\'' || c == '"'; };
+  // The pattern's match at the quote q (its last byte, or -1), for a string
+  // as the pass finds them: from q to the next quote, longer than the two
+  // quotes, and followed by blanks and a ')' at most, then "/*nca=" at
+  // `marker`. What is left to look at is the string's bytes and the
+  // comment's address up to its "*/"; a byte above 127 in either is left to
+  // the pattern itself.
+  auto matchAt = [&](DWORD q, DWORD marker) -> int {
+    const DWORD size = m_Text.GetSize();
+    const char* t = m_Text.From(q);
+    for (DWORD k = 1; q + k < size && !isQuote(t[k]); ++k) {
+      const auto c = static_cast<unsigned char>(t[k]);
+      if (c == 0) return -1;
+      if (c >= 0x80) return marked.MatchAt(t, size - q, 0);
+    }
+    const DWORD address = marker + kMarkerLength - q;
+    DWORD k = address;
+    for (; q + k < size && t[k] != '*'; ++k) {
+      const auto c = static_cast<unsigned char>(t[k]);
+      if (c == 0) return -1;
+      if (c >= 0x80) return marked.MatchAt(t, size - q, 0);
+    }
+    // One byte of address at least, then "*/".
+    if (k == address || q + k + 1 >= size || t[k] != '*' || t[k + 1] != '/') return -1;
+    return static_cast<int>(k + 1);
+  };
   // The string from the quote q to the quote close, which the marker at
   // `marker` follows: reported when the whole pattern matches there. The
   // place after it, or None.
@@ -523,7 +618,7 @@ void CPageScanner::RestoreMarked() {
       while (b > 0 && IsSpace(m_Text.At(b - 1))) --b;
       style = b >= 7 && m_Text.StartsWithAt(b - 7, "@import", TRUE);
     }
-    const int e = marked.MatchAt(m_Text.From(q), m_Text.GetSize() - q, 0);
+    const int e = m_QuickLooks ? matchAt(q, marker) : marked.MatchAt(m_Text.From(q), m_Text.GetSize() - q, 0);
     if (e < 0) return None;
     // The pass keeps its own place, moved by the edits like any other.
     DWORD last = q + static_cast<DWORD>(e);
@@ -574,9 +669,18 @@ void CPageScanner::RestoreMarked() {
   while (from < m_Text.GetSize()) {
     const DWORD size = m_Text.GetSize();
     const char* text = m_Text.From(from);
-    const void* hit = memmem(text, size - from, kMarker, kMarkerLength);
+    // The next "/*nca=": a '*' is rarer than a '/' in pages and scripts.
+    const char* hit = nullptr;
+    for (const char* star = text; (star = static_cast<const char*>(std::memchr(
+                                       star + 1, '*', size - from - (star + 1 - text)))) != nullptr;) {
+      if (static_cast<DWORD>(star - text) + kMarkerLength - 1 > size - from) break;
+      if (star[-1] == '/' && std::memcmp(star + 1, kMarker + 2, kMarkerLength - 2) == 0) {
+        hit = star - 1;
+        break;
+      }
+    }
     if (hit == nullptr) break;
-    const DWORD marker = from + static_cast<DWORD>(static_cast<const char*>(hit) - text);
+    const DWORD marker = from + static_cast<DWORD>(hit - text);
     from = marker + 1;
     DWORD r = marker;
     while (r > pos && m_Text.At(r - 1) == ' ') --r;

@@ -96,6 +96,21 @@ const RewriteCase kRewriteCases[] = {
      "#EXTM3U\r\na.mp3\r\nhttp://h/b.mp3",
      {{"http://h/a.mp3", "local/a.mp3"}, {"http://h/b.mp3", "b.mp3"}},
      "#EXTM3U\r\nlocal/a.mp3\r\nb.mp3"},
+    // A marker is read as a value is: blanks after its opening quote are
+    // passed; one whose address ends in a backslash, or that its tag ends
+    // before its closing quote, is no marker.
+    {"blank inside a marker's quote",
+     "<a href=\"p.htm\" ncpabs=\" http://h/old.htm\">",
+     {{"http://h/p.htm", "q.htm"}},
+     "<a href=\"q.htm\" ncpabs=\" http://h/p.htm\">"},
+    {"backslash before a marker's closing quote",
+     "<a href=\"p.htm\" ncpabs=\"http://h/old.htm\\\">",
+     {{"http://h/p.htm", "q.htm"}},
+     "<a href=\"q.htm\" ncpabs=\"http://h/p.htm\" ncpabs=\"http://h/old.htm\\\">"},
+    {"marker not closed in its tag",
+     "<a href=\"p.htm\" ncpabs=\"http://h/old.htm</a>\"",
+     {{"http://h/p.htm", "q.htm"}},
+     "<a href=\"q.htm\" ncpabs=\"http://h/p.htm\" ncpabs=\"http://h/old.htm</a>\""},
     {"unterminated quote does not swallow the page",
      "<a href=\"x.htm>text</a><img src=y.gif>",
      {{"http://h/x.htm>text", "X"}, {"http://h/y.gif", "Y"}},
@@ -103,6 +118,32 @@ const RewriteCase kRewriteCases[] = {
 };
 
 class RewriteTest : public ScanFixture, public ::testing::WithParamInterface<RewriteCase> {};
+
+// Quotes are escaped wherever they stand in a replacement or a marker's
+// address, whatever its length: texts are looked at several bytes at a
+// time, and the first, the last and the bytes of a last short stretch must
+// not be missed.
+TEST_F(ScanFixture, EscapesQuotesAtEveryPlace) {
+  auto escaped = [](const std::string& s) {
+    std::string e;
+    for (char c : s) e += c == '\'' ? "%27" : c == '"' ? "%22" : std::string(1, c);
+    return e;
+  };
+  for (size_t n = 1; n <= 40; ++n) {
+    for (size_t at : {size_t{0}, n / 2, n - 1}) {
+      for (char quote : {'\'', '"'}) {
+        std::string answer(n, 'a');
+        answer[at] = quote;
+        std::string name(n, 'b');
+        name[at] = '\'';
+        doc.answers = {{"http://h/" + name, answer}};
+        EXPECT_EQ(Scan("<a href=\"" + name + "\">"),
+                  "<a href=\"" + escaped(answer) + "\" ncpabs=\"http://h/" + escaped(name) + "\">")
+            << n << " " << at;
+      }
+    }
+  }
+}
 
 // The same whether each link is answered as it is found (a callback) or
 // the document takes the page's links one per message or several in one.
@@ -228,6 +269,15 @@ const RestoreCase kRestoreCases[] = {
      {{"http://h/s.gif", "img/s.gif"}, {"http://h/c.gif", "img/c.gif"}},
      "<script>f('img/s.gif'/*nca=http://h/s.gif*/);g(\"img/c.gif\" )/*nca=http://h/c.gif*/</script>",
      {{"http://h/s.gif", K::Link}, {"http://h/c.gif", K::Link}}},
+    // A comment with no address, or whose first '*' does not close it, marks
+    // nothing; bytes above 127 in the string or the address do not stop it.
+    {"only whole markers",
+     "<script>f('a'/*nca=*/,'b'/*nca=http://h/b*c.gif*/,'\xe9'/*nca=http://h/e.gif*/,"
+     "'d'/*nca=http://h/\xe9.gif*/)</script>",
+     {{"http://h/a.gif", "A"}, {"http://h/e.gif", "img/e.gif"}, {"http://h/\xe9.gif", "img/d.gif"}},
+     "<script>f('a'/*nca=*/,'b'/*nca=http://h/b*c.gif*/,'img/e.gif'/*nca=http://h/e.gif*/,"
+     "'img/d.gif'/*nca=http://h/\xe9.gif*/)</script>",
+     {{"http://h/e.gif", K::Link}, {"http://h/\xe9.gif", K::Link}}},
 };
 
 class RestoreTest : public ScanFixture, public ::testing::WithParamInterface<RestoreCase> {};
@@ -324,6 +374,20 @@ TEST_F(ScanFixture, ServerMapBecomesAClientMap) {
       "<a href=map.cgi>"
       "<MAP NAME=NCPMAP1><AREA SHAPE=RECT COORDS=0,0,10,10 HREF=\"a.htm\" ncpabs=\"http://h/a.htm\"></MAP>"
       "<img\tUSEMAP=#NCPMAP1 src=\"n.gif\"\tismap></a>");
+}
+
+// The map's address is the last link's as it was parsed, even when what
+// was parsed is dropped before the map is reported: by a base, or by more
+// addresses than the scan keeps parsed.
+TEST_F(ScanFixture, ServerMapKeepsItsLinkWhenParsedAddressesGo) {
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "<img src=i" + std::to_string(i) + ".gif>";
+  for (const std::string& between : {std::string("<base href=http://o/d/>"), many}) {
+    doc.links.clear();
+    Links("<a href=map.cgi>" + between + "<img src=m.gif ismap></a>");
+    ASSERT_FALSE(doc.links.empty());
+    EXPECT_EQ(doc.links.back(), (FoundReport{"http://h/map.cgi", K::ServerMap}));
+  }
 }
 
 TEST_F(ScanFixture, AppletLinksCarryTheClassEntry) {

@@ -97,6 +97,7 @@ void CPageScanner::ReleaseScanState() {
   std::vector<PendingLink>().swap(m_Pending);
   std::vector<PendingLink>().swap(m_Sent);
   m_PendingCount = 0;
+  SettleLastLink();
   m_Parsed.reset();
   m_Scratch.reset();
 }
@@ -154,6 +155,7 @@ const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, boo
   auto it = table.find(key);
   if (it == table.end()) {
     if (table.size() >= ParsedAddresses::kMost) {
+      SettleLastLink();
       table.clear();
       ++m_ParsedGeneration;
     }
@@ -167,8 +169,19 @@ const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, boo
 }
 
 void CPageScanner::ForgetParsed(bool codeBase) {
+  SettleLastLink();
   m_Parsed->Against[codeBase ? 1 : 0].clear();
   ++m_ParsedGeneration;
+}
+
+const CUrlParts& CPageScanner::GetLastLinkUrl() const {
+  return m_LastLinkSource ? static_cast<const ParsedAddresses::Parsed*>(m_LastLinkSource)->Url : LastLinkUrl;
+}
+
+void CPageScanner::SettleLastLink() {
+  if (!m_LastLinkSource) return;
+  LastLinkUrl = static_cast<const ParsedAddresses::Parsed*>(m_LastLinkSource)->Url;
+  m_LastLinkSource = nullptr;
 }
 
 void CPageScanner::RecordLink(DWORD pos, LinkKind kind) {

@@ -138,6 +138,10 @@ class CPageScanner {
   const CUrlParts& ParseAddress(const char* text, bool codeBase, bool& ok, void** entry = nullptr);
   // A base changed: what was parsed against it no longer holds.
   void ForgetParsed(bool codeBase);
+  // The last kind-1 link is kept as the parsed entry it was made from
+  // (LastLinkUrl is then stale) until that entry may go.
+  const CUrlParts& GetLastLinkUrl() const;
+  void SettleLastLink();
   struct PendingLink;
   // A link's absolute address as written into its marker.
   const CByteString& PrintedAddress(PendingLink& l);
@@ -187,7 +191,8 @@ class CPageScanner {
   // The addresses parsed in this scan: a page names the same ones many times.
   struct ParsedAddresses;
   std::unique_ptr<ParsedAddresses> m_Parsed;
-  DWORD m_ParsedGeneration = 0;  // raised whenever parsed entries are dropped
+  DWORD m_ParsedGeneration = 0;            // raised whenever parsed entries are dropped
+  const void* m_LastLinkSource = nullptr;  // the parsed entry that holds LastLinkUrl, or null
   // What ProcessLink reads and builds for each link, kept from link to
   // link so that their storage is reused.
   struct LinkScratch;

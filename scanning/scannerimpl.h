@@ -109,15 +109,12 @@ struct CPageScanner::PendingLink {
 // from link to link so that its storage is reused.
 struct CPageScanner::LinkScratch {
   ValueRead Read;
-  ValueRead Marker;
   CByteString MarkerText;
   CByteString Address;
   CByteString Printed;
   // What ApplyAnswer writes.
-  std::string MarkerAddress;
   std::string MarkerWritten;
   std::string Replacement;
-  std::string Quoted;
   // The record of a link answered at once (a target that is no window).
   PendingLink Direct;
   // A batch's message.
