@@ -264,7 +264,6 @@ void CZelDoc::EndRun() {
   if (Running) {
     PostMessage(runHost.GetMainFrame(), kKickIdleMessage);
     WaitForPendingScans();
-    for (CStartAddress& start : Database.StartAddresses) start.LastRun = Properties.LastRunTime;
     const CProjectProperties& p = Properties;
     // A run that was killed may have left pages with the links of files it
     // had not yet retrieved; what would have relinked them died with it.
@@ -289,6 +288,10 @@ void CZelDoc::EndRun() {
       if (TrimProjectFolder() == 0) break;
       RelinkAllOutsideRun(*this);
     }
+    // Stamped once the relink passes are done: they pump, and a project
+    // saved meanwhile must not record as ended a run whose pages a kill
+    // would leave unrelinked.
+    for (CStartAddress& start : Database.StartAddresses) start.LastRun = Properties.LastRunTime;
   }
 
   // An abort while the last scans were awaited cancels the restart.

@@ -215,6 +215,29 @@ TEST_F(RelinkTest, ARelinkSetOffDuringABackgroundRelinkOfThePageWaitsForIt) {
   EXPECT_EQ(FileOf(page), kLocal);
 }
 
+// The end of a run stamps the run on the starting addresses only once its
+// relink passes are done: a project saved while they pump (another
+// instance asking the program to close saves it) records an unfinished
+// run, so a kill before the end still leaves the pages to the next run.
+TEST_F(RelinkTest, AProjectSavedWhileTheEndOfRunPassPumpsRecordsTheRunAsUnfinished) {
+  const std::vector<int> pages = SavedPages(1);
+  doc.Properties.LastRunTime = CTimeStamp(5000);
+  Start(0).LastRun = CTimeStamp(4000);
+  Running();
+  BOOL pumped = FALSE, unfinished = FALSE;
+  onPosted = [&](UINT message) {
+    if (message != kTickMessage || pumped) return;
+    pumped = TRUE;
+    unfinished = doc.IsLastRunUnfinished();
+  };
+  PostMessage(frame.GetHandle(), kTickMessage);
+  doc.EndRun();
+  ASSERT_TRUE(pumped) << "the pass pumps";
+  EXPECT_TRUE(unfinished);
+  EXPECT_FALSE(doc.IsLastRunUnfinished());
+  EXPECT_EQ(FileOf(pages[0]), kFresh);
+}
+
 TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
   const std::vector<int> pages = SavedPages(2);
   ASSERT_TRUE(DeleteFileNoUndo(PathOf(pages[0]).c_str()));
