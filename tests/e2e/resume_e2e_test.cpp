@@ -48,7 +48,7 @@ std::string PageText(int i) {
          "</title><link rel=stylesheet href=\"/style.css\"></head><body>\n" + body + "</body></html>\n";
 }
 
-// A page whose scan takes seconds: a great many links to addresses the
+// A page whose scan takes a while: a great many links to addresses the
 // project excludes, and at its end the only links to a few pages. A run
 // that records it as retrieved before its scan has saved it, and is killed
 // then, never finds those pages again.
@@ -95,7 +95,9 @@ class ResumeE2e : public ::testing::Test {
     m_Files["/style.css"] = {"text/css", "body { background: url(img/bg.gif) }\n"};
     for (int i = 0; i < kTailPages; ++i) m_Files["/" + TailPath(i)] = {"text/html", "<html>tail</html>\n"};
     const std::string big = BigPageText();
-    // Each answer comes in pieces, so every moment finds jobs on the line.
+    // Each answer comes in pieces, so every moment finds jobs on the line,
+    // and a run lasts a few auto-saves: one that ends before the first
+    // kill leaves nothing to resume.
     // Files carry their date and a request with one is answered "not
     // modified", as a real server does: a run that asks for a file it
     // wrongly believes saved never gets it again.
@@ -112,7 +114,7 @@ class ResumeE2e : public ::testing::Test {
         return CServerScript().Send(HttpReply(304, "", "", false));
       return CServerScript().Trickle(HttpReply(200, it->second.first, it->second.second, true,
                                                "Last-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\n"),
-                                     std::chrono::milliseconds(12), 512);
+                                     std::chrono::milliseconds(25), 512);
     }));
   }
 
