@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/allocator.h"
 #include "shell/programmain.h"
 
 int main(int argc, char** argv) {
+  SetUpAllocator();
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = 0;
   if (HandleInfoOrHandOver(args, status)) return status;
