@@ -52,4 +52,19 @@ void BM_HeaderEndInPieces(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaderEndInPieces)->Arg(16);
 
+// The request text of an ordinary page request.
+void BM_BuildRequest(benchmark::State& state) {
+  CHttpRequestValues values;
+  values.Url = CUrlParts("http://127.0.0.1:8080/3.11/library/stdtypes.html", g_DefaultUrl, FALSE);
+  values.UserAgent = "Mozilla/4.0 (compatible; netcrane)";
+  values.Referer = "http://127.0.0.1:8080/3.11/library/index.html";
+  values.ExtraHeaders = "Cookie: a=b";
+  for (auto _ : state) {
+    CByteString text;
+    benchmark::DoNotOptimize(BuildHttpRequest(values, text));
+    benchmark::DoNotOptimize(text.GetSize());
+  }
+}
+BENCHMARK(BM_BuildRequest);
+
 }  // namespace

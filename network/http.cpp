@@ -25,19 +25,39 @@ void AppendHeader(CByteString& out, const char* name, const CByteString& value) 
 // A request target carries no blank or control byte, whatever the address
 // held: those are written as %XX. The address's own escaping already covers
 // http paths; this also covers ftp addresses sent to a proxy and queries.
-CByteString EscapeTarget(const CByteString& target) {
-  CByteString out(target.GetSize() + 16);
-  for (UINT i = 0; i < target.GetSize(); ++i) {
+void AppendEscapedTarget(CByteString& out, const CByteString& target) {
+  const UINT size = target.GetSize();
+  UINT run = 0;  // start of the bytes not yet appended
+  for (UINT i = 0; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(*target.PtrAt(i));
-    if (c <= 0x20 || c == 0x7F) {
-      out.AppendChar('%');
-      out.AppendChar(HexDigit(c >> 4));
-      out.AppendChar(HexDigit(c & 0xF));
-    } else {
-      out.AppendChar(static_cast<char>(c));
-    }
+    if (c > 0x20 && c != 0x7F) continue;
+    out.AppendBytes(target.PtrAt(run), i - run);
+    out.AppendChar('%');
+    out.AppendChar(HexDigit(c >> 4));
+    out.AppendChar(HexDigit(c & 0xF));
+    run = i + 1;
   }
-  return out;
+  out.AppendBytes(target.PtrAt(run), size - run);
+}
+
+BOOL IsSafeHeaderBytes(const char* bytes, UINT size) {
+  for (UINT i = 0; i < size; ++i)
+    if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\0') return FALSE;
+  return TRUE;
+}
+
+// The bytes of the host that StripUserInfo would leave.
+UINT HostSizeWithoutUserInfo(const CUrlParts& url) {
+  return url.Host.GetSize() - static_cast<UINT>(url.GetHostWithoutUserInfo() - url.Host.GetText());
+}
+
+// The Host line's value (see GetHostHeaderValue), appended, read in place.
+void AppendHostValue(CByteString& out, const CUrlParts& url) {
+  out.AppendBytes(url.GetHostWithoutUserInfo(), HostSizeWithoutUserInfo(url));
+  if (url.Port != CUrlParts::GetDefaultPort(url.Scheme)) {
+    out.AppendChar(':');
+    AppendNumber(out, url.Port);
+  }
 }
 
 // The extra header lines as CR LF terminated lines, without empty ones
@@ -73,21 +93,12 @@ CByteString MakeBasicCredentials(const CByteString& account, const CByteString& 
 }
 
 BOOL IsSafeHeaderValue(const CByteString& value) {
-  for (UINT i = 0; i < value.GetSize(); ++i) {
-    const char c = *value.PtrAt(i);
-    if (c == '\r' || c == '\n' || c == '\0') return FALSE;
-  }
-  return TRUE;
+  return IsSafeHeaderBytes(value.GetText(), value.GetSize());
 }
 
 CByteString GetHostHeaderValue(const CUrlParts& url) {
-  CUrlParts server(url);
-  server.StripUserInfo();
-  CByteString value(server.Host);
-  if (server.Port != CUrlParts::GetDefaultPort(server.Scheme)) {
-    value.AppendChar(':');
-    AppendNumber(value, server.Port);
-  }
+  CByteString value;
+  AppendHostValue(value, url);
   return value;
 }
 
@@ -101,20 +112,34 @@ void TrimExtraHeaders(CByteString& lines) {
 }
 
 BOOL BuildHttpRequest(const CHttpRequestValues& values, CByteString& out) {
-  CUrlParts url(values.Url);
-  url.StripUserInfo();
+  const CUrlParts& url = values.Url;
   CByteString extra;
   if (!NormaliseExtraHeaders(values.ExtraHeaders, extra)) return FALSE;
+  CByteString target;
+  if (values.ThroughProxy) {
+    CUrlParts server(url);
+    server.StripUserInfo();
+    target = server.GetEscapedUrl();
+  } else {
+    target = url.GetEscapedPathAndFile();
+  }
 
   out.RemoveAll();
+  // Room for the whole text at once; the program's own lines and the
+  // credentials fit in the allowance.
+  out.Reserve(512 + target.GetSize() + url.Host.GetSize() + values.UserAgent.GetSize() +
+              values.Referer.GetSize() + extra.GetSize() + values.FormData.GetSize() +
+              2 * (values.Account.GetSize() + values.Password.GetSize() + values.ProxyUser.GetSize() +
+                   values.ProxyPassword.GetSize()));
   out += values.Post ? "POST " : "GET ";
-  out += EscapeTarget(values.ThroughProxy ? url.GetEscapedUrl() : url.GetEscapedPathAndFile());
+  AppendEscapedTarget(out, target);
   out += " HTTP/1.0\r\n";
   out += "Connection: Keep-Alive\r\n";
-  if (!url.Host.IsEmpty()) {
-    CByteString host = GetHostHeaderValue(url);
-    if (!IsSafeHeaderValue(host)) return FALSE;
-    AppendHeader(out, "Host: ", host);
+  if (HostSizeWithoutUserInfo(url) != 0) {
+    if (!IsSafeHeaderBytes(url.GetHostWithoutUserInfo(), HostSizeWithoutUserInfo(url))) return FALSE;
+    out += "Host: ";
+    AppendHostValue(out, url);
+    out += "\r\n";
   }
   if (!HasHeaderField(extra, "Accept:")) out += "Accept: */*\r\n";
   if (!HasHeaderField(extra, "Accept-Language:")) out += "Accept-Language: en-us\r\n";
