@@ -214,7 +214,11 @@ void CFetchJob::ReportStateNoWait(LONG state) {
   State = state;
   StateTime = MonotonicSeconds();
   // Safe to leave behind for the same reason as a report that timed out.
-  if (!NotifyWindow.IsNull()) SendMessageTimeout(NotifyWindow, CJobStateMsg{this, state}, 0, nullptr);
+  // It only shows the state, so it need not wake a loop that looks at its
+  // messages within the report's time-out anyway (the main frame's idle
+  // timer is shorter): a job's reports cost no thread switch each.
+  if (!NotifyWindow.IsNull())
+    SendMessageUnhurried(NotifyWindow, CJobStateMsg{this, state}, StateSendTimeoutMs);
 }
 
 void CFetchJob::ReportProgress() {
@@ -227,7 +231,7 @@ void CFetchJob::ReportProgress() {
   // thread gets one report for many reads instead of a wake-up and a wait
   // per read. Safe to leave behind like ReportStateNoWait's reports.
   if (!ProgressQueued.exchange(TRUE))
-    SendMessageTimeout(NotifyWindow, CJobStateMsg{this, JobProgress}, 0, nullptr);
+    SendMessageUnhurried(NotifyWindow, CJobStateMsg{this, JobProgress}, StateSendTimeoutMs);
 }
 
 BOOL CFetchJob::SetUpSockets() {

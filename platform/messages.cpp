@@ -92,6 +92,10 @@ struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
   bool quit GUARDED_BY(lock) = false;
   int exitCode GUARDED_BY(lock) = 0;
   unsigned long long wakes GUARDED_BY(lock) = 0;  // lets a waiter tell that a wake came since it last looked
+  // While the owner thread waits in the driver: until when, at the latest
+  // (Clock::time_point::max() for no limit). Read by unhurried sends.
+  bool ownerWaiting GUARDED_BY(lock) = false;
+  Clock::time_point waitingUntil GUARDED_BY(lock){};
 
   CMutex poolLock;
   bool poolClosed GUARDED_BY(poolLock) = false;  // the loop is being destroyed
@@ -118,6 +122,16 @@ void WakeLoop(CLoopShared& shared) REQUIRES(shared.lock) {
   shared.driver->Wake();
 }
 
+// The driver's wait, with the loop's lock held, told to unhurried senders.
+void WaitInDriver(CLoopShared& shared, std::unique_lock<std::mutex>& lock,
+                  std::optional<Clock::time_point> deadline) REQUIRES(shared.lock) {
+  shared.ownerWaiting = true;
+  shared.waitingUntil = deadline ? *deadline : Clock::time_point::max();
+  shared.driver->Wait(lock, deadline);
+  shared.lock.AssertHeld();
+  shared.ownerWaiting = false;
+}
+
 }  // namespace
 
 struct CTargetCore {
@@ -130,10 +144,12 @@ struct CMessageAccess {
     return target->WindowProc(message, wParam, lParam);
   }
 
-  // timeout: none waits for ever.
+  // timeout: none waits for ever. unhurried (with a timeout of 0): the
+  // longest the message may wait for a loop that does not wake for it.
   static BOOL Send(const CTargetRef& ref, UINT message, WPARAM wParam, LPARAM lParam,
                    std::optional<std::chrono::milliseconds> timeout, LRESULT* result,
-                   std::shared_ptr<const void> keepAlive) {
+                   std::shared_ptr<const void> keepAlive,
+                   std::optional<std::chrono::milliseconds> unhurried = std::nullopt) {
     if (result) *result = 0;
     const std::shared_ptr<CTargetCore>& core = ref.m_core;
     if (!core) return FALSE;
@@ -153,7 +169,8 @@ struct CMessageAccess {
       if (shared.dead || !core->target) return FALSE;
       shared.queue.push_back(
           CQueuedMessage{core, message, wParam, lParam, true, reply, std::move(keepAlive)});
-      WakeLoop(shared);
+      // A loop that is not waiting looks at its queue before it waits again.
+      if (!unhurried || (shared.ownerWaiting && shared.waitingUntil > Clock::now() + *unhurried)) WakeLoop(shared);
     }
     if (!waits) return FALSE;  // queued, and not waited for at all
     std::unique_lock<std::mutex> wait(reply->lock.Native());
@@ -212,6 +229,12 @@ BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, L
   std::optional<std::chrono::milliseconds> timeout;
   if (timeoutMs != INFINITE) timeout = std::chrono::milliseconds(timeoutMs);
   return CMessageAccess::Send(target, message, wParam, lParam, timeout, result, std::move(keepAlive));
+}
+
+BOOL SendMessageUnhurried(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam,
+                          DWORD maxDelayMs) {
+  return CMessageAccess::Send(target, message, wParam, lParam, std::chrono::milliseconds(0), nullptr, nullptr,
+                              std::chrono::milliseconds(maxDelayMs));
 }
 
 BOOL PostMessage(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam,
@@ -510,7 +533,7 @@ int CMessageLoop::Run() {
       lock.lock();
       continue;
     }
-    if (!HasWork(now, true)) shared.driver->Wait(lock, NextTimer());
+    if (!HasWork(now, true)) WaitInDriver(shared, lock, NextTimer());
   }
 }
 
@@ -572,7 +595,7 @@ BOOL CMessageLoop::PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
     } else if (!HasWork(now, false) && shared.wakes == wakes) {
       std::optional<Clock::time_point> wake = NextTimer();
       if (deadline && (!wake || *deadline < *wake)) wake = deadline;
-      shared.driver->Wait(lock, wake);
+      WaitInDriver(shared, lock, wake);
     }
   }
 }

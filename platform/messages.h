@@ -113,6 +113,15 @@ LRESULT SendMessage(const CTargetRef& target, UINT message, WPARAM wParam = 0, L
 BOOL SendMessageTimeout(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
                         LRESULT* result, std::shared_ptr<const void> keepAlive = {});
 
+// SendMessageTimeout with a time-out of 0 for a report whose handling may
+// wait up to maxDelayMs: it wakes the target's loop only when that is
+// waiting and would not look at its queue within that time by itself (for
+// its next timer). A loop that is busy, or that waits for a timer due
+// sooner, handles it in turn without a thread switch of its own. Messages
+// stay in the order they were queued.
+BOOL SendMessageUnhurried(const CTargetRef& target, UINT message, WPARAM wParam, LPARAM lParam,
+                          DWORD maxDelayMs);
+
 // Queues without waiting. FALSE (and keepAlive released) when the target is
 // closed. keepAlive as above.
 BOOL PostMessage(const CTargetRef& target, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
@@ -129,6 +138,11 @@ template <class Message>
 BOOL SendMessageTimeout(const CTargetRef& target, const Message& message, DWORD timeoutMs, LRESULT* result) {
   const auto [wParam, lParam] = message.Pack();
   return SendMessageTimeout(target, Message::Id, wParam, lParam, timeoutMs, result);
+}
+template <class Message>
+BOOL SendMessageUnhurried(const CTargetRef& target, const Message& message, DWORD maxDelayMs) {
+  const auto [wParam, lParam] = message.Pack();
+  return SendMessageUnhurried(target, Message::Id, wParam, lParam, maxDelayMs);
 }
 
 // A copyable handle to a target, safe to hand to any thread. An empty
