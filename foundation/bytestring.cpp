@@ -73,9 +73,14 @@ CByteString& CByteString::operator=(const CByteString& other) {
 // The array's own copy would size the storage to the bytes alone.
 void CByteString::CopyText(const CByteString& other) {
   UINT n = other.GetSize();
-  if (GetCapacity() <= n) {
-    pEnd = pBegin;
-    if (n && !CVector<char>::SetCapacity(n + 1)) throw std::bad_alloc();
+  if (GetCapacity() <= n && n) {
+    // Storage of its own for the copy: every byte of it is written below,
+    // so it is not cleared first, and the old bytes are not moved into it.
+    if (n >= kMaxCount) throw std::bad_alloc();
+    char* fresh = Allocate(static_cast<uint64_t>(n) + 1, static_cast<uint64_t>(n) + 1);
+    Release();
+    pBegin = fresh;
+    pLimit = fresh + n + 1;
   }
   if (n) std::memcpy(pBegin, other.pBegin, n);
   pEnd = pBegin + n;
