@@ -369,10 +369,14 @@ LinkKind ScriptLinkKind(const char* value) {
     if (*p == '/' || *p == '\\') start = p + 1;
   const char* dot = std::strrchr(start, '.');
   if (dot == nullptr) return LinkKind::ScriptString;
-  const CByteString ext = LowerCopy(dot + 1);
+  // The extension compared in place, ASCII letters folded.
+  const char* ext = dot + 1;
   static const char* const kFileTypes[] = {"gif", "jpg", "jpe", "jpeg", "png", "swf", "css", "js"};
-  for (const char* t : kFileTypes)
-    if (ext == t) return LinkKind::ScriptFile;
+  for (const char* t : kFileTypes) {
+    size_t i = 0;
+    while (t[i] && Lower(ext[i]) == t[i]) ++i;
+    if (!t[i] && !ext[i]) return LinkKind::ScriptFile;
+  }
   return LinkKind::ScriptString;
 }
 
