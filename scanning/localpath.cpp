@@ -1,15 +1,23 @@
 #include "scanning/localpath.h"
 
+#include <array>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/files.h"
 
 namespace {
 
-bool IsMappedByte(unsigned char c) {
-  return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(":*?\"<>|", c) != nullptr);
-}
+constexpr std::array<bool, 256> kMappedBytes = [] {
+  std::array<bool, 256> mapped{};
+  for (int c = 0; c < 0x20; ++c) mapped[static_cast<size_t>(c)] = true;
+  mapped[0x7F] = true;
+  for (const char* c = ":*?\"<>|"; *c; ++c) mapped[static_cast<unsigned char>(*c)] = true;
+  return mapped;
+}();
+
+bool IsMappedByte(unsigned char c) { return kMappedBytes[c]; }
 
 // The absolute POSIX form with "." and ".." resolved, without a trailing
 // separator; empty for an empty text. A text with a drive colon stays as
@@ -71,31 +79,41 @@ int InsideByText(const char* rest, bool folderEndsWithSeparator, BOOL orFolder) 
 
 CByteString& CleanPathText(CByteString& path, BOOL decode) {
   if (decode) path.Unescape("%");
-  CByteString out(path.GetSize() + 1);
-  UINT partStart = 0;
+  // Written in place into storage of the path's size: no byte becomes more.
+  const UINT size = path.GetSize();
+  CByteString out(size + 1);
+  if (size == 0) {
+    path = std::move(out);
+    return path;
+  }
+  if (!out.SetSize(size)) throw std::bad_alloc();
+  const char* in = path.GetText();
+  char* const begin = out.PtrAt(0);
+  char* w = begin;
+  char* part = begin;
   auto endPart = [&]() {
-    UINT length = out.GetSize() - partStart;
-    const char* part = out.PtrAt(partStart);
+    const size_t length = static_cast<size_t>(w - part);
     if (length == 1 && part[0] == '.') {
-      out[partStart] = '-';
+      part[0] = '-';
     } else if (length == 2 && part[0] == '.' && part[1] == '.') {
-      out[partStart] = '-';
-      out[partStart + 1] = '-';
+      part[0] = '-';
+      part[1] = '-';
     }
   };
-  for (UINT i = 0; i < path.GetSize(); ++i) {
-    char c = path[i];
+  for (UINT i = 0; i < size; ++i) {
+    const char c = in[i];
     if (IsPathSeparator(c)) {
       // Drop empty parts: a leading separator or one after another.
-      if (out.GetSize() == partStart) continue;
+      if (w == part) continue;
       endPart();
-      out.AppendChar('\\');
-      partStart = out.GetSize();
+      *w++ = '\\';
+      part = w;
       continue;
     }
-    out.AppendChar(IsMappedByte(static_cast<unsigned char>(c)) ? '-' : c);
+    *w++ = IsMappedByte(static_cast<unsigned char>(c)) ? '-' : c;
   }
   endPart();
+  out.Truncate(static_cast<UINT>(w - begin));
   path = std::move(out);
   return path;
 }
