@@ -165,12 +165,13 @@ BOOL CFetchJob::SendRequest() {
   }
   RequestTime = CTimeStamp::GetCurrentTime();
   m_RequestMoment = CMonotonicClock::now();
-  RequestText = text;
+  // Kept as sent, and sent from where it is kept.
+  RequestText = std::move(text);
   if (effective == UrlScheme::Https) {
-    CByteString records = TlsSession->Encrypt(text);
+    CByteString records = TlsSession->Encrypt(RequestText);
     return !records.IsEmpty() && Socket.SendString(records);
   }
-  return Socket.SendString(text);
+  return Socket.SendString(RequestText);
 }
 
 BOOL CFetchJob::OpenTunnel() {
