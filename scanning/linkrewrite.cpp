@@ -533,8 +533,10 @@ void CPageScanner::SendPending() {
 
 CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
   if (m_PendingCount == m_Pending.size()) {
-    // Room for a whole batch at once: growing would copy every record held.
-    if (m_Pending.capacity() < kMostPending) m_Pending.reserve(kMostPending);
+    // Room for a few records first (most pages have few links), then for a
+    // whole batch, so that growing copies the records held once at most.
+    if (m_Pending.size() == m_Pending.capacity())
+      m_Pending.reserve(m_Pending.capacity() < 32 ? 32 : kMostPending);
     m_Pending.emplace_back();
   }
   return m_Pending[m_PendingCount];

@@ -222,7 +222,7 @@ class CPageScanner {
   std::vector<PendingLink> m_Sent;
   size_t m_PendingCount = 0;
   DWORD m_PendingReach = 0;
-  static constexpr size_t kMostPending = 1024;  // links in one message at most
+  static constexpr size_t kMostPending = 256;  // links in one message at most
   // While they are answered: what the edits so far added to the later ones'
   // positions.
   bool m_Sending = false;
