@@ -224,18 +224,24 @@ TEST_F(RelinkTest, AProjectSavedWhileTheEndOfRunPassPumpsRecordsTheRunAsUnfinish
   doc.Properties.LastRunTime = CTimeStamp(5000);
   Start(0).LastRun = CTimeStamp(4000);
   Running();
-  BOOL pumped = FALSE, unfinished = FALSE;
+  const std::string path = DiskPath(doc.GetPathName().GetText()), copy = path + "-then.ncx";
+  BOOL pumped = FALSE;
   onPosted = [&](UINT message) {
     if (message != kTickMessage || pumped) return;
     pumped = TRUE;
-    unfinished = doc.IsLastRunUnfinished();
+    // The project file as that save leaves it, kept aside: the end of the
+    // run saves over it.
+    EXPECT_TRUE(doc.SaveProject());
+    WriteFileText(copy, ReadFileText(path));
   };
   PostMessage(frame.GetHandle(), kTickMessage);
   doc.EndRun();
   ASSERT_TRUE(pumped) << "the pass pumps";
-  EXPECT_TRUE(unfinished);
   EXPECT_FALSE(doc.IsLastRunUnfinished());
   EXPECT_EQ(FileOf(pages[0]), kFresh);
+  CZelDoc then;
+  ASSERT_TRUE(then.LoadFromPath(copy.c_str()));
+  EXPECT_TRUE(then.IsLastRunUnfinished()) << "the project saved while the pass pumped";
 }
 
 TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
