@@ -77,9 +77,9 @@ const char* ForcedExtension(const CUrlEntry& e, const CByteString& ext) {
   return nullptr;
 }
 
-BOOL IsNameByteMapped(unsigned char c) {
-  return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("/\\:*?\"<>|#", c) != nullptr);
-}
+constexpr std::array<bool, 256> kNameMappedBytes = MappedByteTable("/\\:*?\"<>|#");
+
+BOOL IsNameByteMapped(unsigned char c) { return kNameMappedBytes[c] ? TRUE : FALSE; }
 
 // The local file name of the entry under the given variant (0 counts as
 // the plain name). The name is decoded here, once.

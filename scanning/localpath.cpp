@@ -1,6 +1,5 @@
 #include "scanning/localpath.h"
 
-#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,13 +8,7 @@
 
 namespace {
 
-constexpr std::array<bool, 256> kMappedBytes = [] {
-  std::array<bool, 256> mapped{};
-  for (int c = 0; c < 0x20; ++c) mapped[static_cast<size_t>(c)] = true;
-  mapped[0x7F] = true;
-  for (const char* c = ":*?\"<>|"; *c; ++c) mapped[static_cast<unsigned char>(*c)] = true;
-  return mapped;
-}();
+constexpr std::array<bool, 256> kMappedBytes = MappedByteTable(":*?\"<>|");
 
 bool IsMappedByte(unsigned char c) { return kMappedBytes[c]; }
 

@@ -7,8 +7,21 @@
 // and their name checksums depend on); the file layer turns '\' into '/'.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "foundation/bytestring.h"
 #include "platform/types.h"
+
+// The bytes a saved name cannot hold, by value: NUL, every control byte
+// (below 0x20, and 0x7F) and those of `also`. For a table made once.
+constexpr std::array<bool, 256> MappedByteTable(const char* also) {
+  std::array<bool, 256> mapped{};
+  for (std::size_t c = 0; c < 0x20; ++c) mapped[c] = true;
+  mapped[0x7F] = true;
+  for (const char* c = also; *c; ++c) mapped[static_cast<unsigned char>(*c)] = true;
+  return mapped;
+}
 
 // Cleans a path made from address texts, in place, and returns it:
 // - with `decode`, %XX escapes are decoded, once (a decoded '%' is never
