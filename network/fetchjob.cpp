@@ -18,6 +18,8 @@ constexpr UINT ReadSize = 8192;
 constexpr DWORD BodyLimit = 0x7FFFFFFF;
 constexpr DWORD ReserveLimit = 0x2000000;  // 32 MiB by the announced length
 constexpr DWORD StateSendTimeoutMs = 250;
+// Unused room a finished body may keep.
+constexpr UINT BodySlackKept = 1024;
 
 // Ports come from settings and addresses; 0 and anything past 16 bits
 // cannot be connected to.
@@ -435,6 +437,9 @@ BOOL CFetchJob::ReceiveBody() {
   Elapsed = CTimeSpan(
       std::chrono::duration_cast<std::chrono::seconds>(CMonotonicClock::now() - m_RequestMoment).count());
   Body.Terminate();
+  // Finished bodies wait by the hundred for the scanner and the writer: each
+  // keeps its own bytes, not the 8 to 16 KiB of room its reads left.
+  if (Body.GetCapacity() - Body.GetSize() > BodySlackKept) Body.SetCapacity(Body.GetSize() + 1);
   int effective = GetEffectiveScheme();
   if ((effective == UrlScheme::Http || effective == UrlScheme::Https) && Received == 0 &&
       HeaderBlock.IsEmpty() && Status != FetchStatus::ReceiveError && Status != FetchStatus::TimedOut)

@@ -32,6 +32,7 @@ namespace {
 struct CJobReport {
   WORD Status = 0;
   std::string Body;
+  UINT BodyCapacity = 0;  // the room the job's body holds at its end
   std::string HeaderBlock;
   std::string ContentType;
   std::string SpillFile;
@@ -79,6 +80,7 @@ class CRecorder : public CMessageTarget {
         CJobReport r;
         r.Status = job->Status;
         r.Body = Text(job->Body);
+        r.BodyCapacity = job->Body.GetCapacity();
         r.HeaderBlock = Text(job->HeaderBlock);
         r.ContentType = Text(job->ContentType);
         r.SpillFile = Text(job->SpillFile);
@@ -303,6 +305,9 @@ TEST_F(FetchTest, ReceiveEdgeCases) {
       EXPECT_EQ(got.Received, c.received);
     }
     EXPECT_EQ(got.ContentLength, c.contentLength);
+    // Finished bodies wait in queues by the hundred: none keeps the room of
+    // its 8 KiB reads.
+    EXPECT_LE(got.BodyCapacity, got.Body.size() + 1025);
     ++id;
   }
 }
