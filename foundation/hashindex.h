@@ -125,7 +125,10 @@ class CHashIndex {
   }
 
   // An array with room for `need` numbers; the `keep` numbers held now are
-  // put in again, in number order.
+  // put in again, in number order, from their keys. The array is resized in
+  // place where the allocator can (a large one is remapped, not copied), so
+  // a large index does not hold its old and its new array at once when it
+  // grows: after the tables themselves they are a run's largest blocks.
   template <class HashOf>
   void Grow(UINT need, HashOf&& hashOf, UINT keep) {
     UINT capacity = kMinCapacity;
@@ -133,9 +136,9 @@ class CHashIndex {
       if (capacity >= kMaxCapacity) throw std::bad_alloc();
       capacity *= 2;
     }
-    auto* fresh = static_cast<DWORD*>(std::calloc(capacity, sizeof(DWORD)));
+    auto* fresh = static_cast<DWORD*>(std::realloc(m_Slots, std::size_t{capacity} * sizeof(DWORD)));
     if (fresh == nullptr) throw std::bad_alloc();
-    std::free(m_Slots);
+    std::memset(fresh, 0, std::size_t{capacity} * sizeof(DWORD));
     m_Slots = fresh;
     m_Capacity = capacity;
     m_Mask = capacity - 1;
