@@ -170,7 +170,8 @@ struct CMessageAccess {
       shared.queue.push_back(
           CQueuedMessage{core, message, wParam, lParam, true, reply, std::move(keepAlive)});
       // A loop that is not waiting looks at its queue before it waits again.
-      if (!unhurried || (shared.ownerWaiting && shared.waitingUntil > Clock::now() + *unhurried)) WakeLoop(shared);
+      if (!unhurried || (shared.ownerWaiting && shared.waitingUntil > Clock::now() + *unhurried))
+        WakeLoop(shared);
     }
     if (!waits) return FALSE;  // queued, and not waited for at all
     std::unique_lock<std::mutex> wait(reply->lock.Native());
