@@ -32,10 +32,17 @@ class CNameCrcSet {
     m_Blocks.ForEach([&](DWORD crc) { v.Append(crc); });
     return v;
   }
-  // The vector form of the project file.
+  // The vector form of the project file (DWORD count, the numbers in
+  // order), written from the blocks: a copy would be 4 bytes an entry more
+  // at every save, when a run's memory is at its largest.
   [[nodiscard]] BOOL Store(CArchive& ar) const {
-    CVector<DWORD> v = ToVector();
-    return v.Store(ar);
+    try {
+      ar << static_cast<DWORD>(GetSize());
+      m_Blocks.ForEach([&](DWORD crc) { ar.Write(&crc, sizeof crc); });
+    } catch (const CException&) {
+      return FALSE;
+    }
+    return TRUE;
   }
   void Free() { m_Blocks.Free(); }
   void TakeFrom(CNameCrcSet& other) { m_Blocks.TakeFrom(other.m_Blocks); }

@@ -272,6 +272,23 @@ TEST(UrlDatabase, NameChecksums) {
   EXPECT_TRUE(db.HasNameCrc(20));
   EXPECT_FALSE(db.HasNameCrc(25));
 
+  // Stored from its blocks, a set of many blocks writes the bytes of its
+  // vector form.
+  CNameCrcSet many;
+  std::mt19937 random(5);
+  for (int i = 0; i < 20000; ++i) many.Add(static_cast<DWORD>(random()));
+  auto stored = [](auto&& store) {
+    CMemFile f;
+    {
+      CArchive ar(&f, CArchive::store);
+      EXPECT_TRUE(store(ar));
+      ar.Close();
+    }
+    return f.Detach();
+  };
+  EXPECT_EQ(stored([&](CArchive& ar) { return many.Store(ar); }),
+            stored([&](CArchive& ar) { return many.ToVector().Store(ar); }));
+
   int a = s.Add("http://h.test/a");
   int b = s.Add("http://h.test/b");
   int c = s.Add("http://h.test/c");
