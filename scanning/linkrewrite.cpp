@@ -225,28 +225,18 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
       }
     }
   } else {
-    // " ncpabs=" and the address in quotation marks, read as a value is
-    // read: blanks and control bytes after the opening quote are passed, and
-    // backslashes before the closing one dropped (so that the marker then
-    // does not end in its quotation mark, and is none).
-    const DWORD limit = std::min<DWORD>(ScanPos, m_Text.GetSize());
-    if (markerInReach && markerPlace + 9 <= limit && m_Text.At(markerPlace) == ' ' &&
-        std::memcmp(m_Text.From(markerPlace), " ncpabs=\"", 9) == 0) {
-      DWORD from = markerPlace + 9;
-      while (from < limit && (IsSpace(m_Text.At(from)) || IsControl(m_Text.At(from)))) ++from;
-      DWORD e = limit;
-      if (from < limit) {
-        const char* t = m_Text.From(from);
-        if (const void* q = std::memchr(t, '"', limit - from))
-          e = from + static_cast<DWORD>(static_cast<const char*>(q) - t);
-      }
-      while (e > from && m_Text.At(e - 1) == '\\') --e;
-      if (m_Text.At(e) == '"') {
+    // " ncpabs=" and the address in quotation marks, found as a value is
+    // read; it is copied out only where it is used.
+    if (markerInReach && m_Text.At(markerPlace) == ' ' &&
+        m_Text.StartsWithAt(markerPlace, " ncpabs=\"", FALSE)) {
+      ValueRead mv;
+      if (LocateValue(mv, markerPlace + 7, 0, LinkKind::Link, ScanPos, FALSE) && mv.Quote == '"' &&
+          m_Text.At(mv.Pos + mv.Length) == '"') {
         marked = true;
-        markerTextPos = from;
-        markerTextLength = e - from;
+        markerTextPos = mv.Pos;
+        markerTextLength = mv.Length;
         markerStart = markerPlace + 1;  // the blank before "ncpabs" stays
-        markerEnd = e + 1;
+        markerEnd = mv.Pos + mv.Length + 1;
       }
     }
   }

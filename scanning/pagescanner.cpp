@@ -266,6 +266,13 @@ int CPageScanner::FindAhead(int which, const char* needle, DWORD from, BOOL noCa
 
 BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind, DWORD limit,
                              BOOL stopAtCloseTag) const {
+  if (!LocateValue(v, pos, quote, kind, limit, stopAtCloseTag)) return FALSE;
+  m_Text.CopyTo(v.Pos, v.Length, v.Value);
+  return TRUE;
+}
+
+BOOL CPageScanner::LocateValue(ValueRead& v, DWORD pos, char quote, LinkKind kind, DWORD limit,
+                               BOOL stopAtCloseTag) const {
   const DWORD size = m_Text.GetSize();
   if (pos >= size) return FALSE;
   limit = std::min(limit, size);
@@ -314,7 +321,6 @@ BOOL CPageScanner::ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind,
       }
     }
     while (e > p && at(e - 1) == '\\') --e;
-    m_Text.CopyTo(p, e - p, v.Value);
     v.Pos = p;
     v.Length = e - p;
     v.Quote = q;

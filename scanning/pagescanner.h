@@ -129,6 +129,9 @@ class CPageScanner {
   // `limit` at the latest and, with stopAtCloseTag, a quoted one also before
   // a "</". FALSE at or past the end.
   BOOL ReadValue(ValueRead& v, DWORD pos, char quote, LinkKind kind, DWORD limit, BOOL stopAtCloseTag) const;
+  // ReadValue's positions and quote, without copying the value out.
+  BOOL LocateValue(ValueRead& v, DWORD pos, char quote, LinkKind kind, DWORD limit,
+                   BOOL stopAtCloseTag) const;
   int FindAhead(int which, const char* needle, DWORD from, BOOL noCase);
 
   // ---- links
