@@ -533,9 +533,7 @@ BOOL WriteFileReplacing(const char* path, const char* data, UINT size, const cha
   const std::string target = DiskPath(path);
   std::string scratch = scratchFolder ? scratchFolder : "";
   if (!scratch.empty() && scratch.back() != '/') scratch += '/';
-  const std::string::size_type slash = target.rfind('/');
-  const int spare =
-      SpareFiles().Take(slash == std::string::npos ? std::string() : target.substr(0, slash + 1));
+  const int spare = SpareFiles().Take(FolderOf(target));
   if (spare >= 0) {
     const BOOL named = WriteAll(spare, data, size) && NameSpareFile(spare, target, scratch);
     const int error = errno;
