@@ -151,7 +151,7 @@ int CScanText::Find(const char* s, UINT from, UINT to, BOOL noCase) const {
   for (UINT p = from; p < last; ++p) {
     if (!folds) {
       // Straight to the next byte that can begin it.
-      p = NextChar(first, p);
+      p = NextChar(first, p, last);
       if (p >= last) return -1;
     } else if (FoldCase(At(p)) != first) {
       continue;
@@ -164,23 +164,25 @@ int CScanText::Find(const char* s, UINT from, UINT to, BOOL noCase) const {
 int CScanText::FindChar(char c, UINT from, UINT to) const {
   const UINT last = std::min(to, m_Size);
   if (from >= last) return -1;
-  const UINT at = NextChar(c, from);
+  const UINT at = NextChar(c, from, last);
   return at < last ? static_cast<int>(at) : -1;
 }
 
-UINT CScanText::NextChar(char c, UINT from) const {
+UINT CScanText::NextChar(char c, UINT from, UINT to) const {
   // The bytes before the gap, then those after it.
   const char* b = m_Buf.get();
+  if (from >= to) return to;
   if (from < m_GapStart) {
-    if (const void* hit = std::memchr(b + from, c, m_GapStart - from))
+    const UINT end = std::min(to, m_GapStart);
+    if (const void* hit = std::memchr(b + from, c, end - from))
       return static_cast<UINT>(static_cast<const char*>(hit) - b);
-    from = m_GapStart;
+    from = end;
   }
-  if (from >= m_Size) return m_Size;
+  if (from >= to) return to;
   const char* tail = b + m_GapLen;
-  if (const void* hit = std::memchr(tail + from, c, m_Size - from))
+  if (const void* hit = std::memchr(tail + from, c, to - from))
     return static_cast<UINT>(static_cast<const char*>(hit) - tail);
-  return m_Size;
+  return to;
 }
 
 int CScanText::FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const {

@@ -74,8 +74,10 @@ class CScanText {
   // size, or -1.
   int Find(const char* s, UINT from, UINT to, BOOL noCase) const;
   int FindChar(char c, UINT from, UINT to) const;
-  // The first c at or after `from`, or the size when there is none.
-  UINT NextChar(char c, UINT from) const;
+  // The first c in [from, to), or `to` when there is none (to at most the
+  // size). Bounded, so that a search repeated at every tag of a page never
+  // reads on to the page's end.
+  UINT NextChar(char c, UINT from, UINT to) const;
   // The last occurrence of s beginning at or before `at` and not before
   // `floor`, or -1.
   int FindBackward(const char* s, UINT at, UINT floor, BOOL noCase) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <random>
@@ -60,6 +61,30 @@ TEST(ScanText, SearchesSeeAcrossTheGap) {
   EXPECT_TRUE(t.StartsWithAt(5, "AX", TRUE));
   EXPECT_EQ(std::string(t.Mid(4, 6).GetText()), " ax --");
   EXPECT_EQ(t.At(100), 0);
+}
+
+// Every window of a short text, with the gap at every place: a bounded
+// search answers from its window alone.
+TEST(ScanText, BoundedSearchesAnswerFromTheirWindow) {
+  const std::string text = "a>b'c>>d'";
+  for (UINT gap = 0; gap <= text.size(); ++gap) {
+    CScanText t;
+    t.Load(CByteString(text.c_str()));
+    t.Replace(gap, 1, text.c_str() + std::min<size_t>(gap, text.size() - 1), gap < text.size() ? 1 : 0);
+    ASSERT_EQ(All(t), text);
+    for (UINT from = 0; from <= text.size(); ++from) {
+      for (UINT to = from; to <= text.size(); ++to) {
+        for (const char c : {'>', '\'', 'z'}) {
+          const size_t hit = text.find(c, from);
+          const int want = hit != std::string::npos && hit < to ? static_cast<int>(hit) : -1;
+          ASSERT_EQ(t.FindChar(c, from, to), want) << gap << " " << from << " " << to << " " << c;
+        }
+        const size_t two = text.find(">>", from);
+        const int want = two != std::string::npos && two < to ? static_cast<int>(two) : -1;
+        ASSERT_EQ(t.Find(">>", from, to, FALSE), want) << gap << " " << from << " " << to;
+      }
+    }
+  }
 }
 
 TEST(ScanText, EmptyText) {
