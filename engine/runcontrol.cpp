@@ -170,6 +170,10 @@ void CZelDoc::OnProjectStart() {
 
   ResumesUnfinishedRun = IsLastRunUnfinished() ? 1 : 0;
   Properties.LastRunTime = now;
+  // A run that started and ended in this same second left this very stamp:
+  // until this run ends, nothing may say that it did.
+  for (CStartAddress& start : Database.StartAddresses)
+    if (start.LastRun.GetTime() == now.GetTime()) start.LastRun = CTimeStamp();
   RunBytesReceived = RunBytesSaved = 0;
   RunRequested = RunReceived = RunSaved = RunUnsaved = 0;
   UnsavedReason.RemoveAll();

@@ -75,6 +75,9 @@ TEST_F(RunControl, ARunStartedInTheSecondThePreviousRunEndedUpdatesItsFiles) {
   for (DWORD n : doc.UpdateQueue.ToVector()) queued.push_back(n);
   std::sort(queued.begin(), queued.end());
   EXPECT_EQ(queued, (std::vector<DWORD>{DWORD(root), DWORD(page)}));
+  EXPECT_TRUE(doc.IsLastRunUnfinished()) << "a kill now leaves an unfinished run, not the last one's stamp";
+  doc.EndRunThatFoundNothing();
+  EXPECT_FALSE(doc.IsLastRunUnfinished());
 }
 
 TEST_F(RunControl, NothingToRetrieveStartsNothing) {
