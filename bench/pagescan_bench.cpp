@@ -11,10 +11,13 @@
 
 #include "foundation/notifytarget.h"
 #include "foundation/url.h"
+#include "platform/messages.h"
+#include "resources/ids.h"
 #include "resources/workermessages.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 #include "scanning/scanpatterns.h"
+#include "tests/support/function_target.h"
 
 namespace {
 
@@ -52,8 +55,10 @@ const std::string& OrdinaryPage(std::size_t size) {
 
 // The handler: every link gets a local replacement (the page's own link
 // texts are about as long).
+std::int64_t g_LinksAnswered = 0;
 LRESULT AnswerEveryLink(WPARAM wParam, LPARAM lParam) {
   CFoundLink* link = CScanLinkMsg::Unpack(wParam, lParam).Link;
+  ++g_LinksAnswered;
   if (link->Kind == LinkKind::ServerMap) return 0;
   link->NewText = "local/copy.htm";
   return 1;
@@ -101,7 +106,10 @@ const char* const kPythonDocs = "/usr/share/doc/python3.11/html/";
 const char* const kRealPages[] = {"contents.html", "genindex-all.html", "library/os.html",
                                   "library/stdtypes.html", "searchindex.js"};
 
-void RunRealPage(benchmark::State& state, BOOL relink) {
+// held: the links are held back and sent in batches to a window of this
+// thread, and each scanner is made, released and deleted as a scan thread
+// does, so that what the link records cost from one scan to the next counts.
+void RunRealPage(benchmark::State& state, BOOL relink, bool held) {
   InitScanPatterns();
   const char* name = kRealPages[state.range(0)];
   CByteString input;
@@ -112,29 +120,50 @@ void RunRealPage(benchmark::State& state, BOOL relink) {
   state.SetLabel(name);
   const CUrlParts base((std::string("http://docs.example.test/") + name).c_str(), g_DefaultUrl);
   const char* type = std::string(name).ends_with(".js") ? "application/javascript" : "text/html";
-  CNotifyTarget target;
-  target.SetCallback(&AnswerEveryLink);
+  CNotifyTarget callback;
+  callback.SetCallback(&AnswerEveryLink);
   if (relink) {
-    CPageScanner first(input, target, base, 1, CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, type);
+    CPageScanner first(input, callback, base, 1, CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE}, type);
     first.Scan();
     input = std::move(first.Text);
   }
+  CMessageLoop loop;
+  CFunctionTarget window(loop, [](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message != WM_SCAN_LINKS) return AnswerEveryLink(wParam, lParam);
+    const CScanLinksMsg found = CScanLinksMsg::Unpack(wParam, lParam);
+    for (std::uint32_t i = 0; i < found.Batch->Count; ++i) {
+      const auto [w, l] = CScanLinkMsg{found.Batch->Links[i], found.Page}.Pack();
+      found.Batch->Answers[i] = AnswerEveryLink(w, l) ? 1 : 0;
+    }
+    return 1;
+  });
+  CNotifyTarget windowTarget;
+  windowTarget.Set(WM_SCAN_LINK, window.GetHandle());
+  const CNotifyTarget& target = held ? windowTarget : callback;
+  const CScanOptions options{.Rewrite = TRUE, .UseMarkers = relink, .SaveWhenDone = TRUE};
+  g_LinksAnswered = 0;
   for (auto _ : state) {
     CByteString text(input);
-    CPageScanner scanner(text, target, base, 1,
-                         CScanOptions{.Rewrite = TRUE, .UseMarkers = relink, .SaveWhenDone = TRUE}, type);
-    scanner.Scan();
-    benchmark::DoNotOptimize(scanner.Text.GetSize());
+    auto scanner = std::make_unique<CPageScanner>(text, target, base, 1, options, type);
+    scanner->Scan();
+    benchmark::DoNotOptimize(scanner->Text.GetSize());
+    if (held) scanner->ReleaseScanState();
   }
+  // Links a scan reports, to turn a count of instructions into one a link.
+  state.counters["links"] = static_cast<double>(g_LinksAnswered) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(input.GetSize()));
 }
 
-void BM_RealPageScan(benchmark::State& state) { RunRealPage(state, FALSE); }
-void BM_RealPageRelink(benchmark::State& state) { RunRealPage(state, TRUE); }
+void BM_RealPageScan(benchmark::State& state) { RunRealPage(state, FALSE, false); }
+void BM_RealPageRelink(benchmark::State& state) { RunRealPage(state, TRUE, false); }
+void BM_RealPageScanHeld(benchmark::State& state) { RunRealPage(state, FALSE, true); }
+void BM_RealPageRelinkHeld(benchmark::State& state) { RunRealPage(state, TRUE, true); }
 
 BENCHMARK(BM_RealPageScan)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPageRelink)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealPageScanHeld)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealPageRelinkHeld)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PageScanOnly)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScanRewrite)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
