@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -131,7 +132,7 @@ void CPageScanner::ProcessLink(DWORD pos, LinkKind kind, BOOL map) {
     SendPending();
   }
   const bool held = Notify.IsWindow() != FALSE;
-  PendingLink& l = held ? NextPendingSlot() : m_Scratch->Direct;
+  PendingLink& l = held ? NextPendingSlot() : Scratch().Direct;
   if (!PrepareLink(l, pos, kind)) return;
   const bool mapReport = !InScriptTag && map && GetLastLinkUrl().GetScheme() != 0;
   DWORD at = l.Pos;
@@ -173,7 +174,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
 
   // The value: never past the end of the construct being processed, so
   // that a missing quote cannot take in the rest of the page.
-  LinkScratch& scratch = *m_Scratch;
+  LinkScratch& scratch = Scratch();
   ValueRead& v = scratch.Read;
   if (!ReadValue(v, pos, kind == LinkKind::MetaRefresh ? '"' : 0, kind, ScanPos, FALSE)) return FALSE;
   const DWORD p = v.Pos;
@@ -372,8 +373,9 @@ const CByteString& CPageScanner::PrintedAddress(PendingLink& l) {
     if (source->Printed.IsEmpty()) source->Printed = url.GetUrl();
     return source->Printed;
   }
-  m_Scratch->Printed = url.GetUrl();
-  return m_Scratch->Printed;
+  CByteString& printed = Scratch().Printed;
+  printed = url.GetUrl();
+  return printed;
 }
 
 void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
@@ -403,7 +405,7 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
 
   // The texts written are built in storage kept from link to link, escaped
   // as they are copied in.
-  LinkScratch& scratch = *m_Scratch;
+  LinkScratch& scratch = Scratch();
   const CByteString& newText = link.NewText;
   // A guessed address in script text whose target is no saved file keeps
   // the script's bytes: at most its marker is written, to be found again.
@@ -489,17 +491,17 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
 // earlier answers wrote.
 void CPageScanner::SendPending() {
   if (!m_PendingCount) return;
-  // The batch moves to m_Sent, whose records the next links reuse.
+  // The batch's records serve the next links once its answers are written.
+  LinkScratch& scratch = Scratch();
   const size_t count = m_PendingCount;
-  m_Pending.swap(m_Sent);
   m_PendingCount = 0;
   m_PendingReach = 0;
-  PendingLink* const pending = m_Sent.data();
-  std::vector<unsigned char>& answers = m_Scratch->Answers;
+  PendingLink* const pending = scratch.Pending.data();
+  std::vector<unsigned char>& answers = scratch.Answers;
   answers.assign(count, 0);
   BOOL taken = FALSE;
   if (count > 1) {
-    std::vector<CFoundLink*>& links = m_Scratch->Links;
+    std::vector<CFoundLink*>& links = scratch.Links;
     links.clear();
     for (size_t k = 0; k < count; ++k) links.push_back(&pending[k].Link);
     CScanLinkBatch message{links.data(), answers.data(), static_cast<std::uint32_t>(count)};
@@ -522,14 +524,80 @@ void CPageScanner::SendPending() {
 }
 
 CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
-  if (m_PendingCount == m_Pending.size()) {
+  std::vector<PendingLink>& records = Scratch().Pending;
+  if (m_PendingCount == records.size()) {
     // Room for a few records first (most pages have few links), then for a
     // whole batch, so that growing copies the records held once at most.
-    if (m_Pending.size() == m_Pending.capacity())
-      m_Pending.reserve(m_Pending.capacity() < 32 ? 32 : kMostPending);
-    m_Pending.emplace_back();
+    if (records.size() == records.capacity()) records.reserve(records.capacity() < 32 ? 32 : kMostPending);
+    records.emplace_back();
   }
-  return m_Pending[m_PendingCount];
+  return records[m_PendingCount];
+}
+
+std::unique_ptr<CPageScanner::LinkScratch>& CPageScanner::ThreadSpareScratch() {
+  thread_local std::unique_ptr<LinkScratch> spare;
+  return spare;
+}
+
+CPageScanner::LinkScratch& CPageScanner::TakeScratch() {
+  std::unique_ptr<LinkScratch>& spare = ThreadSpareScratch();
+  m_Scratch = spare ? std::move(spare) : std::make_unique<LinkScratch>();
+  return *m_Scratch;
+}
+
+void CPageScanner::GiveBackScratch() noexcept {
+  m_PendingCount = 0;
+  m_PendingReach = 0;
+  if (!m_Scratch) return;
+  m_Scratch->Trim();
+  std::unique_ptr<LinkScratch>& spare = ThreadSpareScratch();
+  if (!spare) spare = std::move(m_Scratch);
+  m_Scratch.reset();
+}
+
+namespace {
+
+// A kept text's storage is let go past this size: a scan's rare long
+// address should not stay with the thread.
+constexpr UINT kMostKeptText = 256;
+
+void TrimText(CByteString& s) noexcept {
+  if (s.GetCapacity() > kMostKeptText)
+    s = CByteString();
+  else
+    s.RemoveAll();
+}
+
+}  // namespace
+
+void CPageScanner::LinkScratch::Trim() noexcept {
+  auto trimRecord = [](PendingLink& l) {
+    CFoundLink& link = l.Link;
+    TrimText(link.Url.Host);
+    TrimText(link.Url.Path);
+    TrimText(link.Url.File);
+    TrimText(link.NewText);
+    TrimText(l.Value);
+    TrimText(l.Fragment);
+    link.Scanner = nullptr;
+    l.Source = nullptr;
+  };
+  for (PendingLink& l : Pending) trimRecord(l);
+  trimRecord(Direct);
+  for (auto& table : Parsed.Against) {
+    if (table.bucket_count() > 1024)
+      std::remove_reference_t<decltype(table)>().swap(table);
+    else
+      table.clear();
+  }
+  TrimText(Read.Value);
+  TrimText(MarkerText);
+  TrimText(Address);
+  TrimText(Printed);
+  for (std::string* t : {&MarkerWritten, &Replacement})
+    if (t->capacity() > kMostKeptText) std::string().swap(*t);
+  Links.clear();
+  Answers.clear();
 }
 
 void CPageScanner::InsertClientMap(DWORD pos, const CByteString& areas) {

@@ -71,9 +71,7 @@ CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const
       ScanScripts(options.ScanScripts ? 1 : 0),
       BaseUrl(base),
       CodeBaseUrl(base),
-      MimeType(contentType ? contentType : ""),
-      m_Parsed(std::make_unique<ParsedAddresses>()),
-      m_Scratch(std::make_unique<LinkScratch>()) {
+      MimeType(contentType ? contentType : "") {
   text.RemoveAll();
   const CByteString type = MediaType(contentType);
   const CByteString file = PlainFileName(base);
@@ -91,15 +89,14 @@ CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const
   }
 }
 
-CPageScanner::~CPageScanner() = default;
+CPageScanner::~CPageScanner() {
+  m_LastLinkSource = nullptr;
+  GiveBackScratch();
+}
 
 void CPageScanner::ReleaseScanState() {
-  std::vector<PendingLink>().swap(m_Pending);
-  std::vector<PendingLink>().swap(m_Sent);
-  m_PendingCount = 0;
   SettleLastLink();
-  m_Parsed.reset();
-  m_Scratch.reset();
+  GiveBackScratch();
 }
 
 void CPageScanner::Scan() {
@@ -150,7 +147,7 @@ void CPageScanner::Scan() {
 }
 
 const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, bool& ok, void** entry) {
-  auto& table = m_Parsed->Against[codeBase ? 1 : 0];
+  auto& table = Scratch().Parsed.Against[codeBase ? 1 : 0];
   const std::string_view key(text);
   auto it = table.find(key);
   if (it == table.end()) {
@@ -170,7 +167,7 @@ const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, boo
 
 void CPageScanner::ForgetParsed(bool codeBase) {
   SettleLastLink();
-  m_Parsed->Against[codeBase ? 1 : 0].clear();
+  Scratch().Parsed.Against[codeBase ? 1 : 0].clear();
   ++m_ParsedGeneration;
 }
 
@@ -224,7 +221,7 @@ void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength)
     // their tag).
     m_PendingReach = 0;
     for (size_t k = 0; k < m_PendingCount; ++k) {
-      PendingLink& l = m_Pending[k];
+      PendingLink& l = m_Scratch->Pending[k];
       l.Shift(start, newLength, oldLength);
       m_PendingReach = std::max(m_PendingReach, l.Reach);
     }

@@ -193,13 +193,19 @@ class CPageScanner {
   CScanText m_Text;  // the text while Scan runs
   // The addresses parsed in this scan: a page names the same ones many times.
   struct ParsedAddresses;
-  std::unique_ptr<ParsedAddresses> m_Parsed;
   DWORD m_ParsedGeneration = 0;            // raised whenever parsed entries are dropped
   const void* m_LastLinkSource = nullptr;  // the parsed entry that holds LastLinkUrl, or null
-  // What ProcessLink reads and builds for each link, kept from link to
-  // link so that their storage is reused.
+  // What ProcessLink reads and builds for each link (the held records, the
+  // parsed addresses, scratch texts), kept from link to link and, by each
+  // thread, from one scan to the next, so that their storage is reused.
+  // Taken when first needed.
   struct LinkScratch;
   std::unique_ptr<LinkScratch> m_Scratch;
+  LinkScratch& Scratch() { return m_Scratch ? *m_Scratch : TakeScratch(); }
+  LinkScratch& TakeScratch();
+  static std::unique_ptr<LinkScratch>& ThreadSpareScratch();
+  // Hands the scratch back to this thread for its next scan (or frees it).
+  void GiveBackScratch() noexcept;
   WalkState* m_Walk = nullptr;
   // Positions besides ScanPos and the recorded links that edits move.
   DWORD* m_Tracked[8] = {};
@@ -218,11 +224,8 @@ class CPageScanner {
   // message, their answers written after it in the order found. Every
   // position they hold lies before m_PendingReach, and nothing the scan
   // reads later depends on their answers.
-  // The first m_PendingCount records of m_Pending are held; the records
-  // after them, and those of m_Sent (the batch last sent), keep their
-  // storage for the links to come.
-  std::vector<PendingLink> m_Pending;
-  std::vector<PendingLink> m_Sent;
+  // The first m_PendingCount records of the scratch's Pending are held; the
+  // records after them keep their storage for the links to come.
   size_t m_PendingCount = 0;
   DWORD m_PendingReach = 0;
   static constexpr size_t kMostPending = 256;  // links in one message at most

@@ -108,6 +108,9 @@ struct CPageScanner::PendingLink {
 // What PrepareLink reads for each link besides what the link keeps, held
 // from link to link so that its storage is reused.
 struct CPageScanner::LinkScratch {
+  // The held links' records, and after them records kept for later links.
+  std::vector<PendingLink> Pending;
+  ParsedAddresses Parsed;
   ValueRead Read;
   CByteString MarkerText;
   CByteString Address;
@@ -120,6 +123,10 @@ struct CPageScanner::LinkScratch {
   // A batch's message.
   std::vector<CFoundLink*> Links;
   std::vector<unsigned char> Answers;
+
+  // What is left once a scan is over: nothing of the scan's, and no more
+  // storage than a thread keeps for its next scan.
+  void Trim() noexcept;
 };
 
 // Keeps a position of the caller up to date while the text is edited.

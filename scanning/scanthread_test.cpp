@@ -107,6 +107,90 @@ TEST_F(ScanFixture, WaitForWorkersWaitsForTheEndOfEveryScan) {
   }
 }
 
+// What a thread keeps of its scans' link records for the next scan changes
+// nothing: pages scanned one after the other on one thread, in two orders,
+// give the texts and reports each gives on a thread of its own. The pages
+// hold more links than one batch, fragments, answers longer than what is
+// kept, held script strings and applet entries, and one is relinked.
+TEST(PageScanKeptRecords, LaterScansOnAThreadSeeNothingOfEarlierOnes) {
+  struct Page {
+    std::string text;
+    BOOL useMarkers = FALSE;
+  };
+  const std::string longAnswer = "deep/" + std::string(300, 'x') + ".htm";
+  auto makePage = [](const std::string& tag, int links, bool fragments) {
+    std::string p = "<applet code=A" + tag + " codebase=.><resource src=r" + tag + ".au></applet>";
+    for (int k = 0; k < links; ++k) {
+      const std::string n = tag + std::to_string(k);
+      p += "<a href='p" + n + ".htm" + (fragments ? "#f" + n : "") + "'>";
+      if (k % 7 == 0) p += "<img src=i" + n + ".gif>";
+      if (k % 11 == 0) p += "<script>x.src='s" + n + ".gif';</script>";
+    }
+    return p;
+  };
+  // Answers and holds for every page, set the same way on every document
+  // (a saved copy is made with other local names).
+  auto setUp = [&](CFakeDocument& d, const std::string& local) {
+    d.takesBatches = true;
+    for (const char* tag : {"a", "b"})
+      for (int k = 0; k < 300; ++k) {
+        const std::string n = tag + std::to_string(k);
+        if (k % 3) d.answers["http://h/p" + n + ".htm"] = k % 5 ? local + n + ".htm" : longAnswer;
+        d.answers["http://h/i" + n + ".gif"] = "img/" + n + ".gif";
+        d.answers["http://h/s" + n + ".gif"] = "http://h/s" + n + ".gif";
+        if (k % 2) d.holds["http://h/s" + n + ".gif"] = ScriptHold::Awaited;
+      }
+    d.entries = {{"http://h/Aa.class", 42}, {"http://h/Ab.class", 43}};
+  };
+  struct Result {
+    std::string text;
+    std::vector<std::string> reports;
+    bool operator==(const Result&) const = default;
+  };
+  auto scan = [&](CFakeDocument& d, const Page& page) {
+    d.links.clear();
+    CByteString t(page.text.c_str());
+    CPageScanner scanner(t, d.Target(), CUrlParts("http://h/", g_DefaultUrl), 7,
+                         CScanOptions{.Rewrite = TRUE, .UseMarkers = page.useMarkers}, "text/html");
+    scanner.Scan();
+    scanner.ReleaseScanState();
+    Result r{Str(scanner.Text), {}};
+    for (const FoundReport& f : d.links)
+      r.reports.push_back(f.url + " " + std::to_string(static_cast<int>(f.kind)) +
+                          (f.relinkOnly ? " r" : "") + (f.scriptLink ? " s" : "") + (f.inScript ? " i" : "") +
+                          " " + std::to_string(f.appletLink));
+    return r;
+  };
+  // Scans the pages in turn on a new thread, with its own loop and document.
+  auto onNewThread = [&](const std::vector<Page>& pages, const std::string& local = "local/") {
+    std::vector<Result> results;
+    std::thread worker([&] {
+      CMessageLoop own;
+      CFakeDocument d(own);
+      setUp(d, local);
+      for (const Page& p : pages) results.push_back(scan(d, p));
+    });
+    worker.join();
+    return results;
+  };
+
+  std::vector<Page> pages = {{makePage("a", 300, true)}, {makePage("b", 300, false)}};
+  pages.push_back({onNewThread({pages[0]}, "old/")[0].text, TRUE});
+  std::vector<Result> alone;
+  for (const Page& p : pages) alone.push_back(onNewThread({p})[0]);
+  ASSERT_EQ(alone[0].reports.size(), 300u + 43u + 28u + 3u);
+  ASSERT_TRUE(alone[2].text != pages[2].text && pages[2].text != pages[0].text);  // both scans rewrote
+  for (const std::vector<int>& order :
+       {std::vector<int>{0, 1, 2, 0, 2, 1}, std::vector<int>{2, 1, 0, 1, 2, 0}}) {
+    std::vector<Page> inTurn;
+    for (int i : order) inTurn.push_back(pages[static_cast<size_t>(i)]);
+    const std::vector<Result> results = onNewThread(inTurn);
+    for (size_t k = 0; k < order.size(); ++k)
+      EXPECT_TRUE(results[k] == alone[static_cast<size_t>(order[k])])
+          << "scan " << k << " of page " << order[k];
+  }
+}
+
 TEST(PageScanThreadProc, NullScanner) { EXPECT_EQ(PageScanThreadProc(nullptr), 0u); }
 
 // A scan to a target that has gone ends at once instead of waiting.
