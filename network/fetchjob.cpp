@@ -243,6 +243,9 @@ BOOL CFetchJob::SetUpSockets() {
   ContentLength = 0;
   Status = 0;
   Received = 0;
+  // A plain request is one send followed by reads, which small sends held
+  // back for an acknowledgement cannot delay; a TLS dialogue is not.
+  Socket.Raw().SetNoDelay(GetEffectiveScheme() == UrlScheme::Https);
   if (!Wake.IsValid() || !Socket.Create()) return FALSE;
   if (Url.GetScheme() == UrlScheme::Ftp && !FtpControl.Create()) return FALSE;
   return TRUE;

@@ -136,8 +136,10 @@ int PollTimeout(CDeadline deadline) {
   return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
 }
 
-// Waits for events on fd or the wake descriptor.
-SocketResult WaitFor(int fd, short events, const CWakeDescriptor& wake, CDeadline deadline) {
+// Waits for events on fd or the wake descriptor; what fd reported goes to
+// *reported when asked for.
+SocketResult WaitFor(int fd, short events, const CWakeDescriptor& wake, CDeadline deadline,
+                     short* reported = nullptr) {
   for (;;) {
     if (wake.IsWoken()) return SocketResult::Cancelled;
     pollfd p[2] = {{fd, events, 0}, {wake.Fd(), POLLIN, 0}};
@@ -148,7 +150,10 @@ SocketResult WaitFor(int fd, short events, const CWakeDescriptor& wake, CDeadlin
     }
     if (p[1].revents) return SocketResult::Cancelled;
     if (p[0].revents & POLLNVAL) return SocketResult::Failed;
-    if (p[0].revents) return wake.IsWoken() ? SocketResult::Cancelled : SocketResult::Ok;
+    if (p[0].revents) {
+      if (reported) *reported = p[0].revents;
+      return wake.IsWoken() ? SocketResult::Cancelled : SocketResult::Ok;
+    }
     if (n == 0 && deadline != NoDeadline && CMonotonicClock::now() >= deadline) return SocketResult::TimedOut;
   }
 }
@@ -359,6 +364,8 @@ CSocket::CSocket(CSocket&& other) noexcept
     : m_Fd(other.m_Fd),
       m_Unused(other.m_Unused),
       m_Family(other.m_Family),
+      m_NoDelay(other.m_NoDelay),
+      m_NoDelaySet(other.m_NoDelaySet),
       m_LastResult(other.m_LastResult),
       m_LastError(other.m_LastError) {
   other.m_Fd = -1;
@@ -370,6 +377,8 @@ CSocket& CSocket::operator=(CSocket&& other) noexcept {
     m_Fd = other.m_Fd;
     m_Unused = other.m_Unused;
     m_Family = other.m_Family;
+    m_NoDelay = other.m_NoDelay;
+    m_NoDelaySet = other.m_NoDelaySet;
     m_LastResult = other.m_LastResult;
     m_LastError = other.m_LastError;
     other.m_Fd = -1;
@@ -400,18 +409,31 @@ BOOL CSocket::Create(int family) {
     Fail(SocketResult::Failed, errno);
     return FALSE;
   }
-  int one = 1;
-  ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  m_NoDelaySet = false;
+  if (m_NoDelay) ApplyNoDelay();
   m_Unused = true;
   m_Family = family;
   m_LastResult = SocketResult::Ok;
   return TRUE;
 }
 
+void CSocket::SetNoDelay(BOOL on) noexcept {
+  m_NoDelay = on != FALSE;
+  if (m_NoDelay && m_Fd >= 0) ApplyNoDelay();
+}
+
+void CSocket::ApplyNoDelay() noexcept {
+  if (m_NoDelaySet) return;
+  int one = 1;
+  ::setsockopt(m_Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  m_NoDelaySet = true;
+}
+
 void CSocket::Attach(int fd) {
   Close();
   m_Fd = fd;
   m_Unused = false;
+  m_NoDelaySet = false;
   if (fd >= 0) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -425,6 +447,7 @@ void CSocket::Close() noexcept {
     m_Fd = -1;
   }
   m_Unused = false;
+  m_NoDelaySet = false;
 }
 
 SocketResult CSocket::Connect(const CSocketAddress& address, const CWakeDescriptor& wake,
@@ -438,9 +461,13 @@ SocketResult CSocket::Connect(const CSocketAddress& address, const CWakeDescript
   while (rc < 0 && errno == EINTR);
   if (rc == 0) return Fail(SocketResult::Ok, 0);
   if (errno != EINPROGRESS) return Fail(SocketResult::Failed, errno);
-  SocketResult waited = WaitFor(m_Fd, POLLOUT, wake, deadline);
+  short reported = 0;
+  SocketResult waited = WaitFor(m_Fd, POLLOUT, wake, deadline, &reported);
   if (waited != SocketResult::Ok)
     return Fail(waited, waited == SocketResult::TimedOut ? ETIMEDOUT : ECANCELED);
+  // A failed attempt always shows as an error or a hang-up; writable
+  // without either is a connection, so only a failure asks for its error.
+  if (!(reported & (POLLERR | POLLHUP))) return Fail(SocketResult::Ok, 0);
   int error = 0;
   socklen_t length = sizeof error;
   if (::getsockopt(m_Fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
@@ -488,6 +515,9 @@ size_t CSocket::SendAll(const void* data, size_t size, const CWakeDescriptor& wa
     ssize_t n = ::send(m_Fd, p + sent, size - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      // What did not fit goes out as soon as there is room, not when the
+      // peer has acknowledged what went before.
+      if (sent < size) ApplyNoDelay();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -160,6 +160,12 @@ class CSocket {
   // closed first. FALSE when the system refuses. The first connection to
   // an address of its family uses it.
   BOOL Create(int family = AF_INET);
+  // Whether small sends go out at once (TCP_NODELAY; the default) for the
+  // sockets made from now on, and for the open one when turned on. Off
+  // suits a socket that sends one request and then only reads: a single
+  // send is never held back either way, and a send that does not fit at
+  // once turns it on for the rest, so nothing waits for an acknowledgement.
+  void SetNoDelay(BOOL on) noexcept;
   // TRUE while the socket is one that Create made for the family and no
   // connection has been tried on it: a connection may use it as it is.
   BOOL IsUnused(int family) const noexcept { return m_Fd >= 0 && m_Unused && m_Family == family; }
@@ -200,10 +206,13 @@ class CSocket {
 
  private:
   SocketResult Fail(SocketResult result, int error) noexcept;
+  void ApplyNoDelay() noexcept;
 
   int m_Fd = -1;
   bool m_Unused = false;  // made by Create, no connection tried yet
   int m_Family = AF_UNSPEC;
+  bool m_NoDelay = true;      // wanted for sockets made from now on
+  bool m_NoDelaySet = false;  // set on the open socket
   SocketResult m_LastResult = SocketResult::Ok;
   int m_LastError = 0;
   int m_LookupError = 0;  // EAI_* of a failed lookup in ConnectByName

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -60,11 +61,15 @@ void Mark(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
 }
 
-bool IsMarked(int fd) {
+bool IsOptionOn(int fd, int level, int option) {
   int value = 0;
   socklen_t length = sizeof value;
-  return ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &value, &length) == 0 && value != 0;
+  return ::getsockopt(fd, level, option, &value, &length) == 0 && value != 0;
 }
+
+bool IsMarked(int fd) { return IsOptionOn(fd, SOL_SOCKET, SO_KEEPALIVE); }
+
+bool HasNoDelay(int fd) { return IsOptionOn(fd, IPPROTO_TCP, TCP_NODELAY); }
 
 }  // namespace
 
@@ -448,4 +453,64 @@ TEST(Socket, LineDialogueWithScriptedServer) {
   ASSERT_TRUE(server.WaitForConnectionsDone(1));
   EXPECT_EQ(server.Requests(),
             (std::vector<std::string>{"USER anonymous\r\n", "PASS x\r\n", "TYPE I\r\n", "QUIT"}));
+}
+
+// Small sends go out at once unless a caller asked otherwise before the
+// socket was made, by Create or by a connection that makes its own.
+TEST(Socket, NoDelayUnlessTurnedOffFirst) {
+  CScriptedServer server;
+  server.SetDefault(CServerScript().Close());
+  CWakeDescriptor wake;
+  struct Case {
+    const char* name;
+    int setting;  // -1 untouched, else the value given before the socket is made
+    bool create;  // Create first, else the connection makes the socket
+    bool expected;
+  };
+  const Case cases[] = {
+      {"default, created", -1, true, true}, {"default, made by the connection", -1, false, true},
+      {"off, created", 0, true, false},     {"off, made by the connection", 0, false, false},
+      {"off then on again", 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSocket s;
+    if (c.setting == 1) s.SetNoDelay(FALSE);
+    if (c.setting >= 0) s.SetNoDelay(c.setting != 0);
+    if (c.create) {
+      ASSERT_TRUE(s.Create(AF_INET));
+    }
+    ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+    EXPECT_EQ(HasNoDelay(s.Fd()), c.expected);
+  }
+  // Turned on for an open socket, it takes effect at once.
+  CSocket s;
+  s.SetNoDelay(FALSE);
+  ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+  ASSERT_FALSE(HasNoDelay(s.Fd()));
+  s.SetNoDelay(TRUE);
+  EXPECT_TRUE(HasNoDelay(s.Fd()));
+}
+
+// Without it, a send too big for the socket's buffers must not leave its
+// last piece waiting for the peer's acknowledgement: once a send falls
+// short the rest goes out at once, and every byte arrives.
+TEST(Socket, ASendThatDoesNotFitAtOnceTurnsNoDelayOn) {
+  CScriptedServer server;
+  server.Add(CServerScript().ExpectUntilClose());
+  CWakeDescriptor wake;
+  CSocket s;
+  s.SetNoDelay(FALSE);
+  ASSERT_EQ(s.Connect(ServerAddress(server), wake, NoDeadline), SocketResult::Ok);
+  const std::string small = "GET / HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(s.SendAll(small.data(), small.size(), wake, NoDeadline), small.size());
+  EXPECT_FALSE(HasNoDelay(s.Fd()));
+  std::string big(16 << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 4093) big[i] = static_cast<char>('a' + i % 26);
+  ASSERT_EQ(s.SendAll(big.data(), big.size(), wake, NoDeadline), big.size());
+  EXPECT_TRUE(HasNoDelay(s.Fd()));
+  s.ShutdownSend();
+  ASSERT_TRUE(server.WaitForConnectionsDone(1));
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(server.Requests()[0] == small + big);
 }
