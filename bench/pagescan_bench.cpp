@@ -5,9 +5,14 @@
 // the Python documentation's largest pages and its search index.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/notifytarget.h"
 #include "foundation/url.h"
@@ -160,10 +165,45 @@ void BM_RealPageRelink(benchmark::State& state) { RunRealPage(state, TRUE, false
 void BM_RealPageScanHeld(benchmark::State& state) { RunRealPage(state, FALSE, true); }
 void BM_RealPageRelinkHeld(benchmark::State& state) { RunRealPage(state, TRUE, true); }
 
+// Every page of the Python documentation (its HTML, about 50 MB), each
+// scanned once as a retrieved page: the mix a mirror run walks.
+void BM_RealSiteScan(benchmark::State& state) {
+  InitScanPatterns();
+  std::vector<std::pair<std::string, CByteString>> pages;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kPythonDocs, error)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
+    CByteString text;
+    if (text.LoadFile(entry.path().c_str())) pages.emplace_back(entry.path().string(), std::move(text));
+  }
+  if (pages.empty()) {
+    state.SkipWithError("the Python documentation (python3.11-doc) is not installed");
+    return;
+  }
+  std::sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::int64_t bytes = 0;
+  for (const auto& page : pages) bytes += page.second.GetSize();
+  CNotifyTarget target;
+  target.SetCallback(&AnswerEveryLink);
+  for (auto _ : state) {
+    for (const auto& [path, input] : pages) {
+      const CUrlParts base(("http://docs.example.test/" + path.substr(std::strlen(kPythonDocs))).c_str(),
+                           g_DefaultUrl);
+      CByteString text(input);
+      CPageScanner scanner(text, target, base, 1, CScanOptions{.Rewrite = TRUE, .SaveWhenDone = TRUE},
+                           "text/html");
+      scanner.Scan();
+      benchmark::DoNotOptimize(scanner.Text.GetSize());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
 BENCHMARK(BM_RealPageScan)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPageRelink)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPageScanHeld)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealPageRelinkHeld)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealSiteScan)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PageScanOnly)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScanRewrite)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
