@@ -52,30 +52,61 @@ struct TagBytes {
 };
 constexpr TagBytes kTagBytes;
 
-// Every name that TryWord compares. With quick looks a word is tried only
-// where the text's first two bytes, case folded, begin one of them.
-constexpr const char* kWordNames[] = {
-    "script",     "style",      "src",     "href",        "http-equiv", "background", "base href", "action",
-    "app",        "applet",     "archive", "code",        "codebase",   "class",      "classid",   "data",
-    "dynsrc",     "onclick",    "onload",  "onmouseover", "onmouseout", "object",     "option",    "embed",
-    "/object",    "/embed",     "/applet", "resource",    "rel",        "javaclass",  "param",     "value",
-    "isresource", "incodebase", "img",     "image",       "ismap",      "input",      "lowsrc",    "link",
-    "frame",      "usemap",     "type",    "name"};
-struct WordStarts {
-  std::uint32_t second[256];  // bit k: the byte, then letter 'a' + k, begin a name
-  constexpr WordStarts() : second() {
-    for (const char* name : kWordNames) {
-      const std::uint32_t bit = std::uint32_t{1} << (name[1] - 'a');
-      second[static_cast<unsigned char>(name[0])] |= bit;
-      if (IsLetter(name[0])) second[static_cast<unsigned char>(name[0] - 'a' + 'A')] |= bit;
+// Every name that TryWord compares, with what the walk's state must hold
+// for TryWord to take it (or more: the flags only let a word be skipped
+// that TryWord would not take).
+enum NameNeeds : std::uint16_t {
+  Always = 1,
+  ObjEmbed = 2,     // w.objEmbed
+  AppletOrObj = 4,  // w.inApplet || w.objEmbed
+  Image = 8,        // w.image
+  Scripts = 16,     // ScanScripts
+  FormOpen = 32,    // an open simple form
+  FormInput = 64,   // an input of an open simple form
+  InObject = 128,   // w.inObject
+  InApplet = 256,   // w.inApplet
+  InObjOrApplet = 512,
+  Param = 1024,  // a param tag
+  ParamOrInput = 2048,
+};
+struct WordName {
+  const char* name;
+  std::uint16_t needs;
+};
+constexpr WordName kWordNames[] = {
+    {"script", Always},      {"style", Always},      {"src", Always},          {"href", Always},
+    {"http-equiv", Always},  {"background", Always}, {"base href", Always},    {"action", Always},
+    {"app", Always},         {"applet", Always},     {"archive", InApplet},    {"code", AppletOrObj},
+    {"codebase", Always},    {"class", ObjEmbed},    {"classid", ObjEmbed},    {"data", ObjEmbed},
+    {"dynsrc", Image},       {"onclick", Scripts},   {"onload", Scripts},      {"onmouseover", Scripts},
+    {"onmouseout", Scripts}, {"object", Always},     {"option", FormOpen},     {"embed", Always},
+    {"/object", InObject},   {"/embed", InObject},   {"/applet", InApplet},    {"resource", Always},
+    {"rel", Always},         {"javaclass", Always},  {"param", InObjOrApplet}, {"value", ParamOrInput},
+    {"isresource", Param},   {"incodebase", Param},  {"img", Always},          {"image", Always},
+    {"ismap", Always},       {"input", Always},      {"lowsrc", Image},        {"link", Always},
+    {"frame", Always},       {"usemap", Always},     {"type", FormInput},      {"name", FormInput}};
+// A name matches only where the text's run of letters after its first
+// byte ends where the name's own letters end: both edge rules refuse a
+// letter after a name. So the first byte and that run's length pick the
+// few names that can match, and what they need of the state.
+struct WordCells {
+  static constexpr int kLongest = 16;
+  std::uint16_t needs[256][kLongest];  // by first byte and length (first byte and letters after it)
+  constexpr WordCells() : needs() {
+    for (const WordName& w : kWordNames) {
+      int n = 1;
+      while (IsLetter(w.name[n])) ++n;
+      needs[static_cast<unsigned char>(w.name[0])][n] |= w.needs;
+      if (IsLetter(w.name[0])) needs[static_cast<unsigned char>(w.name[0] - 'a' + 'A')][n] |= w.needs;
     }
   }
 };
-constexpr WordStarts kWordStarts;
-// Whether a name can begin at t (whose first byte is a letter or '/').
-inline bool MayBeginWord(const char* t) {
-  return IsLetter(t[1]) &&
-         ((kWordStarts.second[static_cast<unsigned char>(t[0])] >> (Lower(t[1]) - 'a')) & 1);
+constexpr WordCells kWordCells;
+// The length of the run at t: its first byte and the letters after it.
+inline DWORD RunLength(const char* t) {
+  DWORD n = 1;
+  while (IsLetter(t[n])) ++n;
+  return n;
 }
 
 // Whether the text begins with the n bytes of the lower-case name, ASCII
@@ -157,6 +188,20 @@ void CPageScanner::WalkHtml() {
   CTracked trackTag(*this, w.tagStart);
   CTracked trackAction(*this, w.actionPos);
   CTracked trackCodeBase(*this, w.pendingCodeBase);
+  // Whether TryWord can take a name at t, whose run is n bytes long.
+  auto mayTake = [&](const char* t, DWORD n) {
+    const std::uint16_t needs =
+        n < WordCells::kLongest ? kWordCells.needs[static_cast<unsigned char>(t[0])][n] : 0;
+    if (!needs) return false;
+    if (needs & Always) return true;
+    const bool formOpen = w.actionPos != None && w.simpleForm;
+    return ((needs & ObjEmbed) && w.objEmbed) || ((needs & AppletOrObj) && (w.inApplet || w.objEmbed)) ||
+           ((needs & Image) && w.image) || ((needs & Scripts) && ScanScripts) ||
+           ((needs & FormOpen) && formOpen) || ((needs & FormInput) && formOpen && w.input) ||
+           ((needs & InObject) && w.inObject) || ((needs & InApplet) && w.inApplet) ||
+           ((needs & InObjOrApplet) && (w.inObject || w.inApplet)) || ((needs & Param) && w.param) ||
+           ((needs & ParamOrInput) && (w.param || w.paramImage || w.paramUrl || (formOpen && w.input)));
+  };
 
   while (ScanPos < m_Text.GetSize()) {
     // The bytes from here to the end, contiguous; the next byte is at most
@@ -244,18 +289,21 @@ void CPageScanner::WalkHtml() {
         } else if (b == QuoteByte) {
           if (last == '=') quote = last = d;
           ++k;
-        } else if (b == Letter && !MayBeginWord(t + k)) {
-          // No word, attribute or tag begins right after a letter: the
-          // rest of this run of letters is passed at once, its last letter
-          // the last significant character.
-          ++k;
-          while (IsLetter(t[k])) ++k;
-          last = t[k - 1];
-        } else if (b == Slash && !MayBeginWord(t + k)) {
-          last = d;
-          ++k;
+        } else if (b == Letter || b == Slash) {
+          const DWORD run = RunLength(t + k);
+          if (mayTake(t + k, run)) break;  // a word may begin: it acts below
+          if (b == Letter) {
+            // No word, attribute or tag begins right after a letter, and
+            // none the tag lets act begins with this run: it is passed at
+            // once, its last letter the last significant character.
+            k += run;
+            last = t[k - 1];
+          } else {
+            last = d;
+            ++k;
+          }
         } else {
-          break;  // '>', or a word may begin: they act below
+          break;  // '>': it acts below
         }
       }
       ScanPos += k;

@@ -293,6 +293,22 @@ BOOL CPageScanner::LocateValue(ValueRead& v, DWORD pos, char quote, LinkKind kin
       while (p < limit && (IsSpace(at(p)) || IsControl(at(p)))) ++p;
       const char close = q == '(' ? ')' : q;
       e = p;
+      if (span && m_QuickLooks && p < limit) {
+        // In place: the closing quote by memchr, and before it only a '<'
+        // can end the value.
+        const char* u = span + (p - pos);
+        const DWORD n = limit - p;
+        const void* hit = std::memchr(u, close, n);
+        DWORD upTo = hit ? static_cast<DWORD>(static_cast<const char*>(hit) - u) : n;
+        for (DWORD from = 0; stopAtCloseTag && from < upTo;) {
+          const void* lt = std::memchr(u + from, '<', upTo - from);
+          if (!lt) break;
+          const DWORD j = static_cast<DWORD>(static_cast<const char*>(lt) - u);
+          if (m_Text.At(p + j + 1) == '/') upTo = j;
+          from = j + 1;
+        }
+        e = p + upTo;
+      }
       while (e < limit) {
         const char c = at(e);
         if (c == close) break;

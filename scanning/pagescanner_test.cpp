@@ -160,6 +160,7 @@ class WalkTest : public ScanFixture, public ::testing::WithParamInterface<LinkCa
 TEST_P(WalkTest, ReportsTheLinksOfThePage) {
   const LinkCase& c = GetParam();
   EXPECT_EQ(Links(c.text, {.rewrite = FALSE}), c.found) << c.text;
+  EXPECT_EQ(Links(c.text, {.rewrite = FALSE, .quickLooks = false}), c.found) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, WalkTest, ::testing::ValuesIn(kWalkCases), CaseName());
@@ -216,6 +217,43 @@ TEST_F(ScanFixture, QuickLooksPassWhatThePlainWayPasses) {
     EXPECT_FALSE(quick.empty()) << page.substr(0, 80);
     EXPECT_EQ(Links(page, {.quickLooks = false}), quick) << page.substr(0, 80);
     EXPECT_EQ(Scan(page, {.quickLooks = false}), Scan(page)) << page.substr(0, 80);
+  }
+}
+
+// Words the quick looks pass without asking TryWord: names whose tag or
+// element does not let them act, names run on into more letters, runs
+// longer than any name, names right after a '/'; and quoted values read in
+// place up to their quote or a "</", with and without scripts scanned.
+TEST_F(ScanFixture, QuickLooksTryEveryWordThePlainWayTakes) {
+  const std::string pages[] = {
+      "<a class=k.class code=A data=d.swf dynsrc=v.avi lowsrc=l.gif archive=a.jar href=x.htm>",
+      "<object class=k.class data=d.swf><img dynsrc=v.avi lowsrc=l.gif><applet code=A archive=a.jar>",
+      "<a/href=s.htm><img/src=s.gif></a/object></object/x><embed/src=e.swf></embed/y><applet "
+      "code=B></applet/>",
+      "<p value=v.htm type=text name=n><param value=p.gif><form action=f.cgi><input type=text name=n "
+      "value=v><option value=o></form><form action=g.cgi><input type=submit name=m value=w></form>",
+      "<applet code=C><object data=o.swf></object></applet><param name=image value=after.gif><a href=a.htm>",
+      "<object><param name=image value=p.gif><param name=url value=u.htm isresource incodebase></object>",
+      "<a abcdefghijklmnopqrstuvwxyzhref=no.htm hrefx=no.htm xhref=no.htm href2=yes.htm data-src=d.htm>",
+      "<meta http-equivx=refresh content=\"0; url=no.htm\"><a base  href=no.htm><base href=http://o/d/>"
+      "<a href=y.htm>",
+      "<a onclickx=\"location='no.htm'\" onClick=\"location='yes.htm'\" ONLOAD=\"location='l.htm'\" "
+      "href=h.htm>",
+      "<a href=\"x<y.htm\" onclick=\"location='o.htm'<p>'\"><a onclick=\"window.open('w.htm')</a>\" "
+      "href=z.htm>",
+      "<a href=\"open to the end <b> and </b> on",
+      "<a title=\"" + std::string(5000, 'v') + "<i>\" href=\"a.htm\" onmouseover=\"img.src='" +
+          std::string(3000, 'w') + ".gif';\">",
+  };
+  for (const std::string& page : pages) {
+    for (const BOOL scripts : {TRUE, FALSE}) {
+      const std::vector<FoundReport> quick = Links(page, {.scanScripts = scripts});
+      EXPECT_FALSE(quick.empty()) << page.substr(0, 80);
+      EXPECT_EQ(Links(page, {.scanScripts = scripts, .quickLooks = false}), quick) << page.substr(0, 80);
+      EXPECT_EQ(Scan(page, {.scanScripts = scripts, .quickLooks = false}),
+                Scan(page, {.scanScripts = scripts}))
+          << page.substr(0, 80);
+    }
   }
 }
 
