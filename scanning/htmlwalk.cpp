@@ -237,8 +237,19 @@ void CPageScanner::WalkHtml() {
       // Outside a tag (or in a declaration, whose words are not examined)
       // only a '<' can start anything.
       const DWORD left = m_Text.GetSize() - ScanPos - 1;
-      const void* lt = std::memchr(t + 1, '<', left);
-      ScanPos += 1 + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - (t + 1)) : left);
+      const DWORD gap = FindEither(t + 1, left, '<', '<');
+      ScanPos += 1 + gap;
+      if (gap < left && !w.inDecl && !w.quote && w.actionPos == None) {
+        // The start of an ordinary tag, as StartTag makes it (outside a
+        // tag its state is clear already).
+        const char m = t[gap + 2];
+        if (IsPrintable(m) && !IsSpace(m) && m != '!') {
+          w.inTag = true;
+          w.tagStart = ScanPos;
+          w.lastSig = '<';
+          ++ScanPos;
+        }
+      }
       continue;
     }
     if (inRealTag && !w.httpEquiv && m_QuickLooks) {
@@ -273,11 +284,7 @@ void CPageScanner::WalkHtml() {
           // closed costs no more than the bytes passed.
           const DWORD from = k + 1;
           const DWORD stretch = std::min<DWORD>(left - from, 4096);
-          const char* u = t + from;
-          const void* close = std::memchr(u, quote, stretch);
-          const DWORD upTo = close ? static_cast<DWORD>(static_cast<const char*>(close) - u) : stretch;
-          const void* lt = std::memchr(u, '<', upTo);
-          k = from + (lt ? static_cast<DWORD>(static_cast<const char*>(lt) - u) : upTo);
+          k = from + FindEither(t + from, stretch, quote, '<');
           continue;
         }
         b = kTagBytes.of[static_cast<unsigned char>(d)];
@@ -315,11 +322,20 @@ void CPageScanner::WalkHtml() {
         continue;
       }
       if (b == TagEnd) {
-        EndTag(w, FALSE);
+        if (!w.tagWords && LinkPositions.IsEmpty()) {
+          // A tag no word of which was taken: its end clears only the tag.
+          w.inTag = false;
+          ++ScanPos;
+        } else {
+          EndTag(w, FALSE);
+        }
         continue;
       }
       const char* const at = t + k;
-      if (TryWord(w, at)) continue;
+      if (TryWord(w, at)) {
+        w.tagWords = true;
+        continue;
+      }
       if (b == Letter) {
         DWORD end = 1;
         while (IsLetter(at[end])) ++end;
@@ -365,7 +381,10 @@ void CPageScanner::WalkHtml() {
       continue;
     }
     if (inRealTag && !w.quote && (IsLetter(c) || c == '/')) {
-      if (TryWord(w, m_QuickLooks ? t : nullptr)) continue;
+      if (TryWord(w, m_QuickLooks ? t : nullptr)) {
+        w.tagWords = true;
+        continue;
+      }
     }
     if (w.inTag && IsSignificant(c)) w.lastSig = c;
     ++ScanPos;
@@ -419,9 +438,11 @@ void CPageScanner::ClearTag(WalkState& w, BOOL keepRel) {
   w.inDecl = false;
   w.quote = 0;
   w.inTag = false;
+  w.tagWords = false;
   if (keepRel) {
     w.relStylesheet = relStylesheet;
     w.relIcon = relIcon;
+    w.tagWords = relStylesheet || relIcon;
   }
 }
 

@@ -6,6 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 
@@ -32,6 +36,26 @@ constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c
 // of its size.
 constexpr DWORD kMatchWindow = 2048;
 
+// The offset of the first of the n bytes at p that is a or b, else n. The
+// short stretches between a tag's quotes and between tags are looked at
+// 16 bytes at a time in line, without a library call for each.
+inline DWORD FindEither(const char* p, DWORD n, char a, char b) {
+  DWORD i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
+    if (hits) return i + static_cast<DWORD>(__builtin_ctz(hits));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == a || p[i] == b) return i;
+  return n;
+}
+
 // Control bytes out (DEL and bytes from 0x80 on stay), blanks off both
 // ends, then the named and the numeric character references decoded.
 void CleanAddress(CByteString& s);
@@ -51,6 +75,9 @@ struct CPageScanner::WalkState {
        resource = false, resourceInApplet = false, param = false, paramImage = false, paramUrl = false,
        paramIsResource = false, paramInCodebase = false, needsCodeBase = false;
   DWORD pendingCodeBase = None;
+  // TryWord took a word of the current tag (or its rel flags were kept
+  // for it): without, its end has nothing to clear and no link to process.
+  bool tagWords = false;
   // Element flags that outlive a tag.
   bool inApplet = false, inObject = false;
   // The open form.
