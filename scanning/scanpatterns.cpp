@@ -185,6 +185,19 @@ void CScanPatterns::BuildQuickLooks() {
       else
         break;
     }
+    if (!Script[n].First) continue;
+    auto follows = [&](char first, unsigned b) {
+      LeadSecond[static_cast<unsigned char>(first)][b >> 6] |= uint64_t{1} << (b & 63);
+    };
+    for (const char first : {Script[n].First, static_cast<char>(Script[n].First & ~0x20)}) {
+      const char second = Lead[n][0] == Script[n].First ? Lead[n][1] : 0;
+      if (second == 0) {
+        for (unsigned b = 0; b < 256; ++b) follows(first, b);
+      } else {
+        follows(first, static_cast<unsigned char>(second));
+        if (second >= 'a' && second <= 'z') follows(first, static_cast<unsigned char>(second & ~0x20));
+      }
+    }
   }
   // The file-name template's variants: its first class (the byte before
   // the string), its second (white space), the quote, the value's class,
@@ -211,10 +224,14 @@ void CScanPatterns::BuildQuickLooks() {
     l.Close[v] = l.Open[v][0];
     l.Opens[static_cast<unsigned char>(l.Open[v][0])] = true;
     l.SameRun[v] = std::equal(std::begin(l.Run[0][v]), std::end(l.Run[0][v]), std::begin(l.Run[1][v]));
+    const auto close = static_cast<unsigned char>(l.Close[v]);
+    l.RunStops[v] =
+        !l.Run[0][v][close] && !l.Run[1][v][close] && !l.Run[1][v][static_cast<unsigned char>('?')];
   }
   for (int b = 0; b < 256; ++b) {
     if (ScriptByFirst[b]) Wake[b] |= WakeAt;
     if (l.Space[b] || l.Opens[b]) Wake[b] |= WakeBefore;
+    WakeQuote[b] = static_cast<BYTE>((Wake[b] & WakeAt) | (l.Opens[b] ? WakeBefore : 0));
   }
 }
 

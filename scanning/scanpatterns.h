@@ -60,6 +60,9 @@ class CScanPatterns {
   // string pattern can begin.
   enum : BYTE { WakeAt = 1, WakeBefore = 2 };
   BYTE Wake[256] = {};
+  // The same without white space: WakeBefore only for the first bytes of
+  // opening quotes.
+  BYTE WakeQuote[256] = {};
   uint64_t ScriptByQuote[256] = {};
   // Quick looks for the patterns of the string templates (the last three),
   // made from their own texts and classes: which bytes each class takes.
@@ -71,11 +74,20 @@ class CScanPatterns {
     char Open[4][2];      // the quote that opens a string, by variant (a backslash first for 2 and 3)
     char Close[4];        // the first byte of the quote that closes a file name, by variant
     bool SameRun[4];      // both templates' value classes take the same bytes, by variant
+    bool RunStops[4];     // neither value class takes the closing quote, nor the second one the '?'
     bool Opens[256];      // a first byte of an opening quote
   } StringLook{};
   // The literal every letter-first pattern begins with, lower-cased (the
   // letters before its first other character).
   char Lead[ScriptPatternCount][20] = {};
+  // By the first byte of a letter-first pattern, the bytes that can follow
+  // it in a lead (a set of 256 bits; every byte where a lead is one letter).
+  uint64_t LeadSecond[256][4] = {};
+  bool MayLeadAt(const char* s, DWORD at, DWORD length) const {
+    if (at + 1 >= length) return false;
+    const auto b = static_cast<unsigned char>(s[at + 1]);
+    return (LeadSecond[static_cast<unsigned char>(s[at])][b >> 6] >> (b & 63)) & 1;
+  }
   // The first pattern of the string templates.
   static constexpr int FirstStringPattern = 4 * 11;
   // File-name patterns 1 and 2 filter script values; 3 and 4 serve the

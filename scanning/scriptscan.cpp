@@ -70,6 +70,26 @@ uint64_t StringCandidates(const CScanPatterns& patterns, const char* s, DWORD li
   DWORD h = value;
   while (h < limit && l.Space[Byte(s, h)]) ++h;
   if (h + 7 <= limit && Lower(s[h]) == 'h' && StrIStartsWith(s + h, "http://")) mask |= uint64_t{1} << base;
+  if (l.RunStops[v]) {
+    // The value's class stops at the closing quote and at a '?': a file
+    // name can end only at the first of them, so the extension is looked
+    // at there first and the bytes before are read only where it fits.
+    auto runs = [&](int t, DWORD to) {
+      for (DWORD j = value; j < to; ++j)
+        if (!l.Run[t][v][Byte(s, j)]) return false;
+      return true;
+    };
+    const void* hit = std::memchr(s + value, l.Close[v], limit - value);
+    const DWORD close = hit ? static_cast<DWORD>(static_cast<const char*>(hit) - s) : limit;
+    if (close < limit && EndsInExtension(l, s, value, close) && runs(0, close))
+      mask |= uint64_t{1} << (base + 4);
+    const void* query = std::memchr(s + value, '?', close - value);
+    if (query) {
+      const DWORD at = static_cast<DWORD>(static_cast<const char*>(query) - s);
+      if (EndsInExtension(l, s, value, at) && runs(1, at)) mask |= uint64_t{1} << (base + 8);
+    }
+    return mask;
+  }
   DWORD end[2] = {value, value};
   for (int t = 0; t < 2; ++t) {
     if (t == 1 && l.SameRun[v]) {
@@ -192,29 +212,29 @@ void CPageScanner::ScanScript(const char* s, DWORD length) {
     return mask;
   };
   // Bytes where no pattern can begin are passed at once: they start no
-  // letter-first pattern, and the byte after them neither opens a string
-  // nor is white space.
-  // One look at each byte: the one before a byte that wakes the next
-  // comes first, then the byte itself.
+  // letter-first pattern (their first two letters begin no lead), and no
+  // opening quote follows them, white space between or not (or they cannot
+  // stand before a string). Only letters and quotes are looked at; from a
+  // quote the look goes back over the white space before it.
   auto nextAwake = [&](DWORD at) {
     if (at + 1 >= length) return at;
-    const BYTE* wake = patterns.Wake;
-    if (wake[static_cast<unsigned char>(s[at])] & CScanPatterns::WakeAt) return at;
+    if ((patterns.Wake[static_cast<unsigned char>(s[at])] & CScanPatterns::WakeAt) &&
+        patterns.MayLeadAt(s, at, length))
+      return at;
+    const BYTE* wake = patterns.WakeQuote;
     const CScanPatterns::CStringLook& l = patterns.StringLook;
     for (DWORD i = at + 1; i < length; ++i) {
       const BYTE here = wake[static_cast<unsigned char>(s[i])];
       if (!here) continue;
       if (here & CScanPatterns::WakeBefore) {
-        if (!l.Space[static_cast<unsigned char>(s[i])]) return i - 1;
-        // White space: a string begins before it only where an opening
-        // quote follows, and none begins in it.
-        DWORD k = i + 1;
-        while (k < length && l.Space[static_cast<unsigned char>(s[k])]) ++k;
-        if (k < length && l.Opens[static_cast<unsigned char>(s[k])]) return i - 1;
-        i = k - 1;
+        // Only a byte the string's first class takes can stand before it
+        // and its white space.
+        DWORD j = i - 1;
+        while (j > at && l.Space[static_cast<unsigned char>(s[j])]) --j;
+        if (l.First[static_cast<unsigned char>(s[j])]) return j;
         continue;
       }
-      if (here & CScanPatterns::WakeAt) return i;
+      if (patterns.MayLeadAt(s, i, length)) return i;
     }
     return length - 1;
   };

@@ -200,6 +200,18 @@ TEST(ScriptQuickLooks, AgreeWithEveryPatternAtEveryOffset) {
       "MM_openBrWindow('p.htm','x'); MM_preloadImages('q.gif','r.gif'); MM_swapImage('a','','s.gif',1)",
       std::string("n='a.gif\0b.gif';", 17),
       "'unterminated.gif",
+      // A letter that begins no lead right before a string; leads cut off
+      // by the end of the text.
+      "xw'a.gif';yl \"b.gif\";zm\t\f 'c.gif';wi",
+      "s=1;h",
+      // White space before a string, after bytes that cannot stand there.
+      "+ 'd.gif'; (  'e.gif');x = \t\n 'f.gif';   'g.gif'",
+      "   'h.gif';",
+      "document.write('<img src= \\'i.gif\\'>');x=\\\"j.gif\\\"",
+      // File names against the bytes their class leaves out, and queries.
+      "x='a:b.gif'; y='c|d.gif?x'; z = 'e.gif' + '?q'; w='f.php?g.gif'; v='k.htm?a?b'",
+      "u = 'l.gif?x",
+      "'" + std::string(3000, 'm') + ".gif';",
   };
   for (const LinkCase& c : kScriptCases) texts.emplace_back(c.text);
   for (const std::string& t : texts) {
