@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -524,7 +523,9 @@ void CPageScanner::SendPending() {
 }
 
 CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
-  std::vector<PendingLink>& records = Scratch().Pending;
+  LinkScratch& scratch = Scratch();
+  std::vector<PendingLink>& records = scratch.Pending;
+  scratch.PendingTouched = std::max(scratch.PendingTouched, m_PendingCount + 1);
   if (m_PendingCount == records.size()) {
     // Room for a few records first (most pages have few links), then for a
     // whole batch, so that growing copies the records held once at most.
@@ -582,14 +583,11 @@ void CPageScanner::LinkScratch::Trim() noexcept {
     link.Scanner = nullptr;
     l.Source = nullptr;
   };
-  for (PendingLink& l : Pending) trimRecord(l);
+  // Records after those touched were trimmed before.
+  for (size_t k = 0; k < std::min(PendingTouched, Pending.size()); ++k) trimRecord(Pending[k]);
+  PendingTouched = 0;
   trimRecord(Direct);
-  for (auto& table : Parsed.Against) {
-    if (table.bucket_count() > 1024)
-      std::remove_reference_t<decltype(table)>().swap(table);
-    else
-      table.clear();
-  }
+  for (ParsedAddresses::Table& table : Parsed.Against) table.Trim();
   TrimText(Read.Value);
   TrimText(MarkerText);
   TrimText(Address);
@@ -598,6 +596,96 @@ void CPageScanner::LinkScratch::Trim() noexcept {
     if (t->capacity() > kMostKeptText) std::string().swap(*t);
   Links.clear();
   Answers.clear();
+}
+
+size_t scanner_detail::HashAddress(std::string_view text) {
+  // Eight bytes at a time, each block mixed in by a multiply.
+  const char* p = text.data();
+  size_t n = text.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    mix(w);
+  }
+  if (n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    mix(w);
+  }
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+CPageScanner::ParsedAddresses::Parsed* CPageScanner::ParsedAddresses::Table::Find(std::string_view key,
+                                                                                  size_t hash) {
+  if (Slots.empty()) return nullptr;
+  const size_t mask = Slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = Slots[i];
+    if (slot == 0) return nullptr;
+    Parsed& e = Entries[slot - 1];
+    if (e.Hash == hash && e.Key.GetSize() == key.size() &&
+        (key.empty() || std::memcmp(e.Key.PtrAt(0), key.data(), key.size()) == 0))
+      return &e;
+  }
+}
+
+CPageScanner::ParsedAddresses::Parsed& CPageScanner::ParsedAddresses::Table::Prepare(std::string_view key,
+                                                                                     size_t hash) {
+  if (Used == Entries.size()) Entries.emplace_back();
+  Parsed& e = Entries[Used];
+  e.Key.Assign(key.data(), static_cast<UINT>(key.size()));
+  e.Hash = hash;
+  e.Printed.RemoveAll();
+  return e;
+}
+
+void CPageScanner::ParsedAddresses::Table::Commit() {
+  // At most half the slots are taken, so that a search ends soon.
+  if ((Used + 1) * 2 > Slots.size()) {
+    std::vector<std::uint32_t> grown(std::max<size_t>(64, Slots.size() * 2), 0);
+    const size_t mask = grown.size() - 1;
+    for (size_t k = 0; k <= Used; ++k) {
+      size_t i = Entries[k].Hash & mask;
+      while (grown[i]) i = (i + 1) & mask;
+      grown[i] = static_cast<std::uint32_t>(k + 1);
+    }
+    Slots.swap(grown);
+  } else {
+    const size_t mask = Slots.size() - 1;
+    size_t i = Entries[Used].Hash & mask;
+    while (Slots[i]) i = (i + 1) & mask;
+    Slots[i] = static_cast<std::uint32_t>(Used + 1);
+  }
+  ++Used;
+  Touched = std::max(Touched, Used);
+}
+
+void CPageScanner::ParsedAddresses::Table::Clear() noexcept {
+  if (Used) std::fill(Slots.begin(), Slots.end(), 0);
+  Used = 0;
+}
+
+void CPageScanner::ParsedAddresses::Table::Trim() noexcept {
+  // Enough for the addresses of most pages.
+  constexpr size_t kKeptEntries = 256;
+  Clear();
+  while (Entries.size() > kKeptEntries) Entries.pop_back();
+  for (size_t k = 0; k < std::min(Touched, Entries.size()); ++k) {
+    Parsed& e = Entries[k];
+    TrimText(e.Url.Host);
+    TrimText(e.Url.Path);
+    TrimText(e.Url.File);
+    TrimText(e.Printed);
+    TrimText(e.Key);
+  }
+  Touched = 0;
+  if (Slots.size() > 2 * kKeptEntries) std::vector<std::uint32_t>().swap(Slots);
 }
 
 void CPageScanner::InsertClientMap(DWORD pos, const CByteString& areas) {

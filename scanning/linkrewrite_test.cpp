@@ -390,6 +390,35 @@ TEST_F(ScanFixture, ServerMapKeepsItsLinkWhenParsedAddressesGo) {
   }
 }
 
+// Parsed addresses are kept, and their printed form, only while they hold:
+// past more distinct addresses than the scan keeps, and after a base, the
+// same texts are parsed again, and every marker names its own link's
+// address.
+TEST_F(ScanFixture, ParsedAddressesGoneAndMadeAgainNameTheirOwnLinks) {
+  std::string page;
+  std::vector<std::string> expected;
+  auto image = [&](const std::string& name, const std::string& base) {
+    page += "<img src=" + name + ">";
+    expected.push_back(base + name);
+    doc.answers[base + name] = "l/" + name;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 4100; ++i) image("i" + std::to_string(i % (round ? 7 : 4100)) + ".gif", "http://h/");
+  page += "<base href=http://o/d/>";
+  for (int i = 0; i < 7; ++i) image("i" + std::to_string(i) + ".gif", "http://o/d/");
+  const std::string text = Scan(page);
+  ASSERT_EQ(doc.links.size(), expected.size());
+  std::string want;
+  size_t k = 0;
+  for (size_t at = 0; (at = page.find("<img src=", at)) != std::string::npos; at += 9, ++k) {
+    const std::string name = page.substr(at + 9, page.find('>', at) - at - 9);
+    EXPECT_EQ(doc.links[k].url, expected[k]) << "link " << k;
+    want += "<img src=\"l/" + name + "\" ncpabs=\"" + expected[k] + "\">";
+    if (k + 1 == 8200) want += "<xbasehref=http://o/d/>";
+  }
+  EXPECT_TRUE(text == want) << "the markers differ";
+}
+
 TEST_F(ScanFixture, AppletLinksCarryTheClassEntry) {
   doc.entries = {{"http://h/A.class", 42}};
   Links("<applet code=A codebase=.><resource src=r.au></applet>");

@@ -147,27 +147,28 @@ void CPageScanner::Scan() {
 }
 
 const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, bool& ok, void** entry) {
-  auto& table = Scratch().Parsed.Against[codeBase ? 1 : 0];
+  ParsedAddresses::Table& table = Scratch().Parsed.Against[codeBase ? 1 : 0];
   const std::string_view key(text);
-  auto it = table.find(key);
-  if (it == table.end()) {
-    if (table.size() >= ParsedAddresses::kMost) {
+  const size_t hash = HashAddress(key);
+  ParsedAddresses::Parsed* found = table.Find(key, hash);
+  if (!found) {
+    if (table.Used >= ParsedAddresses::kMost) {
       SettleLastLink();
-      table.clear();
+      table.Clear();
       ++m_ParsedGeneration;
     }
-    ParsedAddresses::Parsed parsed;
-    parsed.Ok = parsed.Url.Parse(text, codeBase ? CodeBaseUrl : BaseUrl, FALSE) != FALSE;
-    it = table.emplace(std::string(key), std::move(parsed)).first;
+    found = &table.Prepare(key, hash);
+    found->Ok = found->Url.Parse(text, codeBase ? CodeBaseUrl : BaseUrl, FALSE) != FALSE;
+    table.Commit();
   }
-  ok = it->second.Ok;
-  if (entry) *entry = &it->second;
-  return it->second.Url;
+  ok = found->Ok;
+  if (entry) *entry = found;
+  return found->Url;
 }
 
 void CPageScanner::ForgetParsed(bool codeBase) {
   SettleLastLink();
-  Scratch().Parsed.Against[codeBase ? 1 : 0].clear();
+  Scratch().Parsed.Against[codeBase ? 1 : 0].Clear();
   ++m_ParsedGeneration;
 }
 

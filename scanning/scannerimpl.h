@@ -1,9 +1,10 @@
 // Pieces shared by the scanner's source files; not for other layers.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -60,6 +61,9 @@ inline DWORD FindEither(const char* p, DWORD n, char a, char b) {
 // ends, then the named and the numeric character references decoded.
 void CleanAddress(CByteString& s);
 
+// The hash of an address text in the parse tables.
+size_t HashAddress(std::string_view text);
+
 }  // namespace scanner_detail
 
 // The HTML walk's own state besides the scanner's fields.
@@ -98,12 +102,28 @@ struct CPageScanner::ParsedAddresses {
     CUrlParts Url;
     bool Ok = false;
     CByteString Printed;  // Url's text once a marker needed it
+    CByteString Key;      // the address text it was parsed from
+    size_t Hash = 0;      // the key's
   };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // The entries in use come first; those after them keep their storage for
+  // the addresses to come (in a deque, so that none moves while a link or
+  // LastLinkUrl points to it). Slots: entry number + 1 by hash, 0 free.
+  struct Table {
+    std::deque<Parsed> Entries;
+    size_t Used = 0;
+    size_t Touched = 0;  // the entries used since the last Trim
+    std::vector<std::uint32_t> Slots;
+
+    Parsed* Find(std::string_view key, size_t hash);
+    // The entry the key goes into, with its key set; it is found only once
+    // Commit has made it part of the table.
+    Parsed& Prepare(std::string_view key, size_t hash);
+    void Commit();
+    void Clear() noexcept;
+    // Clear, and no more entries and slots than a thread keeps.
+    void Trim() noexcept;
   };
-  std::unordered_map<std::string, Parsed, Hash, std::equal_to<>> Against[2];  // base, code base
+  Table Against[2];  // base, code base
 };
 
 // A link read and made into its record, with what writing its answer
@@ -137,6 +157,7 @@ struct CPageScanner::PendingLink {
 struct CPageScanner::LinkScratch {
   // The held links' records, and after them records kept for later links.
   std::vector<PendingLink> Pending;
+  size_t PendingTouched = 0;  // the records used since the last Trim
   ParsedAddresses Parsed;
   ValueRead Read;
   CByteString MarkerText;
