@@ -109,6 +109,9 @@ struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
   std::condition_variable workReady;                            // waited on with `poolLock`
   size_t waiting GUARDED_BY(poolLock) = 0;                      // threads waiting for work
   size_t starting GUARDED_BY(poolLock) = 0;  // threads made that have not yet looked for work
+  // Wake-ups sent to waiting threads that no waiting thread has come back
+  // from yet (one that comes back for any reason counts one off).
+  size_t signalled GUARDED_BY(poolLock) = 0;
   // PumpUntil calls of the owner thread under way: only they need to hear
   // of a worker's end (their test may count the live workers), so the
   // top-level loop is not woken for every job and scan that ends.
@@ -618,6 +621,18 @@ void EndLive(CLoopShared& shared) REQUIRES(shared.poolLock) {
   }
 }
 
+// Whether queued work needs a waiting thread woken, and if so the caller's
+// turn to wake one. Only one wake-up is under way at a time: the thread it
+// wakes takes one piece and passes the turn on while more wait, so the
+// owner thread, which queues most work, wakes one thread however much it
+// queues at once. Threads still starting take work without being woken.
+bool TakeWakeTurn(CLoopShared& shared) REQUIRES(shared.poolLock) {
+  if (shared.work.size() <= shared.starting || shared.waiting == 0) return false;
+  if (shared.signalled > 0) return false;
+  ++shared.signalled;
+  return true;
+}
+
 // A worker thread: takes queued work until the loop is gone and nothing is
 // left, or until it has waited kWorkerIdleLimit for more.
 void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
@@ -626,27 +641,32 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
   shared.poolLock.AssertHeld();
   --shared.starting;
   for (;;) {
-    while (shared.work.empty()) {
-      if (shared.poolClosed) return;  // the loop's destructor joins it
-      ++shared.waiting;
-      // The wait calls its test with the lock held.
-      bool woken = shared.workReady.wait_for(lock, kWorkerIdleLimit, [&] {
+    if (shared.work.empty()) {
+      const Clock::time_point idleEnd = Clock::now() + kWorkerIdleLimit;
+      while (shared.work.empty()) {
+        if (shared.poolClosed) return;  // the loop's destructor joins it
+        ++shared.waiting;
+        const std::cv_status waited = shared.workReady.wait_until(lock, idleEnd);
         shared.poolLock.AssertHeld();
-        return !shared.work.empty() || shared.poolClosed;
-      });
-      --shared.waiting;
-      if (!woken) {
-        // Idle too long: the owner thread joins it.
-        shared.finished.push_back(self);
-        ++shared.retired;
-        CLockGuard loop(shared.lock);
-        if (!shared.dead) WakeLoop(shared);
-        return;
+        --shared.waiting;
+        // Each return, woken or not, counts a wake-up off: one that is
+        // still under way is at worst sent again, never waited for in vain.
+        if (shared.signalled > 0) --shared.signalled;
+        if (waited == std::cv_status::timeout && shared.work.empty() && !shared.poolClosed) {
+          // Idle too long: the owner thread joins it.
+          shared.finished.push_back(self);
+          ++shared.retired;
+          CLockGuard loop(shared.lock);
+          if (!shared.dead) WakeLoop(shared);
+          return;
+        }
       }
     }
     std::function<void()> work = std::move(shared.work.front());
     shared.work.pop_front();
+    const bool passOn = TakeWakeTurn(shared);
     lock.unlock();
+    if (passOn) shared.workReady.notify_one();
     try {
       work();
     } catch (...) {
@@ -707,10 +727,10 @@ BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
     }
     ++shared.live;
     // A free thread takes it; a thread per job would cost a thread start
-    // and end on the owner thread for every retrieval. A thread that is
-    // still starting looks for work without being woken, and waking a
-    // sleeping one is what costs here.
-    if (shared.work.size() <= shared.starting) return TRUE;
+    // and end on the owner thread for every retrieval. Waking a sleeping
+    // thread is what costs here, so none is woken for work that a starting
+    // thread, or a thread already being woken, will take or pass on.
+    if (!TakeWakeTurn(shared)) return TRUE;
   }
   // Woken after the lock is let go, or the thread would wake only to wait
   // for it.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include "platform/messages_contract_test.h"
 
 namespace {
@@ -80,6 +86,66 @@ TEST(Messages, UnhurriedSendWakesOnlyALoopThatWouldWaitLonger) {
     loop.WaitForWorkers();
     EXPECT_EQ(handled, (std::vector<UINT>{kReport, kDone}));
     EXPECT_EQ(wakesAfter - wakesBefore, c.wakes ? 1 : 0);
+  }
+}
+
+// Work that must all run at once, queued to threads that sleep, however it
+// is queued: every piece needs its own thread woken, and a wake-up lost on
+// the way would leave the group waiting for ever (here: until the limit).
+TEST(Messages, QueuedWorkReachesEverySleepingThread) {
+  constexpr int kThreads = 8;
+  CMessageLoop loop;
+  auto settle = [&] {
+    loop.WaitForWorkers();
+    // Long enough for the finished threads to wait for work again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  // A group of kThreads that meets, or gives up after the limit.
+  std::mutex lock;
+  std::condition_variable met;
+  int arrived = 0, together = 0;
+  auto member = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    const int group = (++arrived - 1) / kThreads;
+    met.notify_all();
+    if (met.wait_for(hold, std::chrono::seconds(20), [&] { return arrived >= (group + 1) * kThreads; }))
+      ++together;
+  };
+  auto queue = [&](int count) {
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(loop.BeginWorker(member));
+  };
+  queue(kThreads);  // makes the threads
+  settle();
+  ASSERT_EQ(together, kThreads);
+
+  struct Case {
+    const char* name;
+    std::function<void()> queueGroup;
+  };
+  const Case cases[] = {
+      {"all at once from the owner", [&] { queue(kThreads); }},
+      {"one at a time from the owner, with pauses",
+       [&] {
+         for (int i = 0; i < kThreads; ++i) {
+           queue(1);
+           std::this_thread::sleep_for(std::chrono::milliseconds(2));
+         }
+       }},
+      {"all at once from a worker", [&] { EXPECT_TRUE(loop.BeginWorker([&] { queue(kThreads); })); }},
+      {"from two workers and the owner at once",
+       [&] {
+         EXPECT_TRUE(loop.BeginWorker([&] { queue(3); }));
+         EXPECT_TRUE(loop.BeginWorker([&] { queue(3); }));
+         queue(kThreads - 6);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = together;
+    c.queueGroup();
+    ASSERT_TRUE(loop.PumpUntil([&] { return loop.LiveWorkers() == 0; }, 30000));
+    EXPECT_EQ(together - before, kThreads);
+    settle();
   }
 }
 
