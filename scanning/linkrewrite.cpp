@@ -12,6 +12,7 @@
 #endif
 
 #include "resources/workermessages.h"
+#include "scanning/entities.h"
 #include "scanning/foundlink.h"
 #include "scanning/pagescanner.h"
 #include "scanning/scannerimpl.h"
@@ -35,38 +36,63 @@ bool IsRemote(const CByteString& text) {
          text.StartsWithNoCase("ftp://");
 }
 
-// The first apostrophe or quotation mark (or, with star, '*') in [s, end),
-// or end; sixteen bytes are looked at a time where the processor has the
-// instructions for it.
-const char* FindEscaped(const char* s, const char* end, bool star) {
 #if defined(__SSE2__)
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i asterisk = _mm_set1_epi8(star ? '*' : '\'');
-  // The bytes of the sixteen at p that are one of those, as bits.
-  auto hits = [&](const char* p) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk))));
+// The first byte of [s, end) whose bit `hits` sets, given sixteen bytes at
+// a time as a vector, or end; nothing outside [s, end) is read.
+template <class Hits>
+const char* FindFirst(const char* s, const char* end, Hits hits) {
+  auto at = [&](const char* p) {
+    return static_cast<unsigned>(hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
   };
   const auto n = static_cast<size_t>(end - s);
   if (n < 16) {
     // A short text is looked at in a copy, so that nothing past it is read.
     char block[16] = {};
     if (n) std::memcpy(block, s, n);
-    const unsigned mask = hits(block) & ((1u << n) - 1);
+    const unsigned mask = at(block) & ((1u << n) - 1);
     return mask ? s + __builtin_ctz(mask) : end;
   }
   for (; end - s >= 16; s += 16)
-    if (const unsigned mask = hits(s)) return s + __builtin_ctz(mask);
+    if (const unsigned mask = at(s)) return s + __builtin_ctz(mask);
   if (s == end) return end;
   // The last bytes, in the sixteen that end the text.
   const auto skip = static_cast<unsigned>(16 - (end - s));
-  const unsigned mask = hits(end - 16) >> skip;
+  const unsigned mask = at(end - 16) >> skip;
   return mask ? s + __builtin_ctz(mask) : end;
+}
+#endif
+
+// The first apostrophe or quotation mark (or, with star, '*') in [s, end),
+// or end.
+const char* FindEscaped(const char* s, const char* end, bool star) {
+#if defined(__SSE2__)
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i asterisk = _mm_set1_epi8(star ? '*' : '\'');
+  return FindFirst(s, end, [&](__m128i x) {
+    return _mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk)));
+  });
 #else
   for (; s < end; ++s)
     if (*s == '\'' || *s == '"' || (star && *s == '*')) return s;
+  return end;
+#endif
+}
+
+// The first control byte (below 0x20) or '&' in [s, end), or end.
+const char* FindControlOrReference(const char* s, const char* end) {
+#if defined(__SSE2__)
+  const __m128i ampersand = _mm_set1_epi8('&');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  return FindFirst(s, end, [&](__m128i x) {
+    // x <= 0x1F unsigned: the larger of the two is 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, lastControl), lastControl);
+    return _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(x, ampersand)));
+  });
+#else
+  for (; s < end; ++s)
+    if (static_cast<unsigned char>(*s) < 0x20 || *s == '&') return s;
   return end;
 #endif
 }
@@ -96,6 +122,19 @@ CByteString Decimal(LONG n) {
 }
 
 }  // namespace
+
+void scanner_detail::CleanAddress(CByteString& s) {
+  // Most addresses need nothing: no control byte, no blank at either end,
+  // no character reference.
+  const UINT n = s.GetSize();
+  if (n && *s.PtrAt(0) != ' ' && *s.PtrAt(n - 1) != ' ' &&
+      FindControlOrReference(s.PtrAt(0), s.PtrAt(0) + n) == s.PtrAt(0) + n)
+    return;
+  s.RemoveNonPrintable(FALSE);
+  s.Trim(" ");
+  DecodeHtmlEntities(s);
+  DecodeNumericEntities(s);
+}
 
 LRESULT CPageScanner::Report(CFoundLink& link) {
   const BYTE saved = ScriptLink;
@@ -174,8 +213,10 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   // The value: never past the end of the construct being processed, so
   // that a missing quote cannot take in the rest of the page.
   LinkScratch& scratch = Scratch();
+  // It is copied out only where it is used: as the address, as a code
+  // base, and for a relink's comparison with the answer.
   ValueRead& v = scratch.Read;
-  if (!ReadValue(v, pos, kind == LinkKind::MetaRefresh ? '"' : 0, kind, ScanPos, FALSE)) return FALSE;
+  if (!LocateValue(v, pos, kind == LinkKind::MetaRefresh ? '"' : 0, kind, ScanPos, FALSE)) return FALSE;
   const DWORD p = v.Pos;
   const DWORD len = v.Length;
 
@@ -191,7 +232,8 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   };
   if (kind == LinkKind::CodeBase) {
     if (len == 0) return FALSE;
-    setCodeBase(v.Value);
+    m_Text.CopyTo(p, len, scratch.MarkerText);
+    setCodeBase(scratch.MarkerText);
   }
 
   // The address marker behind the value: within 16 characters of its end,
@@ -250,7 +292,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   if (UseMarkers && marked)
     m_Text.CopyTo(markerTextPos, markerTextLength, address);
   else
-    address = v.Value;
+    m_Text.CopyTo(p, len, address);
   if (address.IsEmpty()) return FALSE;
   // A code base names a folder: its link is the folder's address.
   if (kind == LinkKind::CodeBase && !(UseMarkers && marked) && !address.EndsWithChar('/'))
@@ -332,7 +374,10 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   if (kind == LinkKind::AppletResource || kind == LinkKind::AppletClass) link.AppletLink = LastAppletLink;
 
   l.Kind = kind;
-  std::swap(l.Value, v.Value);  // each keeps the other's storage for the next link
+  if (UseMarkers)
+    m_Text.CopyTo(p, len, l.Value);
+  else
+    l.Value.RemoveAll();
   l.Pos = p;
   l.Length = len;
   l.Quote = v.Quote;

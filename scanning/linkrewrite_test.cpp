@@ -145,6 +145,25 @@ TEST_F(ScanFixture, EscapesQuotesAtEveryPlace) {
   }
 }
 
+// A character reference is decoded wherever it stands in an address,
+// whatever the address's length (addresses are looked at several bytes at
+// a time), and a byte above 127 next to it neither hides it nor is lost.
+TEST_F(ScanFixture, DecodesReferencesAtEveryPlace) {
+  for (size_t n = 1; n <= 40; ++n) {
+    for (size_t at : {size_t{0}, n / 2, n - 1}) {
+      for (const char* other : {"b", "\xE9"}) {
+        std::string name;
+        for (size_t k = 0; k < n; ++k) name += k == at ? "&amp;" : other;
+        std::string decoded;
+        for (size_t k = 0; k < n; ++k) decoded += k == at ? "&" : other;
+        ASSERT_EQ(Links("<a href=\"" + name + "\">"),
+                  (std::vector<FoundReport>{{"http://h/" + decoded, K::Link}}))
+            << n << " " << at;
+      }
+    }
+  }
+}
+
 // The same whether each link is answered as it is found (a callback) or
 // the document takes the page's links one per message or several in one.
 TEST_P(RewriteTest, WritesReplacementAndMarker) {

@@ -7,7 +7,6 @@
 
 #include "resources/ids.h"
 #include "resources/workermessages.h"
-#include "scanning/entities.h"
 #include "scanning/foundlink.h"
 #include "scanning/scannerimpl.h"
 #include "scanning/scanpatterns.h"
@@ -36,20 +35,6 @@ CByteString MediaType(const char* contentType) {
 }
 
 }  // namespace
-
-void scanner_detail::CleanAddress(CByteString& s) {
-  // Most addresses need nothing: no control byte, no blank at either end,
-  // no character reference.
-  const UINT n = s.GetSize();
-  if (n && *s.PtrAt(0) != ' ' && *s.PtrAt(n - 1) != ' ' &&
-      std::find_if(s.PtrAt(0), s.PtrAt(0) + n,
-                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '&'; }) == s.PtrAt(0) + n)
-    return;
-  s.RemoveNonPrintable(FALSE);
-  s.Trim(" ");
-  DecodeHtmlEntities(s);
-  DecodeNumericEntities(s);
-}
 
 CPageScanner::CTracked::CTracked(CPageScanner& scanner, DWORD& position) : m_Scanner(scanner) {
   // The walk nests at most a few tracked positions.
