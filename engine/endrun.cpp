@@ -326,6 +326,7 @@ void CZelDoc::EndRun() {
   LinkDependencies.RemoveAll();
   RelinkSet.RemoveAll();
   RelinkQueue.RemoveAll();
+  SettledCopies.Clear();
   UpdatePhase = AwaitingFirstRequest = QueuesPrefilled = UpdateOnly = StartRequested = LimitAbortPosted = 0;
   UserAbort = Sequential = Aborting = Stopping = Paused = Running = 0;
   if (g_FetchManager) g_FetchManager->Reset();

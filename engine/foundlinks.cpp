@@ -2,6 +2,7 @@
 #include "engine/foundlinks.h"
 
 #include "engine/decision.h"
+#include "engine/settledcopies.h"
 #include "foundation/notices.h"
 #include "model/zeldoc.h"
 #include "platform/codepage.h"
@@ -104,8 +105,14 @@ BOOL HoldScriptLink(CZelDoc& doc, CFoundLink& link, LONG target, BOOL answer) {
 
 BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
   CNoticeDeferral deferral;
+  // The answer, with the entry whose state made it (see NoteLinkAnswer).
+  auto answered = [&](BOOL answer, LONG by) {
+    NoteLinkAnswer(*this, link, by);
+    return answer;
+  };
   link.Url.StripUserInfo();
-  if (link.Kind == LinkKind::FormOther) return AnswerWithAddress(link, Properties.LocalizeLinks);
+  if (link.Kind == LinkKind::FormOther)
+    return answered(AnswerWithAddress(link, Properties.LocalizeLinks), kAnsweredByAddress);
   if (link.Scanner && link.Scanner->Utf8Page) {
     ToAnsiWhenNarrow(link.Url.Path);
     ToAnsiWhenNarrow(link.Url.File);
@@ -113,18 +120,19 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
   CUrlEntry* from = EntryAt(*this, page);
 
   if (link.RelinkOnly) {
-    if (!Properties.LocalizeLinks || !from) return FALSE;
+    if (!Properties.LocalizeLinks || !from) return answered(FALSE, -1);
     const LONG number = Database.FindUrl(link.Url);
     CUrlEntry* target = EntryAt(*this, number);
-    if (!target) return FALSE;
+    // An address unknown now may be known by the next relink.
+    if (!target) return answered(FALSE, -1);
     // The link around a map keeps asking the server. A page that linked the
     // address before its ismap image showed it to be a map was written with
     // the plain form; relinking writes the address there.
     if (target->IsServerMap() && link.Kind != LinkKind::ServerMap)
-      return HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE));
+      return answered(HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE)), -1);
     const BOOL answer = HoldScriptLink(*this, link, number, AnswerWithRelinkText(*target, page, link));
     if (link.Scanner && link.Scanner->Rewrite) AwaitTargetOfRelink(*this, page, number);
-    return answer;
+    return answered(answer, number);
   }
   const LONG scannedPage = page;
 
@@ -146,7 +154,7 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
 
   BOOL added = FALSE;
   const LONG number = Database.AddUrl(link.Url, link.Kind, page, added);
-  if (number < 0) return FALSE;
+  if (number < 0) return answered(FALSE, -1);
   CUrlEntry* e = EntryAt(*this, number);
   if (added && link.Kind == LinkKind::AppletResource) e->Target = link.AppletLink;
   link.AppletLink = number;
@@ -164,7 +172,7 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
     e = EntryAt(*this, number);
   }
   if (e->IsServerMap() && link.Kind != LinkKind::ServerMap)
-    return HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE));
+    return answered(HoldScriptLink(*this, link, number, AnswerWithAddress(link, TRUE)), -1);
 
   // An update-only run judges what it meets but queues nothing new.
   if (added) {
@@ -175,7 +183,8 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
   e = EntryAt(*this, number);
   if (e->HasFlag(UrlFlag::Queued) && EntryAt(*this, page))
     AddLinkDependency(static_cast<DWORD>(page), static_cast<DWORD>(number));
-  if (!Properties.LocalizeLinks || link.Kind == LinkKind::AppletResource) return FALSE;
+  // A relink answers an applet resource's link (see NoteLinkAnswer).
+  if (!Properties.LocalizeLinks || link.Kind == LinkKind::AppletResource) return answered(FALSE, -1);
   const BOOL answer = HoldScriptLink(*this, link, number, AnswerWithRelinkText(*e, page, link));
   if (link.Hold == ScriptHold::Awaited && link.Scanner && link.Scanner->Rewrite &&
       EntryAt(*this, scannedPage)) {
@@ -184,7 +193,8 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
     RecordLinkDependency(*this, static_cast<DWORD>(scannedPage), static_cast<DWORD>(number));
     RelinkSet.FindSorted(static_cast<DWORD>(scannedPage), TRUE);
   }
-  return answer;
+  // A relink answers from the scanned page's own path.
+  return answered(answer, page == scannedPage ? number : -1);
 }
 
 BOOL CZelDoc::OnPageScanDone(CPageScanner* scanner) {
@@ -195,8 +205,9 @@ BOOL CZelDoc::OnPageScanDone(CPageScanner* scanner) {
   BOOL counted = PendingScans > 0 ? TRUE : FALSE;
   if (counted) --PendingScans;
   const LONG page = scanner->Entry;
+  const BOOL settled = TakeScanSettled(*this, *scanner);
   if (scanner->SaveWhenDone && EntryAt(*this, page))
-    SaveRetrievedFile(scanner->Text, page, scanner->UseMarkers, nullptr);
+    SaveRetrievedFile(scanner->Text, page, scanner->UseMarkers, nullptr, settled);
   // A relink held back while the scan ran may now work from the new copy.
   EndFreshPageScan(*this, scanner);
   return counted && EntryAt(*this, page) ? TRUE : FALSE;

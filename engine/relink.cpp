@@ -9,6 +9,7 @@
 #include "engine/foundlinks.h"
 #include "engine/runhost.h"
 #include "engine/savefile.h"
+#include "engine/settledcopies.h"
 #include "engine/workerdispatch.h"
 #include "foundation/progress.h"
 #include "model/zeldoc.h"
@@ -30,18 +31,25 @@ LRESULT ReportRelinkedLink(WPARAM wParam, LPARAM lParam) {
   return g_pDoc ? DispatchWorkerMessage(*g_pDoc, WM_SCAN_LINK, wParam, lParam) : 0;
 }
 
+// The path of the entry's saved copy, its pending write done; FALSE when the
+// entry has no saved file or its path fails the confinement check.
+BOOL SavedCopyPath(CZelDoc& doc, UINT entry, CByteString& path) {
+  CUrlEntry& e = doc.Database.UrlTable[entry];
+  if (!e.HasLocalFile()) return FALSE;
+  const CByteString folder = doc.GetProjectFolder();
+  e.GetLocalPath(path);
+  if (path.IsEmpty() || !IsLocalFilePath(path.GetText(), folder.GetText())) return FALSE;
+  FinishPendingSave(doc, static_cast<LONG>(entry));
+  return TRUE;
+}
+
 // The saved copy of the entry, read whole; FALSE (text empty) when the entry
 // has no saved file, its path fails the confinement check, or the file is
 // missing, unreadable or empty.
 BOOL ReadSavedCopy(CZelDoc& doc, UINT entry, CByteString& text) {
   text.RemoveAll();
-  CUrlEntry& e = doc.Database.UrlTable[entry];
-  if (!e.HasLocalFile()) return FALSE;
-  const CByteString folder = doc.GetProjectFolder();
   CByteString path;
-  e.GetLocalPath(path);
-  if (path.IsEmpty() || !IsLocalFilePath(path.GetText(), folder.GetText())) return FALSE;
-  FinishPendingSave(doc, static_cast<LONG>(entry));
+  if (!SavedCopyPath(doc, entry, path)) return FALSE;
   if (!text.LoadFile(path.GetText())) {
     text.RemoveAll();
     return FALSE;
@@ -79,6 +87,14 @@ class CPassProgress {
 // A saved page the end-of-run pass still has to relink.
 BOOL AwaitsUpdate(const CUrlEntry& e) {
   return e.IsRelinkable() && e.HasLocalFile() && !e.HasFlag(UrlFlag::Relinked);
+}
+
+// A settled copy left as it is: a relink would write the same bytes. It is
+// marked as the relink would mark it, when there is a copy to relink.
+void LeaveSettledCopy(CZelDoc& doc, UINT entry) {
+  CByteString path;
+  if (SavedCopyPath(doc, entry, path) && GetRegularFileSize(path.GetText()) > 0)
+    doc.Database.UrlTable[entry].SetFlag(UrlFlag::Relinked);
 }
 
 }  // namespace
@@ -129,7 +145,8 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
                        type.GetText());
   scanner.ScanScripts = scanScripts ? 1 : 0;
   scanner.Scan();
-  SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr);
+  scanner.ScanFinished = 1;
+  SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr, TakeScanSettled(*this, scanner));
 }
 
 BOOL CZelDoc::RelinkNextQueued(BOOL background) {
@@ -149,11 +166,18 @@ void CZelDoc::UpdateHtmlLinks() {
   for (const CUrlEntry& e : Database.UrlTable)
     if (AwaitsUpdate(e)) ++count;
   CPassProgress progress("Updating HTML links...", 1000, count, std::max<DWORD>(count, 1), kUpdatePollEvery);
+  BOOL leave = SettledCopiesHold(*this);
   // The table is indexed afresh each time: the polls pump messages.
   for (UINT i = 0; i < Database.UrlTable.GetSize(); ++i) {
     if (!AwaitsUpdate(Database.UrlTable[i])) continue;
-    RelinkPage(static_cast<LONG>(i), FALSE);
+    if (leave && IsCopySettled(*this, i))
+      LeaveSettledCopy(*this, i);
+    else
+      RelinkPage(static_cast<LONG>(i), FALSE);
+    const UINT size = Database.UrlTable.GetSize();
     if (!progress.ItemDone()) break;
+    // What a poll let in may have changed what the copies rest on.
+    if (leave && Database.UrlTable.GetSize() != size) leave = SettledCopiesHold(*this);
   }
   FinishPendingSaves();
   // The relinked copies were named there first; outside a run nothing else

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/endrunfixture_test.h"
+#include "engine/settledcopies.h"
 #include "foundation/files.h"
 #include "foundation/progress.h"
+#include "scanning/linkform.h"
 
 namespace {
 
@@ -432,6 +434,92 @@ TEST_F(RelinkTest, ScriptGuessesThatFindNoFileLeaveTheScriptAsServed) {
     EXPECT_EQ(FileOf(page), linked) << "every relink leaves it so";
   }
 }
+
+// The end-of-run pass leaves alone a page whose copy this run wrote from
+// answers that cannot have changed, and relinks it when anything an answer
+// read has changed since: the target's outcome, a message setting, a branch
+// above the target being disabled; and when the target's outcome was not
+// yet known when the page was scanned.
+enum class SettledChange { None, TargetRetrieved, MessageText, BranchDisabled };
+struct SettledCase {
+  const char* name;
+  WORD targetStatus;  // when the page is scanned; 0: still being fetched
+  BOOL settled;       // the page's copy counts as settled before the change
+  SettledChange change;
+  const char* after;  // the page after the pass; null: anything but its copy before
+  LONG option = 1;    // the message option: 0 the question, which names why
+};
+constexpr const char* kLinkedTarget = "<a href=\"t.zip\" ncpabs=\"http://www.a.com/t.zip\">t</a>";
+const SettledCase kSettledCases[] = {
+    {"NothingChanged", 200, TRUE, SettledChange::None, nullptr},
+    {"TargetRetrievedSince", 404, TRUE, SettledChange::TargetRetrieved, kLinkedTarget},
+    {"TargetStillBeingFetched", 0, FALSE, SettledChange::TargetRetrieved, kLinkedTarget},
+    {"MessageTextChanged", 404, TRUE, SettledChange::MessageText,
+     "<a href=\"elsewhere.htm\" ncpabs=\"http://www.a.com/t.zip\">t</a>"},
+    {"TargetBranchDisabled", 404, TRUE, SettledChange::BranchDisabled, nullptr, 0},
+};
+
+class SettledCopyTest : public RelinkTest, public ::testing::WithParamInterface<SettledCase> {
+ protected:
+  SettledCopyTest() {
+    g_MessageSettings.Option = 1;
+    g_MessageSettings.Addr1 = "missing.htm";
+    doc.Properties.UnretrievedLinks = 0;
+  }
+  ~SettledCopyTest() override { g_MessageSettings = m_Messages; }
+
+ private:
+  CMessageSettings m_Messages = g_MessageSettings;
+};
+
+TEST_P(SettledCopyTest, EndOfRunPassLeavesSettledCopiesAndRelinksTheRest) {
+  const SettledCase& c = GetParam();
+  g_MessageSettings.Option = c.option;
+  At(root).Status = 200;
+  // Not a page: no relink of its own notices a change.
+  const int target = Saved("http://www.a.com/t.zip", root, "PK", LinkKind::Link, "application/zip");
+  At(target).Status = c.targetStatus;
+  const int page = Add("http://www.a.com/p.htm", LinkKind::Link, root);
+  doc.AssignLocalNameVariant(page);
+  Running();
+  BeginSettledCopies(doc);
+  // The page's own retrieval: scanned and saved as in a run.
+  auto job =
+      JobFor(page, 200, "<a href=\"t.zip\">t</a>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  Done(*job);
+  WaitForScans();
+  const std::string before = FileOf(page);
+  EXPECT_EQ(IsCopySettled(doc, static_cast<DWORD>(page)), c.settled);
+  const std::string sentinel = before + "<!-- left alone -->";
+  switch (c.change) {
+    case SettledChange::None:
+      WriteFileText(PathOf(page), sentinel);
+      break;
+    case SettledChange::TargetRetrieved:
+      At(target).Status = 200;
+      At(target).SetLinkForm(0);
+      doc.AssignLocalNameVariant(target);
+      break;
+    case SettledChange::MessageText:
+      g_MessageSettings.Addr1 = "elsewhere.htm";
+      break;
+    case SettledChange::BranchDisabled:
+      At(root).SetFlag(UrlFlag::Disabled);
+      break;
+  }
+
+  doc.EndRun();
+  EXPECT_TRUE(Relinked(page));
+  if (c.change == SettledChange::None)
+    EXPECT_EQ(FileOf(page), sentinel) << "not read or written again";
+  else if (c.after)
+    EXPECT_EQ(FileOf(page), c.after) << "was: " << before;
+  else
+    EXPECT_NE(FileOf(page), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SettledCopyTest, ::testing::ValuesIn(kSettledCases),
+                         [](const ::testing::TestParamInfo<SettledCase>& param) { return param.param.name; });
 
 TEST_F(RelinkTest, ProjectRelinkCommand) {
   struct Case {

@@ -4,6 +4,7 @@
 
 #include "engine/runhost.h"
 #include "engine/runrules.h"
+#include "engine/settledcopies.h"
 #include "foundation/notices.h"
 #include "foundation/progress.h"
 #include "model/wildcard.h"
@@ -183,6 +184,7 @@ void CZelDoc::OnProjectStart() {
   LinkDependencies.RemoveAll();
   RelinkSet.RemoveAll();
   RelinkQueue.RemoveAll();
+  BeginSettledCopies(*this);
 
   BOOL network = FALSE;
   if (!QueuesPrefilled) {

@@ -21,6 +21,7 @@
 #include "engine/decision.h"
 #include "engine/endrun.h"
 #include "engine/runrules.h"
+#include "engine/settledcopies.h"
 #include "foundation/files.h"
 #include "foundation/notices.h"
 #include "model/zeldoc.h"
@@ -356,6 +357,8 @@ void CountSaveResult(CZelDoc& doc, const CSaveResult& r) {
     case CSaveResult::Outcome::Unchanged:
       return;
     case CSaveResult::Outcome::Failed:
+      // The copy on disk is the one before.
+      ForgetSettledCopy(doc, r.Entry);
       NoteSaveFailure(doc, r.Entry, r.Relinked, r.Reason);
       return;
     case CSaveResult::Outcome::Written:
@@ -585,8 +588,11 @@ BOOL SetFileWriteTime(const char* path, CTimeStamp time) {
   return ::utimensat(AT_FDCWD, DiskPath(path).c_str(), times, 0) == 0 ? TRUE : FALSE;
 }
 
-void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile) {
+void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile,
+                                BOOL settledAnswers) {
   CNoticeDeferral deferral;
+  // Settled again only once this text is written, or handed to be.
+  ForgetSettledCopy(*this, entry);
   // Settled by whatever happens here: saved, nothing to save, or counted as
   // a failure (which marks it unsaved again). A write left to the writer
   // thread is done before the project file records this (FinishPendingSaves).
@@ -633,13 +639,17 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   const BOOL limits = Properties.GetByteLimit() != kNoByteLimit || Properties.FolderMaximum != 0;
   const BOOL later = !spilled && !limits && !Properties.ShortNameLinks;
   if (!spilled) job.Text = std::move(text);
-  if (later && writer.Hand(std::move(job))) return;
+  if (later && writer.Hand(std::move(job))) {
+    NoteCopyWritten(*this, entry, settledAnswers);
+    return;
+  }
   // Written here: after the writes handed over before it when they are of
   // the same file, or when the counters must be exact for the limits.
   if (limits || writer.IsPending(entry)) writer.Collect(*this, true);
   const CSaveResult result = WriteSavedCopy(job);
   if (!spilled) text = std::move(job.Text);
   CountSaveResult(*this, result);
+  if (result.What != CSaveResult::Outcome::Failed) NoteCopyWritten(*this, entry, settledAnswers);
   if (result.What != CSaveResult::Outcome::Written) return;
 
   if (RunBytesSaved > Properties.GetByteLimit() && !LimitAbortPosted) {

@@ -82,6 +82,7 @@ void CZelDoc::DeleteContents() {
   LinkDependencies.RemoveAll();
   RelinkSet.RemoveAll();
   RelinkQueue.RemoveAll();
+  SettledCopies.Clear();
   CookieJar.RemoveAll();
   // Per-entry run data of the project that goes: entry numbers mean other
   // addresses in the next one.

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "foundation/bytestring.h"
 #include "foundation/sortedblocks.h"
@@ -73,6 +74,24 @@ inline constexpr const char* kProjectInUseText =
     "The project %s is open in another program (%s, process %s).  A project can be open in only one "
     "program at a time; close it there, or wait until its run has ended.";
 
+// The saved pages of a run that the end-of-run relink pass may leave as they
+// are, and what that rests on (kept by engine/settledcopies.cpp).
+struct CSettledCopies {
+  std::vector<std::uint64_t> EntryStates;           // per entry: its answer state when first answered; 0 none
+  std::vector<bool> Settled;                        // per entry: its copy was written from settled answers
+  std::vector<const CPageScanner*> UnsettledScans;  // scans that gave an answer that may still change
+  std::uint64_t Settings = 0;                       // the settings of the run's answers; 0 none taken
+  BOOL Void = FALSE;                                // something answered changed: no copy is left alone
+
+  void Clear() {
+    EntryStates = {};
+    Settled = {};
+    UnsettledScans.clear();
+    Settings = 0;
+    Void = FALSE;
+  }
+};
+
 class CZelDoc : public CDocument, public CDocContext {
  public:
   CZelDoc();
@@ -96,6 +115,7 @@ class CZelDoc : public CDocument, public CDocContext {
   CIdPairSet LinkDependents;                            // the same pairs as (target, page): found by target
   std::map<const CPageScanner*, LONG> ScansInProgress;  // fresh scans and background relinks, by scanner
   CVector<DWORD> RelinkAfterScan{0, 16};                // sorted: pages whose relink waits for their own scan
+  CSettledCopies SettledCopies;                         // pages the end-of-run relink may leave alone
   std::map<DWORD, CByteString> FormData;                // POST bodies by entry number
   CVector<WORD> SessionStatus;                          // last status of each entry number in this run
   // Sorted: entries recorded as retrieved whose files are not on disk yet
@@ -388,8 +408,10 @@ class CZelDoc : public CDocument, public CDocContext {
   // relinked copy is not counted as saved. May abort the run at a limit.
   // The bytes may be written by a thread of their own after it returns (the
   // text is then taken from the caller): FinishPendingSaves waits for them
-  // and counts what they came to.
-  void SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile);
+  // and counts what they came to. `settledAnswers`: every link answer in
+  // the text is settled (engine/settledcopies.h).
+  void SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy, const char* spillFile,
+                         BOOL settledAnswers = FALSE);
   // Every write handed over so far is done and counted (or its failure
   // recorded). The project file is written, and the project emptied, only
   // after this: an entry it records as saved has its whole file on disk.

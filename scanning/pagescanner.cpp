@@ -426,6 +426,7 @@ UINT PageScanThreadProc(CPageScanner* scanner) {
   }
   try {
     scanner->Scan();
+    scanner->ScanFinished = 1;
   } catch (...) {
     // Out of memory: the page goes back as it came, and the end is still
     // reported so that the document's count of pending scans comes down.

@@ -97,6 +97,7 @@ class CPageScanner {
   BYTE InScriptTag = 0;          // the walk is inside a script tag
   BYTE ScriptLink = 0;           // set while links found in script text are reported
   LONG LastAppletLink = -1;      // entry number of the last Java class reported
+  BYTE ScanFinished = 0;         // a scan thread's Scan came to its end (not cut short by memory)
 
  private:
   struct WalkState;

@@ -1,0 +1,212 @@
+// Settled copies: pages the end-of-run relink pass can leave alone.
+#include "engine/settledcopies.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/stringpool.h"
+#include "model/doccontext.h"
+#include "model/zeldoc.h"
+#include "scanning/foundlink.h"
+#include "scanning/linkform.h"
+#include "scanning/pagescanner.h"
+
+namespace {
+
+// A 64-bit mix of bytes: equal inputs give equal values; a change is missed
+// only by chance (about 2^-64 a change).
+class CStateHash {
+ public:
+  void Add(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (; n >= 8; n -= 8, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      Mix(w);
+    }
+    std::uint64_t tail = n;
+    for (size_t k = 0; k < n; ++k) tail = (tail << 8) | p[k];
+    Mix(tail ^ (std::uint64_t{n} << 56));
+  }
+  void Add(std::uint64_t v) { Mix(v); }
+  void Add(const CByteString& s) {
+    Add(std::uint64_t{s.GetSize()});
+    Add(s.GetText(), s.GetSize());
+  }
+  std::uint64_t Value() const {
+    std::uint64_t h = m_H;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h | 1;
+  }
+
+ private:
+  void Mix(std::uint64_t w) {
+    m_H ^= w + 0x9E3779B97F4A7C15ull + (m_H << 6) + (m_H >> 2);
+    m_H *= 0xBF58476D1CE4E5B9ull;
+    m_H ^= m_H >> 31;
+  }
+  std::uint64_t m_H = 0x243F6A8885A308D3ull;
+};
+
+// The settings that link answers and the relinked copies are made from.
+std::uint64_t SettingsState(const CZelDoc& doc) {
+  const CProjectProperties* current = CUrlEntry::GetProperties();
+  const CProjectProperties& p = current ? *current : doc.Properties;
+  CStateHash h;
+  const BYTE flags[] = {p.LocalizeLinks,    p.UnretrievedLinks,     p.ShortNameLinks,
+                        p.BrowserFileNames, p.ReplicateDirectories, p.NoScripts,
+                        p.NoCharsetTags,    p.AddMetaTags,          p.NamesOnly};
+  h.Add(flags, sizeof flags);
+  const CMessageSettings& m = g_MessageSettings;
+  h.Add(static_cast<std::uint64_t>(m.Option));
+  h.Add(m.Name);
+  h.Add(m.Addr1);
+  h.Add(m.Addr2);
+  h.Add(m.Addr3);
+  h.Add(reinterpret_cast<std::uintptr_t>(g_pDocContext));
+  if (g_pDocContext) h.Add(g_pDocContext->GetProjectFolder());
+  h.Add(reinterpret_cast<std::uintptr_t>(CUrlEntry::GetDatabase()));
+  h.Add(CStringPool::GetGeneration());
+  return h.Value();
+}
+
+// Nothing of the run is left alone any more: what was kept for it goes.
+void VoidSettledCopies(CSettledCopies& s) {
+  s.Void = TRUE;
+  s.EntryStates = {};
+  s.Settled = {};
+}
+
+BOOL IsSettledTarget(const CUrlEntry& e) {
+  return e.Status != UrlStatus::Untried && e.HasStatus() && !e.HasFlag(UrlFlag::Queued) && !e.IsRedirect() &&
+         !e.IsServerMap() && !e.IsAppletResource();
+}
+
+// Takes the entry's state, or compares it with the one taken: a change
+// voids the settled copies.
+void TakeState(CZelDoc& doc, DWORD entry) {
+  CSettledCopies& s = doc.SettledCopies;
+  CUrlTable& table = doc.Database.UrlTable;
+  if (entry >= table.GetSize()) return;
+  if (s.EntryStates.size() <= entry) {
+    // Grown by an eighth: the table only ever grows, and this costs 8
+    // bytes an entry.
+    const size_t size = std::max<size_t>(table.GetSize(), entry + 1);
+    if (s.EntryStates.capacity() < size) s.EntryStates.reserve(size + size / 8);
+    s.EntryStates.resize(size, 0);
+  }
+  const std::uint64_t state = EntryAnswerState(table[entry]);
+  std::uint64_t& taken = s.EntryStates[entry];
+  if (taken == 0)
+    taken = state;
+  else if (taken != state)
+    VoidSettledCopies(s);
+}
+
+BOOL IsUnsettledScan(const CSettledCopies& s, const CPageScanner* scanner) {
+  return std::find(s.UnsettledScans.begin(), s.UnsettledScans.end(), scanner) != s.UnsettledScans.end();
+}
+
+}  // namespace
+
+std::uint64_t EntryAnswerState(const CUrlEntry& e) {
+  CUrlEntry record = e;
+  record.Size = 0;
+  record.ChildCount = 0;
+  record.ClearFlag(UrlFlag::Relinked);
+  CStateHash h;
+  h.Add(&record, sizeof record);
+  // The not-retrieved text names why, and a disabled branch is one reason.
+  if (!e.IsLoaded()) h.Add(e.IsEnabled() ? 1 : 2);
+  return h.Value();
+}
+
+BOOL KeepsSettledCopies(const CZelDoc& doc) {
+  const CProjectProperties& p = doc.Properties;
+  // Short names are those of the files on disk at the time.
+  return p.LocalizeLinks && !p.NamesOnly && p.UnretrievedLinks != 2 && !p.ShortNameLinks;
+}
+
+void BeginSettledCopies(CZelDoc& doc) {
+  doc.SettledCopies.Clear();
+  doc.SettledCopies.Settings = SettingsState(doc);
+}
+
+void NoteLinkAnswer(CZelDoc& doc, const CFoundLink& link, LONG by) {
+  if (!link.Scanner) return;
+  CSettledCopies& s = doc.SettledCopies;
+  if (s.Void) return;
+  if (!KeepsSettledCopies(doc)) {
+    // Answered under settings that keep nothing: nothing of this run can
+    // be relied on.
+    VoidSettledCopies(s);
+    return;
+  }
+  BOOL settled = by == kAnsweredByAddress;
+  if (by >= 0 && static_cast<UINT>(by) < doc.Database.UrlTable.GetSize() && link.Hold == ScriptHold::None &&
+      IsSettledTarget(doc.Database.UrlTable[static_cast<UINT>(by)])) {
+    TakeState(doc, static_cast<DWORD>(by));
+    settled = TRUE;
+  }
+  if (!settled && !IsUnsettledScan(s, link.Scanner)) s.UnsettledScans.push_back(link.Scanner);
+}
+
+BOOL TakeScanSettled(CZelDoc& doc, const CPageScanner& scanner) {
+  CSettledCopies& s = doc.SettledCopies;
+  auto it = std::find(s.UnsettledScans.begin(), s.UnsettledScans.end(), &scanner);
+  if (it != s.UnsettledScans.end()) {
+    s.UnsettledScans.erase(it);
+    return FALSE;
+  }
+  return KeepsSettledCopies(doc) && scanner.Rewrite && scanner.ScanFinished ? TRUE : FALSE;
+}
+
+void NoteCopyWritten(CZelDoc& doc, LONG entry, BOOL settled) {
+  if (entry < 0 || static_cast<UINT>(entry) >= doc.Database.UrlTable.GetSize()) return;
+  CSettledCopies& s = doc.SettledCopies;
+  const DWORD n = static_cast<DWORD>(entry);
+  if (!settled) {
+    ForgetSettledCopy(doc, entry);
+    return;
+  }
+  if (s.Void) return;
+  // The page's own state: its links were made from its local path.
+  TakeState(doc, n);
+  if (SettingsState(doc) != s.Settings) VoidSettledCopies(s);
+  if (s.Void) return;
+  if (s.Settled.size() <= n) s.Settled.resize(doc.Database.UrlTable.GetSize() + 1, false);
+  s.Settled[n] = true;
+}
+
+void ForgetSettledCopy(CZelDoc& doc, LONG entry) {
+  std::vector<bool>& settled = doc.SettledCopies.Settled;
+  if (entry >= 0 && static_cast<size_t>(entry) < settled.size()) settled[static_cast<size_t>(entry)] = false;
+}
+
+BOOL SettledCopiesHold(CZelDoc& doc) {
+  CSettledCopies& s = doc.SettledCopies;
+  if (s.Void) return FALSE;
+  if (!KeepsSettledCopies(doc) || SettingsState(doc) != s.Settings) {
+    VoidSettledCopies(s);
+    return FALSE;
+  }
+  const CUrlTable& table = doc.Database.UrlTable;
+  const size_t n = std::min<size_t>(s.EntryStates.size(), table.GetSize());
+  for (size_t i = 0; i < n; ++i) {
+    const std::uint64_t taken = s.EntryStates[i];
+    if (taken != 0 && taken != EntryAnswerState(table[static_cast<UINT>(i)])) {
+      VoidSettledCopies(s);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOL IsCopySettled(const CZelDoc& doc, DWORD entry) {
+  const CSettledCopies& s = doc.SettledCopies;
+  return !s.Void && entry < s.Settled.size() && s.Settled[entry] ? TRUE : FALSE;
+}
