@@ -87,6 +87,15 @@ void CByteString::CopyText(const CByteString& other) {
   Seal();
 }
 
+void CByteString::Adopt(char* storage, UINT size, UINT capacity) noexcept {
+  static_assert(kResizable, "a string's storage comes from malloc");
+  Release();
+  pBegin = storage;
+  pEnd = storage + size;
+  pLimit = storage + capacity;
+  *pEnd = '\0';
+}
+
 void CByteString::InitBytes(const void* p, int n) {
   if (n <= 0) return;
   if (!SetSize(static_cast<UINT>(n))) throw std::bad_alloc();

@@ -78,6 +78,9 @@ class CByteString : public CVector<char> {
     return c;
   }
   void TakeFrom(CByteString& other) noexcept { CVector<char>::TakeFrom(other); }
+  // Takes over storage from malloc of `capacity` bytes whose first `size`
+  // bytes are the text (size below the capacity); its own storage is freed.
+  void Adopt(char* storage, UINT size, UINT capacity) noexcept;
   // Array operations that would add bytes without their terminator.
   char* Lookup(const char&) = delete;
   BOOL AddOrReplace(const char&) = delete;

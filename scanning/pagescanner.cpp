@@ -112,12 +112,9 @@ void CPageScanner::Scan() {
     else
       WalkHtml();
     SendPending();
-    if (m_Text.IsEdited()) {
-      // An unchanged text stays as it was given.
-      CByteString result;
-      m_Text.Store(result);
-      Text = std::move(result);
-    }
+    // An unchanged text stays as it was given; an edited one takes the scan
+    // buffer's storage.
+    if (m_Text.IsEdited()) m_Text.Store(Text);
   } catch (...) {
     // Text still holds the page as it was given.
     m_Text.Clear();

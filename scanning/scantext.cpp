@@ -13,28 +13,47 @@ constexpr UINT kMaxText = 0x7FFFFFF0u;
 
 }  // namespace
 
-void CScanText::Load(const CByteString& text) {
+void CScanText::Load(CByteString& text) {
+  Clear();
   const UINT n = text.GetSize();
   if (n > kMaxText) throw std::bad_alloc();
-  const UINT gap = kMinGap;
-  m_Buf.reset(new char[static_cast<size_t>(n) + gap + 1]);
-  if (n) std::memcpy(m_Buf.get(), text.PtrAt(0), n);
+  // A string without storage reads as empty; the first edit or From makes some.
+  m_Buf = n ? text.PtrAt(0) : nullptr;
   m_Size = n;
   m_GapStart = n;
-  m_GapLen = gap;
-  m_Buf[static_cast<size_t>(n) + gap] = 0;
+  m_GapLen = 0;
   m_Edited = FALSE;
 }
 
-void CScanText::Store(CByteString& text) const {
-  text.RemoveAll();
-  if (!text.Reserve(m_Size)) throw std::bad_alloc();
-  if (m_GapStart) text.AppendBytes(m_Buf.get(), m_GapStart);
-  if (m_Size > m_GapStart) text.AppendBytes(m_Buf.get() + m_GapStart + m_GapLen, m_Size - m_GapStart);
+void CScanText::Store(CByteString& text) {
+  if (!m_Own) {
+    // Never copied: the text as it was loaded.
+    if (m_Buf)
+      text.Assign(m_Buf, m_Size);
+    else
+      text.RemoveAll();
+    Clear();
+    return;
+  }
+  char* b = m_Own.get();
+  if (m_Size > m_GapStart) std::memmove(b + m_GapStart, b + m_GapStart + m_GapLen, m_Size - m_GapStart);
+  b[m_Size] = 0;
+  size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
+  if (m_GapLen > kMinGap) {
+    // A page waits with its text for the writer: it keeps no gap that large.
+    if (void* cut = std::realloc(b, static_cast<size_t>(m_Size) + 1)) {
+      b = static_cast<char*>(cut);
+      capacity = static_cast<size_t>(m_Size) + 1;
+    }
+  }
+  m_Own.release();
+  text.Adopt(b, m_Size, static_cast<UINT>(capacity));
+  Clear();
 }
 
 void CScanText::Clear() {
-  m_Buf.reset();
+  m_Own.reset();
+  m_Buf = nullptr;
   m_Size = m_GapStart = m_GapLen = 0;
 }
 
@@ -43,7 +62,7 @@ void CScanText::MoveGap(UINT p) {
     m_GapStart = p;
     return;
   }
-  char* b = m_Buf.get();
+  char* b = m_Buf;
   if (p < m_GapStart) {
     std::memmove(b + p + m_GapLen, b + p, m_GapStart - p);
   } else {
@@ -53,35 +72,50 @@ void CScanText::MoveGap(UINT p) {
 }
 
 void CScanText::Reserve(UINT n) {
-  if (n <= m_GapLen) return;
-  // Room for as much again as the text: a page whose links all get markers
-  // can grow by half, and each growth moves the whole text.
-  const uint64_t wanted = static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
+  if (m_Own && n <= m_GapLen) return;
+  // The first copy gets the gap an edit usually needs. A growth gets room for
+  // as much again as the text: a page whose links all get markers can grow by
+  // half, and each growth moves the text behind the gap.
+  const uint64_t wanted =
+      !m_Own && n <= kMinGap ? kMinGap : static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
   const uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
   if (total > kMaxText) throw std::bad_alloc();
-  std::unique_ptr<char[]> fresh(new char[total]);
   const UINT gap = static_cast<UINT>(wanted);
   const UINT tail = m_Size - m_GapStart;
-  if (m_Buf) {
-    std::memcpy(fresh.get(), m_Buf.get(), m_GapStart);
-    std::memcpy(fresh.get() + m_GapStart + gap, m_Buf.get() + m_GapStart + m_GapLen, tail);
+  char* b;
+  if (m_Own) {
+    // Grown where it lies (a large block is remapped, not copied); only the
+    // text behind the gap moves.
+    b = static_cast<char*>(std::realloc(m_Own.get(), total));
+    if (!b) throw std::bad_alloc();
+    m_Own.release();
+    m_Own.reset(b);
+    if (tail) std::memmove(b + m_GapStart + gap, b + m_GapStart + m_GapLen, tail);
+  } else {
+    // The loaded text stays as it was given; the gap may already hold the
+    // bytes an edit replaces.
+    b = static_cast<char*>(std::malloc(total));
+    if (!b) throw std::bad_alloc();
+    m_Own.reset(b);
+    if (m_GapStart) std::memcpy(b, m_Buf, m_GapStart);
+    if (tail) std::memcpy(b + m_GapStart + gap, m_Buf + m_GapStart + m_GapLen, tail);
   }
-  fresh[total - 1] = 0;
-  m_Buf = std::move(fresh);
+  b[total - 1] = 0;
+  m_Buf = b;
   m_GapLen = gap;
 }
 
 const char* CScanText::FromMoved(UINT p) {
   if (!m_Buf) Reserve(1);
   if (p > m_Size) p = m_Size;
-  if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;
+  if (p >= m_GapStart) return m_Buf + p + m_GapLen;
   if (m_GapStart == m_Size) {
     // The gap sits at the end: the text before it ends with a scratch NUL.
     m_Buf[m_GapStart] = 0;
-    return m_Buf.get() + p;
+    return m_Buf + p;
   }
   MoveGap(p);
-  return m_Buf.get() + p + m_GapLen;
+  return m_Buf + p + m_GapLen;
 }
 
 CByteString CScanText::Mid(UINT p, UINT n) const {
@@ -92,10 +126,10 @@ CByteString CScanText::Mid(UINT p, UINT n) const {
   const UINT end = p + n;
   if (p < m_GapStart) {
     const UINT k = std::min(end, m_GapStart);
-    out.AppendBytes(m_Buf.get() + p, k - p);
+    out.AppendBytes(m_Buf + p, k - p);
     p = k;
   }
-  if (p < end) out.AppendBytes(m_Buf.get() + p + m_GapLen, end - p);
+  if (p < end) out.AppendBytes(m_Buf + p + m_GapLen, end - p);
   return out;
 }
 
@@ -105,12 +139,12 @@ void CScanText::CopyTo(UINT p, UINT n, CByteString& out) const {
   n = std::min(n, m_Size - p);
   const UINT end = p + n;
   if (end <= m_GapStart) {
-    out.Assign(m_Buf.get() + p, n);
+    out.Assign(m_Buf + p, n);
   } else if (p >= m_GapStart) {
-    out.Assign(m_Buf.get() + p + m_GapLen, n);
+    out.Assign(m_Buf + p + m_GapLen, n);
   } else {
-    out.Assign(m_Buf.get() + p, m_GapStart - p);
-    out.AppendBytes(m_Buf.get() + m_GapStart + m_GapLen, end - m_GapStart);
+    out.Assign(m_Buf + p, m_GapStart - p);
+    out.AppendBytes(m_Buf + m_GapStart + m_GapLen, end - m_GapStart);
   }
 }
 
@@ -125,7 +159,7 @@ void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
   m_GapLen += oldLength;
   m_Size -= oldLength;
   Reserve(n);
-  if (n) std::memcpy(m_Buf.get() + m_GapStart, text, n);
+  if (n) std::memcpy(m_Buf + m_GapStart, text, n);
   m_GapStart += n;
   m_GapLen -= n;
   m_Size += n;
@@ -133,7 +167,7 @@ void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
 
 BOOL CScanText::RestStartsWithAt(UINT p, const char* s, BOOL noCase) const {
   // The bytes before the gap are read straight from the buffer.
-  const char* b = p < m_GapStart ? m_Buf.get() + p : nullptr;
+  const char* b = p < m_GapStart ? m_Buf + p : nullptr;
   for (UINT k = 1; s[k]; ++k) {
     if (p + k >= m_Size) return FALSE;
     const char c = b && p + k < m_GapStart ? b[k] : At(p + k);
@@ -170,7 +204,7 @@ int CScanText::FindChar(char c, UINT from, UINT to) const {
 
 UINT CScanText::NextChar(char c, UINT from, UINT to) const {
   // The bytes before the gap, then those after it.
-  const char* b = m_Buf.get();
+  const char* b = m_Buf;
   if (from >= to) return to;
   if (from < m_GapStart) {
     const UINT end = std::min(to, m_GapStart);

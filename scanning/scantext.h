@@ -4,10 +4,15 @@
 // between two edits instead of the whole rest of the page: scanning and
 // rewriting stay linear in the size of the page.
 //
+// Until the first edit the text is read where it was given; that edit
+// copies it into storage of the buffer's own, with the gap at the edit, and
+// Store hands that storage on to the page instead of copying it again.
+//
 // Positions are offsets into the text as it stands after every edit so far.
 // A NUL always follows the last byte of the text.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 
 #include "foundation/bytestring.h"
@@ -19,9 +24,14 @@ class CScanText {
   CScanText(const CScanText&) = delete;
   CScanText& operator=(const CScanText&) = delete;
 
-  void Load(const CByteString& text);
-  // The whole text, gap removed.
-  void Store(CByteString& text) const;
+  ~CScanText() { Clear(); }
+
+  // The text is read in place: it must stay as it is until Store or Clear,
+  // and no edit changes it.
+  void Load(CByteString& text);
+  // The whole text, gap removed, into text (which may be the one loaded);
+  // an edited text's storage passes to it. This buffer is left empty.
+  void Store(CByteString& text);
   void Clear();
 
   UINT GetSize() const { return m_Size; }
@@ -37,11 +47,12 @@ class CScanText {
   // the size). The pointer stays valid until the next call of From or Replace.
   const char* From(UINT p) {
     if (m_Buf && p <= m_Size) {
-      if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;
+      if (p >= m_GapStart) return m_Buf + p + m_GapLen;
       if (m_GapStart == m_Size) {
-        // The gap sits at the end: the text before it ends with a scratch NUL.
+        // The gap sits at the end: the text before it ends with a scratch NUL
+        // (a loaded text's own terminator, until the first edit).
         m_Buf[m_GapStart] = 0;
-        return m_Buf.get() + p;
+        return m_Buf + p;
       }
     }
     return FromMoved(p);
@@ -49,8 +60,8 @@ class CScanText {
   // The bytes [p, end) in place when they do not straddle the gap (end at
   // most the size), else null. Valid until the next edit.
   const char* Span(UINT p, UINT end) const {
-    if (p >= m_GapStart) return m_Buf.get() + p + m_GapLen;
-    if (end <= m_GapStart) return m_Buf.get() + p;
+    if (p >= m_GapStart) return m_Buf + p + m_GapLen;
+    if (end <= m_GapStart) return m_Buf + p;
     return nullptr;
   }
   // n bytes at p (cut to the size), as a string of their own.
@@ -89,9 +100,16 @@ class CScanText {
   // From where the gap must move first.
   const char* FromMoved(UINT p);
   void MoveGap(UINT p);
+  // A gap of at least n bytes, in storage of this buffer's own.
   void Reserve(UINT n);
 
-  std::unique_ptr<char[]> m_Buf;
+  struct FreeStorage {
+    void operator()(char* p) const { std::free(p); }
+  };
+  // The loaded text's bytes until the first edit, then m_Own's (from
+  // malloc, as a string's storage is, so that it can pass to one).
+  char* m_Buf = nullptr;
+  std::unique_ptr<char, FreeStorage> m_Own;
   UINT m_Size = 0;      // bytes of text
   UINT m_GapStart = 0;  // the gap lies before text byte m_GapStart
   UINT m_GapLen = 0;

@@ -10,46 +10,105 @@
 
 namespace {
 
-std::string All(CScanText& t) {
-  CByteString s;
-  t.Store(s);
+std::string Str(const CByteString& s) {
   return s.IsEmpty() ? std::string() : std::string(s.PtrAt(0), s.GetSize());
 }
 
-// Edits anywhere, in any order, against a plain string doing the same.
+// The whole text, the buffer and its gap left as they are.
+std::string All(CScanText& t) { return Str(t.Mid(0, t.GetSize())); }
+
+// The whole text as Store hands it over, the buffer emptied.
+std::string Stored(CScanText& t) {
+  CByteString s;
+  t.Store(s);
+  EXPECT_EQ(t.GetSize(), 0u);
+  return Str(s);
+}
+
+// Edits anywhere, in any order, against a plain string doing the same: on a
+// short text, and on a long one whose first edit lands far from either end
+// and whose growths move a long text behind the gap.
 TEST(ScanText, EditsAgreeWithAPlainString) {
-  std::mt19937 rng(12345);
-  std::string model = "<a href=x.htm>text</a>";
-  CScanText t;
-  t.Load(CByteString(model.c_str()));
-  for (int step = 0; step < 3000; ++step) {
-    const unsigned size = static_cast<unsigned>(model.size());
-    const unsigned p = rng() % (size + 1);
-    const unsigned old = std::min<unsigned>(rng() % 6, size - p);
-    std::string text(rng() % (step % 100 == 0 ? 9000 : 12), static_cast<char>('a' + step % 26));
-    t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
-    model.replace(p, old, text);
-    ASSERT_EQ(t.GetSize(), model.size());
-    const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
-    ASSERT_EQ(std::string(t.From(q)), model.substr(q)) << step;
-    ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
-    // Comparisons and copies of a few bytes there, wherever the gap lies.
-    const std::string piece = model.substr(q, 1 + rng() % 5);
-    std::string upper = piece;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
-    ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
-    ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
-    CByteString copy("stale");
-    t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
-    ASSERT_EQ(std::string(copy.GetText()), piece) << step;
+  for (const size_t length : {size_t{0}, size_t{300000}}) {
+    std::mt19937 rng(12345);
+    std::string model = "<a href=x.htm>text</a>";
+    for (size_t i = 0; model.size() < length; ++i) model += static_cast<char>('A' + i % 23);
+    CByteString page(model.c_str());
+    CScanText t;
+    t.Load(page);
+    const int steps = length ? 600 : 3000;
+    for (int step = 0; step < steps; ++step) {
+      const unsigned size = static_cast<unsigned>(model.size());
+      const unsigned p = rng() % (size + 1);
+      const unsigned old = std::min<unsigned>(rng() % 6, size - p);
+      std::string text(rng() % (step % 100 == 0 ? 9000 : 12), static_cast<char>('a' + step % 26));
+      t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
+      model.replace(p, old, text);
+      ASSERT_EQ(t.GetSize(), model.size());
+      const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
+      ASSERT_EQ(std::string(t.From(q)), model.substr(q)) << step;
+      ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
+      // Comparisons and copies of a few bytes there, wherever the gap lies.
+      const std::string piece = model.substr(q, 1 + rng() % 5);
+      std::string upper = piece;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
+      ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
+      ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
+      CByteString copy("stale");
+      t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
+      ASSERT_EQ(std::string(copy.GetText()), piece) << step;
+    }
+    EXPECT_EQ(Stored(t), model);
   }
-  EXPECT_EQ(All(t), model);
+}
+
+// The loaded text is read in place and never edited: until Store it is the
+// page as it was given, whatever edits were made and however often the
+// buffer grew. Store into it then gives the edited text, terminated.
+TEST(ScanText, EditsLeaveTheLoadedTextAsItWas) {
+  const std::string given = "<a href=a.htm><img src=b.gif>" + std::string(70000, 'x');
+  struct Case {
+    const char* name;
+    UINT at, old, n;
+  } const cases[] = {
+      {"a deletion", 3, 5, 0},
+      {"an insertion at the start", 0, 0, 3},
+      {"an insertion at the end", static_cast<UINT>(given.size()), 0, 7},
+      {"a replacement larger than the first gap", 9, 5, 20000},
+  };
+  for (const Case& c : cases) {
+    CByteString page(given.c_str());
+    CScanText t;
+    t.Load(page);
+    std::string model = given;
+    const std::string text(c.n, 'N');
+    for (int round = 0; round < 4; ++round) {
+      t.Replace(c.at, c.old, text.data(), c.n);
+      model.replace(c.at, c.old, text);
+      ASSERT_EQ(Str(page), given) << c.name;
+    }
+    EXPECT_STREQ(t.From(0), model.c_str()) << c.name;
+    t.Store(page);
+    EXPECT_EQ(Str(page), model) << c.name;
+    EXPECT_EQ(*page.PtrAt(page.GetSize()), 0) << c.name;
+    EXPECT_EQ(t.GetSize(), 0u) << c.name;
+  }
+  // Unedited, Store leaves the loaded text or copies it into another.
+  CByteString page(given.c_str());
+  CScanText t;
+  t.Load(page);
+  EXPECT_STREQ(t.From(5), given.c_str() + 5);
+  CByteString other("old");
+  t.Store(other);
+  EXPECT_EQ(Str(other), given);
+  EXPECT_EQ(Str(page), given);
 }
 
 TEST(ScanText, SearchesSeeAcrossTheGap) {
   CScanText t;
-  t.Load(CByteString("<!-- a --> <b>"));
+  CByteString page("<!-- a --> <b>");
+  t.Load(page);
   t.Replace(6, 0, "x", 1);  // the gap now splits the text
   EXPECT_EQ(t.Find("-->", 0, 100, FALSE), 8);
   EXPECT_EQ(t.Find("<B>", 0, 100, TRUE), 12);
@@ -69,7 +128,8 @@ TEST(ScanText, BoundedSearchesAnswerFromTheirWindow) {
   const std::string text = "a>b'c>>d'";
   for (UINT gap = 0; gap <= text.size(); ++gap) {
     CScanText t;
-    t.Load(CByteString(text.c_str()));
+    CByteString page(text.c_str());
+    t.Load(page);
     t.Replace(gap, 1, text.c_str() + std::min<size_t>(gap, text.size() - 1), gap < text.size() ? 1 : 0);
     ASSERT_EQ(All(t), text);
     for (UINT from = 0; from <= text.size(); ++from) {
@@ -89,10 +149,12 @@ TEST(ScanText, BoundedSearchesAnswerFromTheirWindow) {
 
 TEST(ScanText, EmptyText) {
   CScanText t;
-  t.Load(CByteString());
+  CByteString page;
+  t.Load(page);
   EXPECT_STREQ(t.From(0), "");
   t.Insert(0, "ab", 2);
   EXPECT_EQ(All(t), "ab");
+  EXPECT_EQ(Stored(t), "ab");
 }
 
 }  // namespace
