@@ -73,18 +73,25 @@ CByteString& CByteString::operator=(const CByteString& other) {
 // The array's own copy would size the storage to the bytes alone.
 void CByteString::CopyText(const CByteString& other) {
   UINT n = other.GetSize();
-  if (GetCapacity() <= n && n) {
-    // Storage of its own for the copy: every byte of it is written below,
-    // so it is not cleared first, and the old bytes are not moved into it.
-    if (n >= kMaxCount) throw std::bad_alloc();
-    char* fresh = Allocate(static_cast<uint64_t>(n) + 1, static_cast<uint64_t>(n) + 1);
-    Release();
-    pBegin = fresh;
-    pLimit = fresh + n + 1;
+  if (n >= kMaxCount) throw std::bad_alloc();
+  if (n) {
+    StorageToWrite(n, static_cast<uint64_t>(n) + 1);
+    std::memcpy(pBegin, other.pBegin, n);
   }
-  if (n) std::memcpy(pBegin, other.pBegin, n);
   pEnd = pBegin + n;
   Seal();
+}
+
+void CByteString::StorageToWrite(UINT n, uint64_t capacity) {
+  if (GetCapacity() > n) return;
+  // Every byte up to the terminator is written by the caller, so they are
+  // not cleared first, and the old bytes are not moved into the new storage.
+  // The room past them is cleared as growth clears it.
+  char* fresh = Allocate(capacity, static_cast<uint64_t>(n) + 1);
+  Release();
+  pBegin = fresh;
+  pEnd = fresh;
+  pLimit = fresh + capacity;
 }
 
 void CByteString::Adopt(char* storage, UINT size, UINT capacity) noexcept {
@@ -119,8 +126,9 @@ void CByteString::Assign(const void* p, UINT n) {
     Seal();
     return;
   }
-  RemoveAll();
-  if (n >= kMaxCount || !Reserve(n + 1)) throw std::bad_alloc();
+  if (n >= kMaxCount) throw std::bad_alloc();
+  // The capacity Reserve would choose.
+  StorageToWrite(n, ReserveCapacity(static_cast<uint64_t>(n) + 1));
   if (n) std::memcpy(pBegin, p, n);
   pEnd = pBegin + n;
   Seal();

@@ -240,6 +240,9 @@ class CByteString : public CVector<char> {
   // Room for one more byte and the terminator; FALSE when none can be had.
   BOOL GrowForInsert();
   void CopyText(const CByteString& other);
+  // Storage of the given capacity (at least n + 1) in place of one that
+  // cannot hold n bytes and the terminator; the caller writes them.
+  void StorageToWrite(UINT n, uint64_t capacity);
   int FindImpl(const char* text, UINT start, UINT end, bool noCase, bool word) const;
   int Splice(UINT offset, UINT removeCount, const char* text, UINT n);
 };

@@ -347,8 +347,10 @@ BOOL CByteString::LoadFile(const char* path) {
   struct stat info {};
   // The string's size is a 32-bit count; a longer file cannot be held.
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-      static_cast<std::uint64_t>(info.st_size) <= kMaxCount && SetSize(static_cast<UINT>(info.st_size))) {
+      static_cast<std::uint64_t>(info.st_size) < kMaxCount) {
     const std::size_t length = static_cast<std::size_t>(info.st_size);
+    // Storage of the file's size and no more, not cleared: read() fills it.
+    if (length) StorageToWrite(static_cast<UINT>(length), static_cast<std::uint64_t>(length) + 1);
     std::size_t read = 0;
     while (read < length) {
       const ssize_t got = ::read(fd, pBegin + read, length - read);
@@ -358,7 +360,7 @@ BOOL CByteString::LoadFile(const char* path) {
         break;
       }
     }
-    Truncate(static_cast<UINT>(read));
+    SetEnd(pBegin + read);
     ok = read == length ? TRUE : FALSE;
   }
   ::close(fd);

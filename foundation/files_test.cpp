@@ -256,6 +256,17 @@ TEST(LoadFile, ReadsTheWholeFileOrReportsFailure) {
   ASSERT_TRUE(s.LoadFile((dir.Path() + "\\bin").c_str())) << "either separator";
   EXPECT_TRUE(s.LoadFile(dir.Sub("empty").c_str()));
   EXPECT_EQ(s.GetSize(), 0u);
+  // Into new storage and into storage already large enough, each text whole
+  // and terminated.
+  std::string large(300000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
+  WriteFileText(dir.Sub("large"), large);
+  for (const auto& [name, text] :
+       {std::pair{"large", large}, std::pair{"bin", bytes}, std::pair{"large", large}}) {
+    ASSERT_TRUE(s.LoadFile(dir.Sub(name).c_str())) << name;
+    EXPECT_EQ(std::string(s.begin(), s.GetSize()), text) << name;
+    EXPECT_EQ(*s.PtrAt(s.GetSize()), '\0') << name;
+  }
   // A pipe is not read (nothing would ever write to it).
   ASSERT_EQ(::mkfifo(dir.Sub("pipe").c_str(), 0600), 0);
   for (const std::string& bad : {dir.Sub("missing"), dir.Path(), dir.Sub("pipe"), std::string()}) {
