@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -398,6 +399,15 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
 
 namespace {
 
+std::string_view View(const CByteString& s) { return {s.GetSize() ? s.PtrAt(0) : "", s.GetSize()}; }
+
+// The address as GetUrl prints it, into storage kept from one use to the next.
+void PrintUrl(const CUrlParts& url, CByteString& out) {
+  out.RemoveAll();
+  if (!out.Reserve(url.Host.GetSize() + url.Path.GetSize() + url.File.GetSize() + 24)) throw std::bad_alloc();
+  CUrlParts::AppendUrl(out, url.Scheme, url.Port, View(url.Host), View(url.Path), View(url.File));
+}
+
 bool SameText(const CByteString& a, const CByteString& b) {
   const UINT n = a.GetSize();
   return n == b.GetSize() && (n == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), n) == 0);
@@ -414,11 +424,11 @@ const CByteString& CPageScanner::PrintedAddress(PendingLink& l) {
   if (source && l.SourceGeneration == m_ParsedGeneration && source->Url.Scheme == url.Scheme &&
       source->Url.Port == url.Port && SameText(source->Url.Host, url.Host) &&
       SameText(source->Url.Path, url.Path) && SameText(source->Url.File, url.File)) {
-    if (source->Printed.IsEmpty()) source->Printed = url.GetUrl();
+    if (source->Printed.IsEmpty()) PrintUrl(url, source->Printed);
     return source->Printed;
   }
   CByteString& printed = Scratch().Printed;
-  printed = url.GetUrl();
+  PrintUrl(url, printed);
   return printed;
 }
 
@@ -614,15 +624,31 @@ void TrimText(CByteString& s) noexcept {
     s.RemoveAll();
 }
 
+// Answers are longer (a file not retrieved gets a script of a few hundred
+// bytes, made on the document's thread): theirs is kept up to a larger size,
+// while the answers of the records trimmed at once keep no more than
+// `budget` bytes together.
+void TrimAnswer(CByteString& s, size_t& budget) noexcept {
+  constexpr UINT kMostKeptAnswer = 1024;
+  const UINT capacity = s.GetCapacity();
+  if (capacity > kMostKeptAnswer || capacity > budget) {
+    s = CByteString();
+  } else {
+    budget -= capacity;
+    s.RemoveAll();
+  }
+}
+
 }  // namespace
 
 void CPageScanner::LinkScratch::Trim() noexcept {
-  auto trimRecord = [](PendingLink& l) {
+  size_t answers = 64 * 1024;
+  auto trimRecord = [&answers](PendingLink& l) {
     CFoundLink& link = l.Link;
     TrimText(link.Url.Host);
     TrimText(link.Url.Path);
     TrimText(link.Url.File);
-    TrimText(link.NewText);
+    TrimAnswer(link.NewText, answers);
     TrimText(l.Value);
     TrimText(l.Fragment);
     link.Scanner = nullptr;
