@@ -105,7 +105,7 @@ constexpr WordCells kWordCells;
 // The length of the run at t: its first byte and the letters after it.
 inline DWORD RunLength(const char* t) {
   DWORD n = 1;
-  while (IsLetter(t[n])) ++n;
+  while (kTagBytes.of[static_cast<unsigned char>(t[n])] == Letter) ++n;
   return n;
 }
 
@@ -206,7 +206,7 @@ void CPageScanner::WalkHtml() {
   while (ScanPos < m_Text.GetSize()) {
     // The bytes from here to the end, contiguous; the next byte is at most
     // the NUL after the text. Valid until the next edit.
-    const char* const t = m_Text.From(ScanPos);
+    const char* t = m_Text.From(ScanPos);
     const char c = t[0];
     const char n = t[1];
     if (InScriptTag) {
@@ -232,25 +232,40 @@ void CPageScanner::WalkHtml() {
       }
       continue;
     }
-    const bool inRealTag = w.inTag && !w.inDecl;
-    if (!inRealTag && c != '<' && m_QuickLooks) {
+    bool inRealTag = w.inTag && !w.inDecl;
+    if (!inRealTag && m_QuickLooks) {
       // Outside a tag (or in a declaration, whose words are not examined)
       // only a '<' can start anything.
-      const DWORD left = m_Text.GetSize() - ScanPos - 1;
-      const DWORD gap = FindEither(t + 1, left, '<', '<');
-      ScanPos += 1 + gap;
-      if (gap < left && !w.inDecl && !w.quote && w.actionPos == None) {
+      DWORD lt = 0;
+      bool found = true;
+      if (c != '<') {
+        const DWORD left = m_Text.GetSize() - ScanPos - 1;
+        const DWORD gap = FindEither(t + 1, left, '<', '<');
+        lt = 1 + gap;
+        found = gap < left;
+      }
+      if (found && !w.inDecl && !w.quote && w.actionPos == None) {
         // The start of an ordinary tag, as StartTag makes it (outside a
         // tag its state is clear already).
-        const char m = t[gap + 2];
+        const char m = t[lt + 1];
         if (IsPrintable(m) && !IsSpace(m) && m != '!') {
+          ScanPos += lt;
           w.inTag = true;
           w.tagStart = ScanPos;
           w.lastSig = '<';
           ++ScanPos;
+          // Its words at once (c and n no longer name the bytes here).
+          t += lt + 1;
+          inRealTag = true;
         }
       }
-      continue;
+      if (!inRealTag) {
+        if (c != '<') {
+          ScanPos += lt;
+          continue;
+        }
+        // Any other '<': the rules below.
+      }
     }
     if (inRealTag && !w.httpEquiv && m_QuickLooks) {
       // The words of a tag: the rules below, with the byte's class (or the
@@ -337,8 +352,7 @@ void CPageScanner::WalkHtml() {
         continue;
       }
       if (b == Letter) {
-        DWORD end = 1;
-        while (IsLetter(at[end])) ++end;
+        const DWORD end = RunLength(at);
         w.lastSig = at[end - 1];
         ScanPos += end;
       } else {
