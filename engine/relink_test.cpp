@@ -459,35 +459,51 @@ const SettledCase kSettledCases[] = {
     {"TargetBranchDisabled", 404, TRUE, SettledChange::BranchDisabled, nullptr, 0},
 };
 
-class SettledCopyTest : public RelinkTest, public ::testing::WithParamInterface<SettledCase> {
+class SettledCopyFixture : public RelinkTest {
  protected:
-  SettledCopyTest() {
+  SettledCopyFixture() {
     g_MessageSettings.Option = 1;
     g_MessageSettings.Addr1 = "missing.htm";
     doc.Properties.UnretrievedLinks = 0;
+    At(root).Status = 200;
   }
-  ~SettledCopyTest() override { g_MessageSettings = m_Messages; }
+  ~SettledCopyFixture() override { g_MessageSettings = m_Messages; }
+
+  // Not a page: no relink of its own notices a change.
+  int ZipTarget(WORD status) {
+    const int target = Saved("http://www.a.com/t.zip", root, "PK", LinkKind::Link, "application/zip");
+    At(target).Status = status;
+    return target;
+  }
+  void Retrieved(int target) {
+    At(target).Status = 200;
+    At(target).SetLinkForm(0);
+    doc.AssignLocalNameVariant(target);
+  }
+  // A page that links to the target, retrieved, scanned and saved as in a run.
+  int ScannedPage(const char* url) {
+    const int page = Add(url, LinkKind::Link, root);
+    doc.AssignLocalNameVariant(page);
+    auto job =
+        JobFor(page, 200, "<a href=\"t.zip\">t</a>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+    Done(*job);
+    WaitForScans();
+    return page;
+  }
 
  private:
   CMessageSettings m_Messages = g_MessageSettings;
 };
 
+class SettledCopyTest : public SettledCopyFixture, public ::testing::WithParamInterface<SettledCase> {};
+
 TEST_P(SettledCopyTest, EndOfRunPassLeavesSettledCopiesAndRelinksTheRest) {
   const SettledCase& c = GetParam();
   g_MessageSettings.Option = c.option;
-  At(root).Status = 200;
-  // Not a page: no relink of its own notices a change.
-  const int target = Saved("http://www.a.com/t.zip", root, "PK", LinkKind::Link, "application/zip");
-  At(target).Status = c.targetStatus;
-  const int page = Add("http://www.a.com/p.htm", LinkKind::Link, root);
-  doc.AssignLocalNameVariant(page);
+  const int target = ZipTarget(c.targetStatus);
   Running();
   BeginSettledCopies(doc);
-  // The page's own retrieval: scanned and saved as in a run.
-  auto job =
-      JobFor(page, 200, "<a href=\"t.zip\">t</a>", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
-  Done(*job);
-  WaitForScans();
+  const int page = ScannedPage("http://www.a.com/p.htm");
   const std::string before = FileOf(page);
   EXPECT_EQ(IsCopySettled(doc, static_cast<DWORD>(page)), c.settled);
   const std::string sentinel = before + "<!-- left alone -->";
@@ -496,9 +512,7 @@ TEST_P(SettledCopyTest, EndOfRunPassLeavesSettledCopiesAndRelinksTheRest) {
       WriteFileText(PathOf(page), sentinel);
       break;
     case SettledChange::TargetRetrieved:
-      At(target).Status = 200;
-      At(target).SetLinkForm(0);
-      doc.AssignLocalNameVariant(target);
+      Retrieved(target);
       break;
     case SettledChange::MessageText:
       g_MessageSettings.Addr1 = "elsewhere.htm";
@@ -520,6 +534,25 @@ TEST_P(SettledCopyTest, EndOfRunPassLeavesSettledCopiesAndRelinksTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, SettledCopyTest, ::testing::ValuesIn(kSettledCases),
                          [](const ::testing::TestParamInfo<SettledCase>& param) { return param.param.name; });
+
+// A target that changes between the answers of two settled pages and then
+// changes back: the later page was written from the state in between.
+TEST_F(SettledCopyFixture, ATargetThatChangedBetweenAnswersAndBackVoidsTheCopies) {
+  const int target = ZipTarget(404);
+  Running();
+  BeginSettledCopies(doc);
+  const int first = ScannedPage("http://www.a.com/p1.htm");
+  Retrieved(target);
+  const int second = ScannedPage("http://www.a.com/p2.htm");
+  ASSERT_EQ(FileOf(second), kLinkedTarget);
+  At(target).Status = 404;
+  At(target).SetLinkForm(0);
+  At(target).SetLinkForm(At(target).GetLinkForm());
+  doc.EndRun();
+  const std::string missing = "<a href=\"missing.htm\" ncpabs=\"http://www.a.com/t.zip\">t</a>";
+  EXPECT_EQ(FileOf(first), missing);
+  EXPECT_EQ(FileOf(second), missing);
+}
 
 TEST_F(RelinkTest, ProjectRelinkCommand) {
   struct Case {

@@ -146,13 +146,16 @@ void NoteLinkAnswer(CZelDoc& doc, const CFoundLink& link, LONG by) {
     VoidSettledCopies(s);
     return;
   }
+  // No copy rests on the answers of a scan that is unsettled already: what
+  // they read need not be taken.
+  if (IsUnsettledScan(s, link.Scanner)) return;
   BOOL settled = by == kAnsweredByAddress;
   if (by >= 0 && static_cast<UINT>(by) < doc.Database.UrlTable.GetSize() && link.Hold == ScriptHold::None &&
       IsSettledTarget(doc.Database.UrlTable[static_cast<UINT>(by)])) {
     TakeState(doc, static_cast<DWORD>(by));
     settled = TRUE;
   }
-  if (!settled && !IsUnsettledScan(s, link.Scanner)) s.UnsettledScans.push_back(link.Scanner);
+  if (!settled) s.UnsettledScans.push_back(link.Scanner);
 }
 
 BOOL TakeScanSettled(CZelDoc& doc, const CPageScanner& scanner) {

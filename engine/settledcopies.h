@@ -11,8 +11,9 @@
 // What an answer reads of its entry (the record, less the size, the count of
 // children and the relinked mark, which no answer reads) is taken as the
 // entry's answer state the first time it is answered, and compared each time
-// it is answered again; so is the page's own state when its copy is written,
-// and the settings that answers are made from. The pass compares them all
+// it is answered again in a scan that is still settled; so is the page's own
+// state when its copy is written, and the settings that answers are made
+// from. The pass compares them all
 // once more before it leaves any copy alone. Any difference voids every
 // settled copy of the run: the pass then relinks every page, as it would
 // without this.
