@@ -137,8 +137,12 @@ void BM_FetchPages(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FetchSmallFiles)->Args({10000, 10})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The second size leaves less than a read of room when rounded to the
+// body's growth steps (131,072 bytes): the case where the last read made
+// the body grow by a copy of itself.
 BENCHMARK(BM_FetchPages)
     ->Args({2000, 10, 120000})
+    ->Args({2000, 10, 127000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -14,7 +14,7 @@ std::atomic<BOOL> g_AcceptErrorPages{FALSE};
 
 namespace {
 
-constexpr UINT ReadSize = 8192;
+constexpr UINT ReadSize = kFetchReadStep;
 constexpr DWORD BodyLimit = 0x7FFFFFFF;
 constexpr DWORD ReserveLimit = 0x2000000;  // 32 MiB by the announced length
 constexpr DWORD StateSendTimeoutMs = 250;
@@ -373,7 +373,8 @@ BOOL CFetchJob::CloseSpillFile() {
 
 BOOL CFetchJob::ReceiveBody() {
   ReportStateNoWait(JobReceiving);
-  Body.Reserve(ReadSize);
+  // The first read's room, exactly: the header tells what the rest needs.
+  if (Body.GetCapacity() <= ReadSize) Body.SetCapacity(ReadSize + 1);
   m_HeaderParsed = FALSE;
   m_HeaderEnd.Reset();
   m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;

@@ -62,6 +62,10 @@ inline constexpr WORD TlsFailure = 815;
 // Copy of the engine's accept-error-pages property, taken when a run starts.
 extern std::atomic<BOOL> g_AcceptErrorPages;
 
+// The most one read of a reply takes near its announced length (and always
+// without one); far from it a read takes several such steps at once.
+inline constexpr UINT kFetchReadStep = 8192;
+
 // The least a reply must bring in each period of the request's idle
 // time-out; one that brings less ends as timed out.
 inline constexpr DWORD kSlowReplyBytes = 1024;

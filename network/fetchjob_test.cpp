@@ -1050,6 +1050,11 @@ TEST(FetchJob, ReadsKeepWhat8KbReadsKeep) {
       {"beyond the length, by more than a read", 20000, 40000},
       {"the length a whole number of reads past the first", 3 * kStep, 3 * kStep + 500},
       {"no length", 0, 50000},
+      // Lengths whose room, rounded to whole steps of the body's growth,
+      // leaves less than a read past them.
+      {"a length just short of the rounded room, exactly", 65000, 65000},
+      {"a length just short of the rounded room, and beyond it", 65000, 90000},
+      {"a length of one byte, and more sent", 1, 9000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1080,5 +1085,6 @@ TEST(FetchJob, ReadsKeepWhat8KbReadsKeep) {
     EXPECT_EQ(job.Received.load(), kept);
     EXPECT_EQ(job.Body.GetSize(), kept);
     EXPECT_TRUE(Text(job.Body) == body.substr(0, kept)) << "the body's bytes differ";
+    EXPECT_LE(job.Body.GetCapacity() - job.Body.GetSize(), 1025u) << "the body keeps room it does not use";
   }
 }
