@@ -562,7 +562,8 @@ void CPageScanner::AnalyseParam(WalkState& w) {
     w.paramImage = true;
   } else if (found(patterns.ParamUrl[0]) || found(patterns.ParamUrl[1]) || lower.StartsWith("http://") ||
              lower.StartsWith("https://") || lower.StartsWith("ftp://") ||
-             patterns.FileName[2].Matches(value.GetText()) || patterns.FileName[3].Matches(value.GetText())) {
+             patterns.IsFileName(2, value.GetText(), m_QuickLooks) ||
+             patterns.IsFileName(3, value.GetText(), m_QuickLooks)) {
     w.paramUrl = true;
   }
 }

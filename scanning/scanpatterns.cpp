@@ -129,7 +129,10 @@ CScanPatterns::CScanPatterns() {
     }
   }
   BuildQuickLooks();
-  for (int i = 0; i < 4; ++i) FileName[i].Compile(kFileNames[i]);
+  for (int i = 0; i < 4; ++i) {
+    FileName[i].Compile(kFileNames[i]);
+    FileNameFast[i].Build(FileName[i]);
+  }
   for (int i = 0; i < StylePatternCount; ++i) {
     Style[i].Text = kStyles[i].text;
     Style[i].Pattern.Compile(kStyles[i].text);

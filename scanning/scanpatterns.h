@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/bytestring.h"
 #include "foundation/regexp.h"
@@ -93,6 +94,12 @@ class CScanPatterns {
   // File-name patterns 1 and 2 filter script values; 3 and 4 serve the
   // param tags. Index 0 is file-name pattern 1.
   CRegExp FileName[4];
+  CFastPattern FileNameFast[4];  // match as FileName does, from tables
+  // Whether the value is a file name by pattern i; with quick looks by its
+  // tables (anchored at the start, so the match can only begin there).
+  bool IsFileName(int i, const char* v, bool quick) const {
+    return quick ? FileNameFast[i].MatchAt(v, std::strlen(v), 0) >= 0 : FileName[i].Matches(v) != FALSE;
+  }
   CStylePattern Style[StylePatternCount];
   CRegExp ParamValue;
   CRegExp ParamImage[2];

@@ -80,4 +80,46 @@ TEST(ScanPatterns, FileNamePatterns) {
   EXPECT_TRUE(p.FileName[3].Matches("d/a.cgi?q"));
 }
 
+// The file-name patterns by their tables give the engine's answers: case,
+// bytes above 127, extensions of one to five characters, queries, the bytes
+// the name's class leaves out, and a NUL that ends the value.
+TEST(ScanPatterns, FileNameTablesAgreeWithTheEngine) {
+  const CScanPatterns& p = GetScanPatterns();
+  const std::string values[] = {"a.htm",
+                                "A.GIF",
+                                "d/a.htm",
+                                "a.htm?x",
+                                "a.asp?x=1",
+                                "a.toolong",
+                                "a.c",
+                                "a.cg",
+                                "a.cgi5",
+                                "a.cgi55",
+                                "",
+                                "a.",
+                                ".htm",
+                                "a..htm",
+                                "a.htm?",
+                                "a.htm?x?y",
+                                "a:b.htm",
+                                "a*b.htm",
+                                "a\\b.htm",
+                                "a|b.htm",
+                                "a<b.htm",
+                                "a\"b.htm",
+                                "a.htm\n",
+                                "m\xC3\xBC.htm",
+                                "a.h\xE1m",
+                                "a b.htm",
+                                "a.htm ",
+                                "d/a.cgi?q",
+                                "?a.htm",
+                                "a.ht/m",
+                                std::string("a.htm\0x", 7),
+                                std::string("a\0.htm", 6)};
+  for (int i = 0; i < 4; ++i)
+    for (const std::string& v : values)
+      EXPECT_EQ(p.IsFileName(i, v.c_str(), true), p.IsFileName(i, v.c_str(), false)) << i << " " << v;
+}
+
 }  // namespace

@@ -136,8 +136,8 @@ BOOL CPageScanner::AcceptScriptValue(const CByteString& value, int number) {
   const CScanPatterns& patterns = GetScanPatterns();
   const char* v = value.GetText();
   const int question = value.FindChar('?');
-  if (!value.HasChar('/') && question < 0 && !patterns.FileName[0].Matches(v) &&
-      !patterns.FileName[1].Matches(v))
+  if (!value.HasChar('/') && question < 0 && !patterns.IsFileName(0, v, m_QuickLooks) &&
+      !patterns.IsFileName(1, v, m_QuickLooks))
     return FALSE;
   if (question >= 0 && value.FindChar('&', 0, static_cast<UINT>(question)) >= 0) return FALSE;
   if (value.EqualsNoCase("http://www/")) return FALSE;
