@@ -181,11 +181,14 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
     EvaluateUrl(number, UpdateOnly);
   }
   e = EntryAt(*this, number);
-  if (e->HasFlag(UrlFlag::Queued) && EntryAt(*this, page))
-    AddLinkDependency(static_cast<DWORD>(page), static_cast<DWORD>(number));
+  // The link stands in the scanned page, whichever entry it was filed
+  // under: its text is worked out from that page's folder, and that page is
+  // the one to relink once the target is done.
+  if (e->HasFlag(UrlFlag::Queued) && EntryAt(*this, scannedPage))
+    AddLinkDependency(static_cast<DWORD>(scannedPage), static_cast<DWORD>(number));
   // A relink answers an applet resource's link (see NoteLinkAnswer).
   if (!Properties.LocalizeLinks || link.Kind == LinkKind::AppletResource) return answered(FALSE, -1);
-  const BOOL answer = HoldScriptLink(*this, link, number, AnswerWithRelinkText(*e, page, link));
+  const BOOL answer = HoldScriptLink(*this, link, number, AnswerWithRelinkText(*e, scannedPage, link));
   if (link.Hold == ScriptHold::Awaited && link.Scanner && link.Scanner->Rewrite &&
       EntryAt(*this, scannedPage)) {
     // Whatever the target's form comes out as, the page is relinked once it
@@ -193,8 +196,7 @@ BOOL CZelDoc::ProcessFoundLink(CFoundLink& link, LONG page) {
     RecordLinkDependency(*this, static_cast<DWORD>(scannedPage), static_cast<DWORD>(number));
     RelinkSet.FindSorted(static_cast<DWORD>(scannedPage), TRUE);
   }
-  // A relink answers from the scanned page's own path.
-  return answered(answer, page == scannedPage ? number : -1);
+  return answered(answer, number);
 }
 
 BOOL CZelDoc::OnPageScanDone(CPageScanner* scanner) {

@@ -132,6 +132,33 @@ TEST_F(FoundLinks, ALinkToAnotherStartingAddressesServerIsRecordedUnderIt) {
   Start(1).Mode = 1;
   int anywhere = LinkTo("http://b.test/elsewhere/z.htm", page);
   EXPECT_EQ(Value(At(anywhere).Parent), other) << "a boundary mode takes every address of its server";
+
+  // Filed under the other address, the link still stands in the page that
+  // has it: its text leads there from that page's folder, and that page
+  // waits for it.
+  int deep = AddPage("http://a.test/one/two/deep.htm", root);
+  CFoundLink link("http://b.test/docs/w.htm", At(deep).GetUrlParts(), LinkKind::Link, 0);
+  doc.LinkDependencies.RemoveAll();
+  doc.Properties.UnretrievedLinks = 2;  // links lead to where the file will be
+  doc.Properties.ReplicateDirectories = 1;
+  EXPECT_TRUE(Report(link, deep));
+  const int n = Find("http://b.test/docs/w.htm");
+  ASSERT_GE(n, 0);
+  EXPECT_EQ(Value(At(n).Parent), other);
+  CByteString expected;
+  CFoundLink again("http://b.test/docs/w.htm", At(deep).GetUrlParts(), LinkKind::Link, 1);
+  At(n).GetRelinkText(expected, deep, again);
+  EXPECT_EQ(link.NewText, expected.c_str());
+  EXPECT_EQ(std::string(link.NewText.c_str()).rfind("../../", 0), 0u) << link.NewText.c_str();
+  EXPECT_TRUE(At(n).HasFlag(UrlFlag::Queued));
+  doc.Properties.UnretrievedLinks = 0;
+  CFoundLink waiting("http://b.test/docs/v.htm", At(deep).GetUrlParts(), LinkKind::Link, 0);
+  Report(waiting, deep);
+  const int v = Find("http://b.test/docs/v.htm");
+  ASSERT_GE(v, 0);
+  ASSERT_TRUE(At(v).HasFlag(UrlFlag::Queued));
+  EXPECT_TRUE(doc.LinkDependencies.Contains(CIdPair(static_cast<DWORD>(deep), static_cast<DWORD>(v))));
+  EXPECT_FALSE(doc.LinkDependencies.Contains(CIdPair(static_cast<DWORD>(other), static_cast<DWORD>(v))));
 }
 
 TEST_F(FoundLinks, AServerMapLinkToAnOrdinaryEntryStartsItAgainAsAMap) {
