@@ -39,6 +39,15 @@ inline int HexValue(char c) {
   return -1;
 }
 
+// Appends the bytes of s from i up to the next '&' (or size) in one piece;
+// the place it stopped.
+UINT CopyRun(CByteString& out, const char* s, UINT i, UINT size) {
+  const void* amp = std::memchr(s + i, '&', size - i);
+  const UINT end = amp ? static_cast<UINT>(static_cast<const char*>(amp) - s) : size;
+  out.AppendBytes(s + i, end - i);
+  return end;
+}
+
 }  // namespace
 
 void DecodeHtmlEntities(CByteString& text) {
@@ -50,7 +59,7 @@ void DecodeHtmlEntities(CByteString& text) {
   UINT i = 0;
   while (i < size) {
     if (s[i] != '&') {
-      out.AppendChar(s[i++]);
+      i = CopyRun(out, s, i, size);
       continue;
     }
     bool decoded = false;
@@ -79,8 +88,12 @@ void DecodeNumericEntities(CByteString& text) {
   if (!out.Reserve(size)) throw std::bad_alloc();
   UINT i = 0;
   while (i < size) {
+    if (s[i] != '&') {
+      i = CopyRun(out, s, i, size);
+      continue;
+    }
     // A reference needs at least one byte after "&#".
-    if (s[i] != '&' || i + 2 >= size || s[i + 1] != '#') {
+    if (i + 2 >= size || s[i + 1] != '#') {
       out.AppendChar(s[i++]);
       continue;
     }

@@ -37,6 +37,7 @@ TEST(Entities, NamedReferences) {
       {"&reg;&yuml;&szlig;", "\xAE\xFF\xDF"},
       {"&unknown;", "&unknown;"},
       {"&", "&"},
+      {"path/a&b/c&amp;d&&e&lt", "path/a&b/c&d&&e<"},  // plain runs between references kept whole
   };
   for (const Case& c : cases) EXPECT_EQ(Named(c.in), c.out) << c.in;
 }
@@ -55,6 +56,8 @@ TEST(Entities, NumericReferences) {
       {"&#", "&#"},
       {"a&#", "a&#"},
       {"&#99999999999999999999;", "\xFF"},
+      {"a&b&#65;c&", "a&bAc&"},
+      {"&#38;&#38;x", "&&x"},
   };
   for (const Case& c : cases) EXPECT_EQ(Numeric(c.in), c.out) << c.in;
 }
