@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "foundation/stringpool.h"
 #include "model/doccontext.h"
@@ -77,7 +78,7 @@ std::uint64_t SettingsState(const CZelDoc& doc) {
 // Nothing of the run is left alone any more: what was kept for it goes.
 void VoidSettledCopies(CSettledCopies& s) {
   s.Void = TRUE;
-  s.EntryStates = {};
+  s.EntryStates = CVector<std::uint64_t>();
   s.Settled = {};
 }
 
@@ -92,12 +93,15 @@ void TakeState(CZelDoc& doc, DWORD entry) {
   CSettledCopies& s = doc.SettledCopies;
   CUrlTable& table = doc.Database.UrlTable;
   if (entry >= table.GetSize()) return;
-  if (s.EntryStates.size() <= entry) {
-    // Grown by an eighth: the table only ever grows, and this costs 8
-    // bytes an entry.
-    const size_t size = std::max<size_t>(table.GetSize(), entry + 1);
-    if (s.EntryStates.capacity() < size) s.EntryStates.reserve(size + size / 8);
-    s.EntryStates.resize(size, 0);
+  if (s.EntryStates.GetSize() <= entry) {
+    // Sized to the table, which only ever grows: 8 bytes an entry, and
+    // growth by an eighth or more.
+    const UINT old = s.EntryStates.GetSize();
+    const UINT size = std::max<UINT>(table.GetSize(), entry + 1);
+    if (s.EntryStates.GetCapacity() < size && !s.EntryStates.SetCapacity(size + size / 8))
+      throw std::bad_alloc();
+    if (!s.EntryStates.SetSize(size)) throw std::bad_alloc();
+    std::fill(s.EntryStates.pBegin + old, s.EntryStates.pBegin + size, std::uint64_t{0});
   }
   const std::uint64_t state = EntryAnswerState(table[entry]);
   std::uint64_t& taken = s.EntryStates[entry];
@@ -198,7 +202,7 @@ BOOL SettledCopiesHold(CZelDoc& doc) {
     return FALSE;
   }
   const CUrlTable& table = doc.Database.UrlTable;
-  const size_t n = std::min<size_t>(s.EntryStates.size(), table.GetSize());
+  const size_t n = std::min<size_t>(s.EntryStates.GetSize(), table.GetSize());
   for (size_t i = 0; i < n; ++i) {
     const std::uint64_t taken = s.EntryStates[i];
     if (taken != 0 && taken != EntryAnswerState(table[static_cast<UINT>(i)])) {

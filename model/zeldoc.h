@@ -77,14 +77,16 @@ inline constexpr const char* kProjectInUseText =
 // The saved pages of a run that the end-of-run relink pass may leave as they
 // are, and what that rests on (kept by engine/settledcopies.cpp).
 struct CSettledCopies {
-  std::vector<std::uint64_t> EntryStates;           // per entry: its answer state when first answered; 0 none
+  // Per entry: its answer state when first answered; 0 none. Grown in
+  // place (realloc), so growing never holds two copies.
+  CVector<std::uint64_t> EntryStates;
   std::vector<bool> Settled;                        // per entry: its copy was written from settled answers
   std::vector<const CPageScanner*> UnsettledScans;  // scans that gave an answer that may still change
   std::uint64_t Settings = 0;                       // the settings of the run's answers; 0 none taken
   BOOL Void = FALSE;                                // something answered changed: no copy is left alone
 
   void Clear() {
-    EntryStates = {};
+    EntryStates = CVector<std::uint64_t>();
     Settled = {};
     UnsettledScans.clear();
     Settings = 0;
