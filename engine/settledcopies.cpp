@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/hashindex.h"
 #include "foundation/stringpool.h"
 #include "model/doccontext.h"
 #include "model/zeldoc.h"
@@ -14,43 +15,19 @@
 
 namespace {
 
-// A 64-bit mix of bytes: equal inputs give equal values; a change is missed
+// A 64-bit hash of several pieces, chained through the process's own byte
+// hash: equal inputs give equal values within a run; a change is missed
 // only by chance (about 2^-64 a change).
 class CStateHash {
  public:
-  void Add(const void* data, size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (; n >= 8; n -= 8, p += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      Mix(w);
-    }
-    std::uint64_t tail = n;
-    for (size_t k = 0; k < n; ++k) tail = (tail << 8) | p[k];
-    Mix(tail ^ (std::uint64_t{n} << 56));
-  }
-  void Add(std::uint64_t v) { Mix(v); }
-  void Add(const CByteString& s) {
-    Add(std::uint64_t{s.GetSize()});
-    Add(s.GetText(), s.GetSize());
-  }
-  std::uint64_t Value() const {
-    std::uint64_t h = m_H;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h | 1;
-  }
+  void Add(const void* data, size_t n) { Add(HashBytes(static_cast<const char*>(data), n)); }
+  void Add(std::uint64_t v) { m_H = HashWords(m_H, v); }
+  void Add(const CByteString& s) { Add(s.GetText(), s.GetSize()); }
+  // Never 0.
+  std::uint64_t Value() const { return m_H | 1; }
 
  private:
-  void Mix(std::uint64_t w) {
-    m_H ^= w + 0x9E3779B97F4A7C15ull + (m_H << 6) + (m_H >> 2);
-    m_H *= 0xBF58476D1CE4E5B9ull;
-    m_H ^= m_H >> 31;
-  }
-  std::uint64_t m_H = 0x243F6A8885A308D3ull;
+  std::uint64_t m_H = 0;
 };
 
 // The settings that link answers and the relinked copies are made from.

@@ -669,29 +669,6 @@ void CPageScanner::LinkScratch::Trim() noexcept {
   Answers.clear();
 }
 
-size_t scanner_detail::HashAddress(std::string_view text) {
-  // Eight bytes at a time, each block mixed in by a multiply.
-  const char* p = text.data();
-  size_t n = text.size();
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  auto mix = [&h](std::uint64_t w) {
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  };
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    mix(w);
-  }
-  if (n) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    mix(w);
-  }
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
 CPageScanner::ParsedAddresses::Parsed* CPageScanner::ParsedAddresses::Table::Find(std::string_view key,
                                                                                   size_t hash) {
   if (Slots.empty()) return nullptr;

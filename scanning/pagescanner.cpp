@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/hashindex.h"
 #include "resources/ids.h"
 #include "resources/workermessages.h"
 #include "scanning/foundlink.h"
@@ -131,7 +132,7 @@ void CPageScanner::Scan() {
 const CUrlParts& CPageScanner::ParseAddress(const char* text, bool codeBase, bool& ok, void** entry) {
   ParsedAddresses::Table& table = Scratch().Parsed.Against[codeBase ? 1 : 0];
   const std::string_view key(text);
-  const size_t hash = HashAddress(key);
+  const size_t hash = static_cast<size_t>(HashBytes(key.data(), key.size()));
   ParsedAddresses::Parsed* found = table.Find(key, hash);
   if (!found) {
     if (table.Used >= ParsedAddresses::kMost) {

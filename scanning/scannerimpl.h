@@ -61,9 +61,6 @@ inline DWORD FindEither(const char* p, DWORD n, char a, char b) {
 // ends, then the named and the numeric character references decoded.
 void CleanAddress(CByteString& s);
 
-// The hash of an address text in the parse tables.
-size_t HashAddress(std::string_view text);
-
 }  // namespace scanner_detail
 
 // The HTML walk's own state besides the scanner's fields.
