@@ -208,6 +208,9 @@ BOOL CZelDoc::OnPageScanDone(CPageScanner* scanner) {
   if (counted) --PendingScans;
   const LONG page = scanner->Entry;
   const BOOL settled = TakeScanSettled(*this, *scanner);
+  // A relink whose copy could not be read relinked nothing: the page is
+  // left for the next relink, as when the copy is found missing at once.
+  if (scanner->ReadFailed && EntryAt(*this, page)) EntryAt(*this, page)->ClearFlag(UrlFlag::Relinked);
   if (scanner->SaveWhenDone && EntryAt(*this, page))
     SaveRetrievedFile(scanner->Text, page, scanner->UseMarkers, nullptr, settled);
   // A relink held back while the scan ran may now work from the new copy.

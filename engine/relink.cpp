@@ -102,24 +102,28 @@ void LeaveSettledCopy(CZelDoc& doc, UINT entry) {
 void CZelDoc::RelinkPage(LONG entry, BOOL background) {
   if (entry < 0 || static_cast<UINT>(entry) >= Database.UrlTable.GetSize()) return;
   const UINT n = static_cast<UINT>(entry);
-  CByteString text;
-  if (!ReadSavedCopy(*this, n, text)) return;
-  const CByteString type(Database.UrlTable[n].GetMimeType());
   const BOOL scanScripts = Properties.NoScripts ? FALSE : TRUE;
 
   if (background) {
     // The thread reports to the main frame, which hands its messages to
     // this thread; without a frame or a thread nothing can report, so the
     // page stays unmarked and the end-of-run pass takes it.
+    CByteString path;
+    if (!SavedCopyPath(*this, n, path) || GetRegularFileSize(path.GetText()) == 0) return;
     const CTargetRef frame = GetRunHost().GetMainFrame();
     CThreadStarter* starter = GetRunHost().GetScanStarter();
     if (frame.IsClosed() || !starter) return;
     CNotifyTarget notify;
     notify.Set(WM_SCAN_LINK, frame);
+    const CByteString type(Database.UrlTable[n].GetMimeType());
+    // The copy is read by the scan's thread: this thread has the whole run
+    // to serve.
+    CByteString none;
     auto scanner = std::make_unique<CPageScanner>(
-        text, notify, Database.UrlTable[n].GetUrlParts(), entry,
+        none, notify, Database.UrlTable[n].GetUrlParts(), entry,
         CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts},
         type.GetText());
+    scanner->ReadPath = std::move(path);
     ++PendingScans;
     // Recorded as a scan of the page, so that a relink it sets off (an
     // answer that waits for a target) comes after this one has saved.
@@ -136,6 +140,9 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
     return;
   }
 
+  CByteString text;
+  if (!ReadSavedCopy(*this, n, text)) return;
+  const CByteString type(Database.UrlTable[n].GetMimeType());
   // Marked before the scan, as a background relink is: an answer that
   // waits for a target clears the mark.
   Database.UrlTable[n].SetFlag(UrlFlag::Relinked);

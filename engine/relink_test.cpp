@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/endrunfixture_test.h"
@@ -257,6 +259,70 @@ TEST_F(RelinkTest, SavedCopyDeletedBehindTheProgramsBackIsSkippedByEveryPass) {
   EXPECT_FALSE(FileExists(PathOf(pages[0]).c_str()));
   EXPECT_EQ(doc.PendingScans, 0);
   EXPECT_EQ(FileOf(pages[1]), kFresh);
+}
+
+// Keeps the work of the threads it is asked for until Run.
+class CHeldStarter : public CThreadStarter {
+ public:
+  std::vector<std::function<void()>> held;
+  BOOL Start(std::function<void()> work) override {
+    held.push_back(std::move(work));
+    return TRUE;
+  }
+  void Run() {
+    for (auto& work : held) std::thread(std::move(work)).join();
+    held.clear();
+  }
+};
+
+// A background relink reads the saved copy on the scan's thread. When the
+// copy is gone or emptied by then, the scan saves nothing over it and the
+// page is left unmarked for the next relink, as when it is missing at once.
+TEST_F(RelinkTest, ACopyThatGoesBeforeTheScansThreadReadsItIsLeftAsItIs) {
+  for (const BOOL remove : {TRUE, FALSE}) {
+    SCOPED_TRACE(remove ? "deleted" : "emptied");
+    ClearProject();
+    root = AddStart("http://www.a.com/");
+    const int page = SavedPages(1)[0];
+    CHeldStarter held;
+    runHost.starter = &held;
+    doc.RelinkPage(page, TRUE);
+    runHost.starter = nullptr;
+    ASSERT_EQ(held.held.size(), 1u);
+    EXPECT_EQ(doc.PendingScans, 1);
+    if (remove)
+      ASSERT_TRUE(DeleteFileNoUndo(PathOf(page).c_str()));
+    else
+      WriteFileText(PathOf(page), "");
+    held.Run();
+    WaitForScans();
+    EXPECT_FALSE(Relinked(page));
+    EXPECT_EQ(doc.PendingScans, 0);
+    EXPECT_EQ(FileExists(PathOf(page).c_str()), !remove);
+    if (!remove) {
+      EXPECT_EQ(FileOf(page), "");
+    }
+  }
+}
+
+// The content mode of a playlist depends on its text (a binary one is left
+// alone), which a background relink reads only on the scan's thread: both
+// relinks write the same.
+TEST_F(RelinkTest, APlaylistRelinkedInTheBackgroundIsReadAsThePlaylistItIs) {
+  const int target = Saved("http://www.a.com/t.htm", root, "<p>t</p>");
+  const std::string binary("http://www.a.com/t.htm\n\0", 24);
+  for (const std::string& list : {std::string("http://www.a.com/t.htm\n"), binary}) {
+    SCOPED_TRACE(list == binary ? "binary" : "text");
+    const int ram = Saved("http://www.a.com/l.ram", root, list, LinkKind::Link, "audio/x-pn-realaudio");
+    doc.RelinkPage(ram, FALSE);
+    const std::string inlineCopy = FileOf(ram);
+    EXPECT_EQ(inlineCopy == list, list == binary) << "only the text playlist's link is relinked";
+    WriteFileText(PathOf(ram), list);
+    doc.RelinkPage(ram, TRUE);
+    WaitForScans();
+    EXPECT_EQ(FileOf(ram), inlineCopy);
+    EXPECT_TRUE(Relinked(ram) && FileExists(PathOf(target).c_str()));
+  }
 }
 
 // A page saved a moment ago may still be with the writer thread: a relink

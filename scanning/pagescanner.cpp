@@ -59,8 +59,13 @@ CPageScanner::CPageScanner(CByteString& text, const CNotifyTarget& notify, const
       CodeBaseUrl(base),
       MimeType(contentType ? contentType : "") {
   text.RemoveAll();
-  const CByteString type = MediaType(contentType);
-  const CByteString file = PlainFileName(base);
+  PickContentMode();
+}
+
+void CPageScanner::PickContentMode() {
+  StyleMode = ScriptMode = PlaylistMode = SkipMode = 0;
+  const CByteString type = MediaType(MimeType.GetText());
+  const CByteString file = PlainFileName(BaseUrl);
   if (type.StartsWith("image/")) {
     // HTML: an image type on a page is a server's mistake.
   } else if (file.EndsWith(".css") || type == "text/css") {
@@ -416,8 +421,24 @@ void QueueScanEnd(CPageScanner* scanner) {
 
 }  // namespace
 
+BOOL CPageScanner::ReadSavedCopy() {
+  try {
+    if (Text.LoadFile(ReadPath.GetText()) && !Text.IsEmpty()) {
+      PickContentMode();
+      return TRUE;
+    }
+  } catch (...) {
+  }
+  // Nothing to scan, and nothing to save over the copy.
+  Text.RemoveAll();
+  ReadFailed = 1;
+  SaveWhenDone = 0;
+  return FALSE;
+}
+
 UINT PageScanThreadProc(CPageScanner* scanner) {
   if (scanner == nullptr) return 0;
+  if (!scanner->ReadPath.IsEmpty()) scanner->ReadSavedCopy();
   if (!scanner->SaveWhenDone) {
     scanner->Rewrite = 0;
     scanner->UseMarkers = 0;

@@ -72,6 +72,12 @@ class CPageScanner {
 
   BOOL IsHtml() const { return !StyleMode && !ScriptMode && !PlaylistMode && !SkipMode; }
 
+  // A relink started with ReadPath set reads its saved copy on the scan's
+  // own thread, into Text, and picks the content mode again from it. When
+  // the copy cannot be read or is empty, ReadFailed is set and the scan
+  // neither scans nor saves anything.
+  BOOL ReadSavedCopy();
+
   CByteString Text;      // the text; rewritten by Scan
   CNotifyTarget Notify;  // where links are reported (WM_SCAN_LINK)
   LONG Entry;            // URL-entry number of the scanned file, passed with every report
@@ -98,8 +104,14 @@ class CPageScanner {
   BYTE ScriptLink = 0;           // set while links found in script text are reported
   LONG LastAppletLink = -1;      // entry number of the last Java class reported
   BYTE ScanFinished = 0;         // a scan thread's Scan came to its end (not cut short by memory)
+  CByteString ReadPath;          // a relink's saved copy, read by the scan's thread (see ReadSavedCopy)
+  BYTE ReadFailed = 0;           // that copy could not be read
 
  private:
+  // The content mode from the content type, the base's file name and, for
+  // playlists, the text.
+  void PickContentMode();
+
   struct WalkState;
   class CTracked;
   friend class CTracked;
