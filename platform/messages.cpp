@@ -2,8 +2,14 @@
 
 #include "platform/threadsafety.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <deque>
 #include <limits>
 #include <list>
@@ -23,16 +29,37 @@ constexpr UINT kMinTimerMs = 10;
 
 thread_local CMessageLoop* t_currentLoop = nullptr;
 
+// Sleeps while `word` holds `expected`, at most `timeout` (none: no limit);
+// it may also return early for no reason.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, std::optional<Clock::duration> timeout) {
+  timespec relative{};
+  if (timeout) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
+    relative.tv_sec = static_cast<time_t>(ns / 1000000000);
+    relative.tv_nsec = static_cast<long>(ns % 1000000000);
+  }
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+          timeout ? &relative : nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 // Where a cross-thread sender waits for its answer. Shared with the queued
-// message, because a sender that timed out leaves the message behind. It
-// has a lock of its own, so a sender woken by its answer does not queue up
-// behind the loop's lock, which every post and dispatch takes.
+// message, because a sender that timed out leaves the message behind.
+//
+// A sender sleeps on `state` itself (a futex): the answer is one atomic
+// exchange, and one system call only when the sender really sleeps, with no
+// lock or condition variable of the slot's own on either side.
 struct CReplySlot {
-  CMutex lock;
-  std::condition_variable answered;
-  LRESULT result GUARDED_BY(lock) = 0;
-  bool done GUARDED_BY(lock) = false;     // handled or dropped
-  bool handled GUARDED_BY(lock) = false;  // WindowProc ran and result is its answer
+  static constexpr uint32_t kPending = 0;
+  static constexpr uint32_t kSleeping = 1;  // the sender sleeps, or is about to
+  static constexpr uint32_t kDone = 2;      // handled or dropped: result and handled are final
+  std::atomic<uint32_t> state{kPending};
+  // Written before `state` becomes kDone, read only after it was seen so.
+  LRESULT result = 0;
+  bool handled = false;  // WindowProc ran and result is its answer
 };
 
 struct CTimer {
@@ -56,13 +83,30 @@ struct CQueuedMessage {
 // lock of the loop held: the sender wakes up and runs at once.
 void Answer(const std::shared_ptr<CReplySlot>& reply, bool handled, LRESULT result) {
   if (!reply) return;
-  {
-    CLockGuard hold(reply->lock);
-    reply->done = true;
-    reply->handled = handled;
-    reply->result = handled ? result : 0;
+  reply->handled = handled;
+  reply->result = handled ? result : 0;
+  // The caller holds the slot, so it is still there for the wake even when
+  // the sender has seen kDone and returned.
+  if (reply->state.exchange(CReplySlot::kDone, std::memory_order_acq_rel) == CReplySlot::kSleeping)
+    FutexWake(reply->state);
+}
+
+// Waits until the slot is kDone, at most until the deadline (none: no
+// limit). False when the deadline came first.
+bool AwaitAnswer(CReplySlot& reply, std::optional<Clock::time_point> deadline) {
+  uint32_t expected = CReplySlot::kPending;
+  if (!reply.state.compare_exchange_strong(expected, CReplySlot::kSleeping, std::memory_order_acq_rel))
+    return true;  // answered already
+  for (;;) {
+    std::optional<Clock::duration> left;
+    if (deadline) {
+      const Clock::time_point now = Clock::now();
+      if (now >= *deadline) return reply.state.load(std::memory_order_acquire) == CReplySlot::kDone;
+      left = *deadline - now;
+    }
+    FutexWait(reply.state, CReplySlot::kSleeping, left);
+    if (reply.state.load(std::memory_order_acquire) == CReplySlot::kDone) return true;
   }
-  reply->answered.notify_one();
 }
 
 }  // namespace
@@ -177,16 +221,9 @@ struct CMessageAccess {
         WakeLoop(shared);
     }
     if (!waits) return FALSE;  // queued, and not waited for at all
-    std::unique_lock<std::mutex> wait(reply->lock.Native());
-    reply->lock.AssertHeld();
-    auto answered = [&] {
-      reply->lock.AssertHeld();
-      return reply->done;
-    };
-    if (!timeout)
-      reply->answered.wait(wait, answered);
-    else if (!reply->answered.wait_for(wait, *timeout, answered))
-      return FALSE;
+    std::optional<Clock::time_point> deadline;
+    if (timeout) deadline = Clock::now() + *timeout;
+    if (!AwaitAnswer(*reply, deadline)) return FALSE;
     if (!reply->handled) return FALSE;
     if (result) *result = reply->result;
     return TRUE;
