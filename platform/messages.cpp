@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,11 @@ struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
   CMutex lock;
   std::thread::id owner;
   bool dead = false;  // the loop is gone: refuse everything
-  std::unique_ptr<CLoopDriver> driver;
+  // Shared with senders that wake it after they let the lock go.
+  std::shared_ptr<CLoopDriver> driver;
+  // The driver is the plain headless one, which needs a wake only while the
+  // owner waits in it, and takes it without the lock.
+  bool plainHeadless = false;
   std::deque<CQueuedMessage> queue GUARDED_BY(lock);
   size_t posted GUARDED_BY(lock) = 0;  // posted messages in `queue`
   std::vector<CTimer> timers GUARDED_BY(lock);
@@ -140,6 +145,7 @@ struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
   // (Clock::time_point::max() for no limit). Read by unhurried sends.
   bool ownerWaiting GUARDED_BY(lock) = false;
   Clock::time_point waitingUntil GUARDED_BY(lock){};
+  bool wakeSent GUARDED_BY(lock) = false;  // since the owner began to wait
 
   CMutex poolLock;
   bool poolClosed GUARDED_BY(poolLock) = false;  // the loop is being destroyed
@@ -164,15 +170,31 @@ struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
 
 namespace {
 
-void WakeLoop(CLoopShared& shared) REQUIRES(shared.lock) {
+// Tells the owner thread of new work. The plain headless driver is woken
+// only while the owner waits in it (otherwise it looks at its queue before
+// it waits again) and once a wait; that wake is left to the caller, to make
+// once it has let the lock go, so that the woken owner does not wait for the
+// lock: the driver to wake then, or null.
+std::shared_ptr<CLoopDriver> WakeLoopLater(CLoopShared& shared) REQUIRES(shared.lock) {
   ++shared.wakes;
-  shared.driver->Wake();
+  if (!shared.plainHeadless) {
+    shared.driver->Wake();
+    return nullptr;
+  }
+  if (!shared.ownerWaiting || shared.wakeSent) return nullptr;
+  shared.wakeSent = true;
+  return shared.driver;
+}
+
+void WakeLoop(CLoopShared& shared) REQUIRES(shared.lock) {
+  if (const std::shared_ptr<CLoopDriver> later = WakeLoopLater(shared)) later->Wake();
 }
 
 // The driver's wait, with the loop's lock held, told to unhurried senders.
 void WaitInDriver(CLoopShared& shared, std::unique_lock<std::mutex>& lock,
                   std::optional<Clock::time_point> deadline) REQUIRES(shared.lock) {
   shared.ownerWaiting = true;
+  shared.wakeSent = false;
   shared.waitingUntil = deadline ? *deadline : Clock::time_point::max();
   shared.driver->Wait(lock, deadline);
   shared.lock.AssertHeld();
@@ -211,6 +233,7 @@ struct CMessageAccess {
     // A send that is not waited for needs no place for its answer.
     const bool waits = !timeout || timeout->count() > 0;
     std::shared_ptr<CReplySlot> reply = waits ? std::make_shared<CReplySlot>() : nullptr;
+    std::shared_ptr<CLoopDriver> wake;
     {
       CLockGuard lock(shared.lock);
       if (shared.dead || !core->target) return FALSE;
@@ -218,8 +241,9 @@ struct CMessageAccess {
           CQueuedMessage{core, message, wParam, lParam, true, reply, std::move(keepAlive)});
       // A loop that is not waiting looks at its queue before it waits again.
       if (!unhurried || (shared.ownerWaiting && shared.waitingUntil > Clock::now() + *unhurried))
-        WakeLoop(shared);
+        wake = WakeLoopLater(shared);
     }
+    if (wake) wake->Wake();
     if (!waits) return FALSE;  // queued, and not waited for at all
     std::optional<Clock::time_point> deadline;
     if (timeout) deadline = Clock::now() + *timeout;
@@ -234,12 +258,16 @@ struct CMessageAccess {
     const std::shared_ptr<CTargetCore>& core = ref.m_core;
     if (!core) return FALSE;
     CLoopShared& shared = *core->shared;
-    CLockGuard lock(shared.lock);
-    if (shared.dead || !core->target) return FALSE;
-    shared.queue.push_back(
-        CQueuedMessage{core, message, wParam, lParam, false, nullptr, std::move(keepAlive)});
-    ++shared.posted;
-    WakeLoop(shared);
+    std::shared_ptr<CLoopDriver> wake;
+    {
+      CLockGuard lock(shared.lock);
+      if (shared.dead || !core->target) return FALSE;
+      shared.queue.push_back(
+          CQueuedMessage{core, message, wParam, lParam, false, nullptr, std::move(keepAlive)});
+      ++shared.posted;
+      wake = WakeLoopLater(shared);
+    }
+    if (wake) wake->Wake();
     return TRUE;
   }
 };
@@ -378,14 +406,17 @@ class CDepthScope {
 CMessageLoop::CMessageLoop(std::unique_ptr<CLoopDriver> driver) : m_shared(std::make_shared<CLoopShared>()) {
   if (t_currentLoop) throw std::logic_error("second message loop on one thread");
   m_shared->owner = std::this_thread::get_id();
-  m_shared->driver = driver ? std::move(driver) : std::make_unique<CHeadlessDriver>();
+  if (!driver) driver = std::make_unique<CHeadlessDriver>();
+  // Not a derived driver: that may want every wake, under the lock.
+  m_shared->plainHeadless = typeid(*driver) == typeid(CHeadlessDriver);
+  m_shared->driver = std::move(driver);
   t_currentLoop = this;
 }
 
 CMessageLoop::~CMessageLoop() {
   std::deque<CQueuedMessage> dropped;
   std::list<std::thread> threads;
-  std::unique_ptr<CLoopDriver> driver;
+  std::shared_ptr<CLoopDriver> driver;
   {
     CLockGuard lock(m_shared->lock);
     m_shared->dead = true;

@@ -76,7 +76,10 @@ class CLoopDriver {
   // the deadline (none: no limit) and soon after any Wake() made after the
   // caller took the lock; it may also return early for no reason.
   virtual void Wait(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> deadline) = 0;
-  // Called from any thread with the loop's lock held.
+  // Called from any thread with the loop's lock held. The headless driver
+  // itself (not a class derived from it) is woken only while the owner waits
+  // in it, once a wait, and just after the lock is let go, perhaps even after
+  // the loop is gone (a send or post that came before).
   virtual void Wake() = 0;
   // Called on the owner thread without the loop's lock by nested pumps and
   // between the top-level loop's batches, so a toolkit processes its own
