@@ -63,24 +63,6 @@ const char* FindFirst(const char* s, const char* end, Hits hits) {
 }
 #endif
 
-// The first apostrophe or quotation mark (or, with star, '*') in [s, end),
-// or end.
-const char* FindEscaped(const char* s, const char* end, bool star) {
-#if defined(__SSE2__)
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i asterisk = _mm_set1_epi8(star ? '*' : '\'');
-  return FindFirst(s, end, [&](__m128i x) {
-    return _mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk)));
-  });
-#else
-  for (; s < end; ++s)
-    if (*s == '\'' || *s == '"' || (star && *s == '*')) return s;
-  return end;
-#endif
-}
-
 // The first control byte (below 0x20) or '&' in [s, end), or end.
 const char* FindControlOrReference(const char* s, const char* end) {
 #if defined(__SSE2__)
@@ -98,22 +80,87 @@ const char* FindControlOrReference(const char* s, const char* end) {
 #endif
 }
 
-// Appends the bytes with %xx for every apostrophe and quotation mark (and,
-// with star, every '*'), as CByteString::EscapeChars writes them; the runs
-// between are copied whole.
-void AppendEscaped(std::string& to, const char* s, size_t n, bool star) {
-  const char* const end = s + n;
-  for (;;) {
-    const char* at = FindEscaped(s, end, star);
-    to.append(s, static_cast<size_t>(at - s));
-    if (at == end) return;
-    to.append(*at == '\'' ? "%27" : *at == '"' ? "%22" : "%2a", 3);
-    s = at + 1;
+// What an escaped byte is written as, as CByteString::EscapeChars writes it.
+const char* EscapeCode(char c) { return c == '\'' ? "%27" : c == '"' ? "%22" : "%2a"; }
+
+#if defined(__SSE2__)
+// The n (below 16) bytes at s in a vector, zeros after them; nothing past
+// them is read.
+__m128i LoadShort(const char* s, size_t n) {
+  std::uint64_t lo = 0, hi = 0;
+  if (n >= 8) {
+    std::memcpy(&lo, s, 8);
+    if (n > 8) {
+      // The last eight bytes, shifted down to follow the first eight.
+      std::memcpy(&hi, s + n - 8, 8);
+      hi >>= 8 * (16 - n);
+    }
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, s, 4);
+    std::memcpy(&last, s + n - 4, 4);
+    lo = first | (std::uint64_t{last} << (8 * (n - 4)));
+  } else if (n) {
+    auto byte = [&](size_t i) { return std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i); };
+    lo = byte(0) | byte(n / 2) | byte(n - 1);
   }
+  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+#endif
+
+}  // namespace
+
+char* scanner_detail::PutEscaped(char* out, const char* s, size_t n, bool star) {
+  const char* const end = s + n;
+#if defined(__SSE2__)
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i asterisk = _mm_set1_epi8(star ? '*' : '\'');
+  // Sixteen bytes are stored at a time and the escapes among them looked
+  // for; the bytes stored past the first escape are written again after it.
+  for (;;) {
+    const auto left = static_cast<size_t>(end - s);
+    if (left == 0) return out;
+    const size_t take = left < 16 ? left : 16;
+    const __m128i x = left < 16 ? LoadShort(s, left) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk))));
+    hits &= (1u << take) - 1;
+    if (!hits) {
+      s += take;
+      out += take;
+      continue;
+    }
+    const auto k = static_cast<unsigned>(__builtin_ctz(hits));
+    out += k;
+    s += k;
+    std::memcpy(out, EscapeCode(*s), 3);
+    out += 3;
+    ++s;
+  }
+#else
+  for (; s < end; ++s) {
+    if (*s == '\'' || *s == '"' || (star && *s == '*')) {
+      std::memcpy(out, EscapeCode(*s), 3);
+      out += 3;
+    } else {
+      *out++ = *s;
+    }
+  }
+  return out;
+#endif
 }
 
-void AppendEscaped(std::string& to, const CByteString& s, bool star) {
-  if (!s.IsEmpty()) AppendEscaped(to, s.PtrAt(0), s.GetSize(), star);
+namespace {
+
+char* Put(char* out, const char* s, size_t n) {
+  if (n) std::memcpy(out, s, n);
+  return out + n;
+}
+
+char* PutEscaped(char* out, const CByteString& s, bool star) {
+  return s.IsEmpty() ? out : scanner_detail::PutEscaped(out, s.PtrAt(0), s.GetSize(), star);
 }
 
 CByteString Decimal(LONG n) {
@@ -375,7 +422,11 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   if (kind == LinkKind::AppletResource || kind == LinkKind::AppletClass) link.AppletLink = LastAppletLink;
 
   l.Kind = kind;
-  if (UseMarkers)
+  // A relink compares the answer with the value: a held link keeps a copy
+  // of it; one answered at once is compared with the text, which no edit
+  // reaches before its answer.
+  l.ValueKept = UseMarkers && &l != &scratch.Direct;
+  if (l.ValueKept)
     m_Text.CopyTo(p, len, l.Value);
   else
     l.Value.RemoveAll();
@@ -439,15 +490,15 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   const DWORD len = l.Length;
   // The end of the construct moves with the edits as the scan's position
   // did when the link was answered at once.
-  auto edit = [&](DWORD start, DWORD oldLength, const std::string& text) {
-    const auto n = static_cast<DWORD>(text.size());
+  auto edit = [&](DWORD start, DWORD oldLength, const char* text, size_t length) {
+    const auto n = static_cast<DWORD>(length);
     if (n == oldLength && n && start + n <= m_Text.GetSize() &&
-        std::memcmp(m_Text.From(start), text.data(), n) == 0) {
+        std::memcmp(m_Text.From(start), text, n) == 0) {
       // The bytes are there already (a relinked link that kept its form):
       // the text is left as it is, the positions are treated as edited.
       ShiftPositions(start, n, n);
     } else {
-      Edit(start, oldLength, text.data(), n);
+      Edit(start, oldLength, text, n);
     }
     if (l.Limit >= start) {
       const int64_t moved = static_cast<int64_t>(l.Limit) + n - oldLength;
@@ -457,8 +508,8 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   if (kind == LinkKind::ScriptTagOther) asked = 0;
   if (kind == LinkKind::JavaClass) LastAppletLink = link.AppletLink;
 
-  // The texts written are built in storage kept from link to link, escaped
-  // as they are copied in.
+  // The texts written are put together in storage kept from link to link,
+  // escaped as they are copied in.
   LinkScratch& scratch = Scratch();
   const CByteString& newText = link.NewText;
   // A guessed address in script text whose target is no saved file keeps
@@ -470,72 +521,83 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
                                                      : !PlaylistMode && !IsRemote(newText);
     // The marker's address, or a whole new marker: an address inside a
     // comment must not end it early.
-    std::string& marker = scratch.MarkerWritten;
-    auto appendAddress = [&] {
-      AppendEscaped(marker, PrintedAddress(l), l.CommentMarker);
-      if (local) AppendEscaped(marker, l.Fragment, l.CommentMarker);
+    // Only a local answer's marker holds the address.
+    const CByteString* address = local ? &PrintedAddress(l) : nullptr;
+    char* const marker = scratch.WriteRoom(
+        address ? 3 * (static_cast<size_t>(address->GetSize()) + l.Fragment.GetSize()) + 16 : 16);
+    auto putAddress = [&](char* out) {
+      out = PutEscaped(out, *address, l.CommentMarker);
+      return PutEscaped(out, l.Fragment, l.CommentMarker);
     };
-    marker.clear();
     if (l.Marked) {
       if (local) {
-        appendAddress();
-        edit(l.MarkerTextPos, l.MarkerTextLength, marker);
+        edit(l.MarkerTextPos, l.MarkerTextLength, marker, static_cast<size_t>(putAddress(marker) - marker));
       } else {
-        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, marker);
+        edit(l.MarkerStart, l.MarkerEnd - l.MarkerStart, marker, 0);
       }
     } else if (local) {
       DWORD q = p + len;
       while (m_Text.At(q) == '\\') ++q;
       const char close = l.Quote == '(' ? ')' : l.Quote;
       if (l.Quote && m_Text.At(q) == close) ++q;
+      char* out = marker;
       if (l.CommentMarker) {
         if (kind == LinkKind::StyleUrl || kind == LinkKind::StyleImport) {
           DWORD r = q;
           while (m_Text.At(r) == ' ') ++r;
           if (m_Text.At(r) == ')') q = r + 1;
         }
-        marker.assign("/*nca=");
-        appendAddress();
-        marker.append("*/");
+        out = putAddress(Put(out, "/*nca=", 6));
+        out = Put(out, "*/", 2);
       } else {
-        marker.assign(" ncpabs=\"");
-        appendAddress();
-        marker.push_back('"');
+        out = putAddress(Put(out, " ncpabs=\"", 9));
+        *out++ = '"';
       }
-      edit(q, 0, marker);
+      edit(q, 0, marker, static_cast<size_t>(out - marker));
     }
   }
 
-  const bool differs = UseMarkers && !newText.IsEmpty() && !newText.Equals(l.Value.GetText());
-  if (((Rewrite && asked) || differs) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther &&
+  // Whether the answer differs from the value, each read to its first NUL.
+  auto differs = [&] {
+    if (!UseMarkers || newText.IsEmpty()) return false;
+    if (l.ValueKept) return !newText.Equals(l.Value.GetText());
+    const char* value = m_Text.Span(p, p + len);
+    if (!value) {
+      m_Text.CopyTo(p, len, scratch.MarkerText);
+      value = scratch.MarkerText.GetText();
+    }
+    const size_t valueLength = strnlen(value, len);
+    const char* text = newText.GetText();
+    return std::strlen(text) != valueLength || std::memcmp(text, value, valueLength) != 0;
+  };
+  if (((Rewrite && asked) || differs()) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther &&
       hold == ScriptHold::None) {
-    std::string& r = scratch.Replacement;
-    r.clear();
+    const UINT n = newText.GetSize();
+    char* const r = scratch.WriteRoom(3 * (static_cast<size_t>(n) + l.Fragment.GetSize()) + 16);
+    char* out = r;
     const bool quote = (l.Quote == 0 || l.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
                        kind != LinkKind::StyleImport;
-    if (quote) r.push_back('"');
-    const UINT n = newText.GetSize();
+    if (quote) *out++ = '"';
     if (Lower(*newText.PtrAt(0)) == 'j' && newText.StartsWithNoCase("javascript:") && !l.Fragment.IsEmpty()) {
       // The fragment goes inside the call's closing apostrophe.
-      AppendEscaped(r, newText.PtrAt(0), n - 1, false);
-      AppendEscaped(r, l.Fragment, false);
-      AppendEscaped(r, "'", 1, false);
+      out = scanner_detail::PutEscaped(out, newText.PtrAt(0), n - 1, false);
+      out = PutEscaped(out, l.Fragment, false);
+      out = Put(out, "%27", 3);
     } else {
-      AppendEscaped(r, newText, false);
-      if (!newText.HasChar('#')) AppendEscaped(r, l.Fragment, false);
+      out = PutEscaped(out, newText, false);
+      if (!newText.HasChar('#')) out = PutEscaped(out, l.Fragment, false);
     }
-    if (quote) r.push_back('"');
+    if (quote) *out++ = '"';
     if (l.Quote == '\'' && kind != LinkKind::StyleUrl && kind != LinkKind::ScriptString &&
         kind != LinkKind::ScriptFile) {
       // 'value' becomes "value", when the value has its closing apostrophe.
       const int close = m_Text.FindChar('\'', p + len, l.Limit + 1);
       if (close >= 0) {
-        static const std::string kQuotationMark(1, '"');
-        edit(static_cast<DWORD>(close), 1, kQuotationMark);
-        edit(l.QuotePos, 1, kQuotationMark);
+        edit(static_cast<DWORD>(close), 1, "\"", 1);
+        edit(l.QuotePos, 1, "\"", 1);
       }
     }
-    edit(p, len, r);
+    edit(p, len, r, static_cast<size_t>(out - r));
   }
 }
 
@@ -575,6 +637,15 @@ void CPageScanner::SendPending() {
     pending[k].Shift(m_SendShift);
     ApplyAnswer(pending[k], answers[k]);
   }
+}
+
+char* CPageScanner::LinkScratch::WriteRoom(size_t n) {
+  if (n > WrittenCapacity) {
+    const size_t capacity = std::max<size_t>(n, 2 * WrittenCapacity);
+    Written.reset(new char[capacity]);
+    WrittenCapacity = capacity;
+  }
+  return Written.get();
 }
 
 CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
@@ -663,8 +734,11 @@ void CPageScanner::LinkScratch::Trim() noexcept {
   TrimText(MarkerText);
   TrimText(Address);
   TrimText(Printed);
-  for (std::string* t : {&MarkerWritten, &Replacement})
-    if (t->capacity() > kMostKeptText) std::string().swap(*t);
+  // An answer's texts are written three times their length at most.
+  if (WrittenCapacity > 16 * kMostKeptText) {
+    Written.reset();
+    WrittenCapacity = 0;
+  }
   Links.clear();
   Answers.clear();
 }

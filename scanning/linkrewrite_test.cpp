@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scanning/fakedoc_test.h"
+#include "scanning/scannerimpl.h"
 
 namespace {
 
@@ -145,6 +146,40 @@ TEST_F(ScanFixture, EscapesQuotesAtEveryPlace) {
   }
 }
 
+// The escaping that writes answers and markers stores sixteen bytes at a
+// time: it must write what EscapeChars writes for every length, with the
+// bytes to escape at every place (the first, the last, those of a last
+// short stretch, next to each other), and nothing past its room.
+TEST(PutEscaped, WritesWhatEscapeCharsWrites) {
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 40; ++n) {
+    texts.push_back(std::string(n, 'a'));
+    for (size_t at = 0; at < n; ++at)
+      for (char c : {'\'', '"', '*', '\0', '\xE9'}) {
+        std::string t(n, 'b');
+        t[at] = c;
+        texts.push_back(t);
+        if (at + 1 < n) t[at + 1] = '\'';
+        texts.push_back(t);
+      }
+    texts.push_back(std::string(n, '"'));
+  }
+  texts.push_back(
+      "javascript:if(confirm('http://h/a.htm  \\n\\nNot retrieved'))window.location='http://h/a.htm'");
+  for (bool star : {false, true}) {
+    for (const std::string& t : texts) {
+      CByteString expected(t.data(), static_cast<int>(t.size()));
+      expected.EscapeChars("%", star ? "'\"*" : "'\"");
+      const size_t room = 3 * t.size() + 16;
+      std::string out(room + 8, '#');
+      const char* begin = out.data();
+      const char* end = scanner_detail::PutEscaped(out.data(), t.data(), t.size(), star);
+      ASSERT_EQ(std::string(begin, end), Str(expected)) << t << " " << star;
+      EXPECT_EQ(out.substr(room), std::string(8, '#')) << t << " " << star;
+    }
+  }
+}
+
 // A character reference is decoded wherever it stands in an address,
 // whatever the address's length (addresses are looked at several bytes at
 // a time), and a byte above 127 next to it neither hides it nor is lost.
@@ -179,6 +214,37 @@ TEST_P(RewriteTest, WritesReplacementAndMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RewriteTest, ::testing::ValuesIn(kRewriteCases), CaseName());
+
+// A relink that writes no markers still writes an answer that differs from
+// the value (each read to its first NUL), whether the link is compared
+// with the text (answered at once) or with a copy (held for a message).
+TEST_F(ScanFixture, RelinkWithoutRewritingReplacesOnlyValuesThatDiffer) {
+  doc.answers = {{"http://h/a.htm", "same.htm"},
+                 {"http://h/b.htm", "new.htm"},
+                 {"http://h/c.htm", "x"},
+                 {"http://h/d.gif", "sc/d.gif"}};
+  const std::string page =
+      "<a href=\"same.htm\" ncpabs=\"http://h/a.htm\"><a href=\"old.htm\" ncpabs=\"http://h/b.htm\">"
+      "<a href=\"x" +
+      std::string(1, '\0') +
+      "y.htm\" ncpabs=\"http://h/c.htm\"><a href=\"x.htm\" ncpabs=\"http://h/c.htm\">"
+      "<script>i.src='d.gif'/*nca=http://h/d.gif*/;</script><a href=same.htm ncpabs=\"http://h/b.htm\">";
+  const std::string relinked =
+      "<a href=\"same.htm\" ncpabs=\"http://h/a.htm\"><a href=\"new.htm\" ncpabs=\"http://h/b.htm\">"
+      "<a href=\"x" +
+      std::string(1, '\0') +
+      "y.htm\" ncpabs=\"http://h/c.htm\"><a href=\"x\" ncpabs=\"http://h/c.htm\">"
+      "<script>i.src='sc/d.gif'/*nca=http://h/d.gif*/;</script><a href=\"new.htm\" "
+      "ncpabs=\"http://h/b.htm\">";
+  ScanOptions o;
+  o.rewrite = FALSE;
+  o.useMarkers = TRUE;
+  for (int way = 0; way < 3; ++way) {
+    o.callback = way == 0;
+    doc.takesBatches = way == 2;
+    EXPECT_EQ(Scan(page, o), relinked) << way;
+  }
+}
 
 // The document may change a link's address as it records it (it drops a
 // user name and password): the marker carries the address as changed, and

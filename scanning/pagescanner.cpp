@@ -96,6 +96,7 @@ void CPageScanner::Scan() {
   (void)patterns;
   m_Text.Load(Text);
   std::fill(std::begin(m_Absent), std::end(m_Absent), 0);
+  m_AbsentMost = 0;
   m_TrackedCount = 0;
   m_RestoringStyleString = false;
   LinkPositions.RemoveAll();
@@ -223,11 +224,16 @@ void CPageScanner::ShiftPositions(DWORD start, DWORD newLength, DWORD oldLength)
     else if (p > start)
       p = start + newLength;
   }
-  // What a search found absent stays absent behind the edit.
+  // What a search found absent stays absent behind the edit. Most edits
+  // lie before every tail: the longest settles that.
   const DWORD size = m_Text.GetSize();
   const DWORD oldSize = static_cast<DWORD>(static_cast<int64_t>(size) - diff);
-  for (DWORD& tail : m_Absent) {
-    if (tail && oldEnd > oldSize - tail) tail = oldEnd >= oldSize ? 0 : std::min(tail, oldSize - oldEnd);
+  if (m_AbsentMost && (m_AbsentMost > oldSize || oldEnd > oldSize - m_AbsentMost)) {
+    m_AbsentMost = 0;
+    for (DWORD& tail : m_Absent) {
+      if (tail && oldEnd > oldSize - tail) tail = oldEnd >= oldSize ? 0 : std::min(tail, oldSize - oldEnd);
+      m_AbsentMost = std::max(m_AbsentMost, tail);
+    }
   }
 }
 
@@ -245,8 +251,29 @@ int CPageScanner::FindAhead(int which, const char* needle, DWORD from, BOOL noCa
   DWORD& tail = m_Absent[which];
   const DWORD stop = size - std::min(tail, size);
   if (from >= stop) return -1;
-  const int at = m_Text.Find(needle, from, stop, noCase);
-  if (at < 0) tail = size - from;
+  int at = -1;
+  const char* t = m_QuickLooks && !noCase ? m_Text.Span(from, size) : nullptr;
+  if (t) {
+    // In place, where the rest of the text lies on one side of the gap: the
+    // first byte by memchr, then the others.
+    const auto n = static_cast<DWORD>(std::strlen(needle));
+    const DWORD last = n == 0 || n > size ? from : std::min(stop, size - n + 1);
+    for (DWORD p = from; p < last; ++p) {
+      const void* hit = std::memchr(t + (p - from), needle[0], last - p);
+      if (!hit) break;
+      p = from + static_cast<DWORD>(static_cast<const char*>(hit) - t);
+      if (std::memcmp(t + (p - from) + 1, needle + 1, n - 1) == 0) {
+        at = static_cast<int>(p);
+        break;
+      }
+    }
+  } else {
+    at = m_Text.Find(needle, from, stop, noCase);
+  }
+  if (at < 0) {
+    tail = size - from;
+    m_AbsentMost = std::max(m_AbsentMost, tail);
+  }
   return at;
 }
 

@@ -224,6 +224,7 @@ class CPageScanner {
   DWORD* m_Tracked[8] = {};
   int m_TrackedCount = 0;
   DWORD m_Absent[AbsentCount] = {};
+  DWORD m_AbsentMost = 0;  // no tail is longer
   // The restore pass is at a style's string (reported as a script string,
   // but not found in script text).
   bool m_RestoringStyleString = false;

@@ -220,6 +220,40 @@ TEST_F(ScanFixture, QuickLooksPassWhatThePlainWayPasses) {
   }
 }
 
+// The ends of tags, comments and style comments are looked for in place
+// where the rest of the text lies on one side of the edit gap: before any
+// edit, behind edits just made, found at the very end, one byte short of
+// the end, and not at all (the search then stops short of the text it
+// found without them). With the same results and the same text as the
+// plain way, scanned and relinked.
+TEST_F(ScanFixture, QuickLooksFindTheEndsThePlainWayFinds) {
+  const std::string pages[] = {
+      "<!-- a --><a href=a.htm><!-- b -- -> --><img src=i.gif><!-- c",
+      "<a href=a.htm><style>p{background:url(s.png)/* x */}</style><!-- d --><a href=b.htm>-",
+      "<style>p{background:url(s.png)}/* never closed</style><a href=a.htm>*",
+      "<a href=a.htm title=\"x\"><b><!--",
+      "<p style=\"background:url(s.png)/*nca=http://h/old.png*/\"><a href=a.htm><img src=i.gif",
+      "<p style=\"background:url(s.png)/*nca=http://h/old.png\"><a href=a.htm>*/",
+      "<a href=a.htm><a href=b.htm>" + std::string(3000, 'x') + "<a href=c.htm><!-- e -->",
+  };
+  for (const std::string& page : pages) {
+    for (const BOOL relink : {FALSE, TRUE}) {
+      doc.answers = {{"http://h/a.htm", "local/a.htm"},
+                     {"http://h/b.htm", "b"},
+                     {"http://h/i.gif", "img/i.gif"},
+                     {"http://h/s.png", "s.png"}};
+      const std::string text = relink ? Scan(page) : page;
+      doc.links.clear();
+      const std::string quickText = Scan(text, {.useMarkers = relink});
+      const std::vector<FoundReport> quick = doc.links;
+      EXPECT_FALSE(quick.empty()) << page.substr(0, 80);
+      doc.links.clear();
+      EXPECT_EQ(Scan(text, {.useMarkers = relink, .quickLooks = false}), quickText) << page.substr(0, 80);
+      EXPECT_EQ(doc.links, quick) << page.substr(0, 80);
+    }
+  }
+}
+
 // Words the quick looks pass without asking TryWord: names whose tag or
 // element does not let them act, names run on into more letters, runs
 // longer than any name, names right after a '/'; and quoted values read in

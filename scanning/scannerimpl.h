@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,12 @@ inline DWORD FindEither(const char* p, DWORD n, char a, char b) {
 // Control bytes out (DEL and bytes from 0x80 on stay), blanks off both
 // ends, then the named and the numeric character references decoded.
 void CleanAddress(CByteString& s);
+
+// Writes the n bytes at s with %xx for every apostrophe and quotation mark
+// (and, with star, every '*'), as CByteString::EscapeChars writes them, and
+// gives the end of what it wrote. out must have room for 3n + 16 bytes:
+// whole blocks of bytes are stored at a time.
+char* PutEscaped(char* out, const char* s, size_t n, bool star);
 
 }  // namespace scanner_detail
 
@@ -128,10 +135,11 @@ struct CPageScanner::ParsedAddresses {
 struct CPageScanner::PendingLink {
   CFoundLink Link{CUrlParts(), LinkKind::None, 0};
   LinkKind Kind = LinkKind::None;  // as processed (an app's code and code base as Java's)
-  CByteString Value;               // the value as read
-  CByteString Fragment;            // split off the address
-  DWORD Pos = 0, Length = 0;       // the value
-  char Quote = 0;                  // the quote that opened it
+  CByteString Value;               // the value as read, when ValueKept
+  bool ValueKept = false;
+  CByteString Fragment;       // split off the address
+  DWORD Pos = 0, Length = 0;  // the value
+  char Quote = 0;             // the quote that opened it
   DWORD QuotePos = 0;
   bool CommentMarker = false;  // its marker is a comment
   bool Marked = false;         // it has a marker
@@ -160,9 +168,11 @@ struct CPageScanner::LinkScratch {
   CByteString MarkerText;
   CByteString Address;
   CByteString Printed;
-  // What ApplyAnswer writes.
-  std::string MarkerWritten;
-  std::string Replacement;
+  // What ApplyAnswer writes, put together here.
+  std::unique_ptr<char[]> Written;
+  size_t WrittenCapacity = 0;
+  // At least n bytes of it.
+  char* WriteRoom(size_t n);
   // The record of a link answered at once (a target that is no window).
   PendingLink Direct;
   // A batch's message.
