@@ -18,6 +18,7 @@
 #include "model/zeldoc.h"
 #include "network/dialup.h"
 #include "network/fetchmanager.h"
+#include "platform/allocator.h"
 #include "scanning/linkform.h"
 #include "scanning/localpath.h"
 
@@ -327,6 +328,8 @@ void CZelDoc::EndRun() {
   RelinkSet.RemoveAll();
   RelinkQueue.RemoveAll();
   SettledCopies.Clear();
+  // The page storage kept for the run's next pages is given back.
+  FreeKeptBlocks();
   UpdatePhase = AwaitingFirstRequest = QueuesPrefilled = UpdateOnly = StartRequested = LimitAbortPosted = 0;
   UserAbort = Sequential = Aborting = Stopping = Paused = Running = 0;
   if (g_FetchManager) g_FetchManager->Reset();

@@ -319,9 +319,11 @@ CSaveResult WriteSavedCopy(const CSaveJob& job) {
     CByteString saved;
     if (saved.LoadFile(path) && saved.GetSize() == job.Text.GetSize() &&
         std::memcmp(saved.PtrAt(0), job.Text.PtrAt(0), job.Text.GetSize()) == 0) {
+      saved.FreeForReuse();
       r.What = CSaveResult::Outcome::Unchanged;
       return r;
     }
+    saved.FreeForReuse();
   }
   if (!CreateDirectoryPath(path, TRUE)) {
     const int error = errno;
@@ -460,6 +462,7 @@ class CSaveWriter {
       lock.Unlock();
       CSaveResult result = WriteSavedCopy(job);
       const std::uint64_t bytes = QueuedSize(job);
+      job.Text.FreeForReuse();
       job = CSaveJob();
       lock.Lock();
       m_Busy = false;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/allocator.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -82,12 +83,19 @@ void CByteString::CopyText(const CByteString& other) {
   Seal();
 }
 
-void CByteString::StorageToWrite(UINT n, uint64_t capacity) {
+void CByteString::StorageToWrite(UINT n, uint64_t capacity, bool reuse) {
   if (GetCapacity() > n) return;
   // Every byte up to the terminator is written by the caller, so they are
   // not cleared first, and the old bytes are not moved into the new storage.
   // The room past them is cleared as growth clears it.
-  char* fresh = Allocate(capacity, static_cast<uint64_t>(n) + 1);
+  // A kept block where one serves is already faulted in (its room is left
+  // as it was).
+  std::size_t kept = 0;
+  char* fresh = reuse ? static_cast<char*>(TakeLargeBlock(capacity, kept)) : nullptr;
+  if (fresh)
+    capacity = std::min<uint64_t>(kept, kMaxCount);
+  else
+    fresh = Allocate(capacity, static_cast<uint64_t>(n) + 1);
   Release();
   pBegin = fresh;
   pEnd = fresh;
@@ -101,6 +109,32 @@ void CByteString::Adopt(char* storage, UINT size, UINT capacity) noexcept {
   pEnd = storage + size;
   pLimit = storage + capacity;
   *pEnd = '\0';
+}
+
+BOOL CByteString::ReserveToFill(UINT n) {
+  if (GetCapacity() >= n) return TRUE;
+  if (n >= kMaxCount) return FALSE;
+  std::size_t capacity = 0;
+  if (char* kept = static_cast<char*>(TakeLargeBlock(n, capacity))) {
+    const UINT size = GetSize();
+    if (size) std::memcpy(kept, pBegin, size);
+    Release();
+    pBegin = kept;
+    pEnd = kept + size;
+    pLimit = kept + std::min<std::size_t>(capacity, kMaxCount);
+    *pEnd = '\0';
+    return TRUE;
+  }
+  return SetCapacity(n);
+}
+
+void CByteString::FreeForReuse() noexcept {
+  if (GetCapacity() >= kLargeBlock) {
+    KeepLargeBlock(pBegin, GetCapacity());
+    pBegin = pEnd = pLimit = nullptr;
+  } else {
+    Free();
+  }
 }
 
 void CByteString::InitBytes(const void* p, int n) {

@@ -81,6 +81,13 @@ class CByteString : public CVector<char> {
   // Takes over storage from malloc of `capacity` bytes whose first `size`
   // bytes are the text (size below the capacity); its own storage is freed.
   void Adopt(char* storage, UINT size, UINT capacity) noexcept;
+  // Capacity at least n for bytes about to be written past the size: a kept
+  // large block where one serves (see TakeLargeBlock; its room is then not
+  // cleared), else storage of exactly n as SetCapacity gives it.
+  BOOL ReserveToFill(UINT n);
+  // Empties the string and lets its storage go: a large block is kept for
+  // the next page text (see KeepLargeBlock), other storage is freed.
+  void FreeForReuse() noexcept;
   // Array operations that would add bytes without their terminator.
   char* Lookup(const char&) = delete;
   BOOL AddOrReplace(const char&) = delete;
@@ -241,8 +248,9 @@ class CByteString : public CVector<char> {
   BOOL GrowForInsert();
   void CopyText(const CByteString& other);
   // Storage of the given capacity (at least n + 1) in place of one that
-  // cannot hold n bytes and the terminator; the caller writes them.
-  void StorageToWrite(UINT n, uint64_t capacity);
+  // cannot hold n bytes and the terminator; the caller writes them. With
+  // reuse, a kept large block where one serves (see TakeLargeBlock).
+  void StorageToWrite(UINT n, uint64_t capacity, bool reuse = false);
   int FindImpl(const char* text, UINT start, UINT end, bool noCase, bool word) const;
   int Splice(UINT offset, UINT removeCount, const char* text, UINT n);
 };

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/allocator.h"
+
 namespace {
 
 std::string Str(const CByteString& s) { return std::string(s.pBegin, s.GetSize()); }
@@ -683,3 +685,38 @@ TEST(ByteString, AccessAndHelpers) {
 }
 
 }  // namespace
+
+// Large storage let go is kept and taken again, already written: the bytes
+// a string holds are its own, never those the block held before.
+TEST(ByteStringStorage, LargeStorageIsKeptAndTakenAgain) {
+  FreeKeptBlocks();
+  CByteString page = Bs(std::string(300000, 'z'));
+  const char* block = page.PtrAt(0);
+  const UINT capacity = page.GetCapacity();
+  page.FreeForReuse();
+  EXPECT_EQ(page.GetCapacity(), 0u);
+  EXPECT_STREQ(page.GetText(), "");
+  EXPECT_EQ(KeptBlockBytes(), capacity);
+  // Small storage is only freed.
+  CByteString small("small");
+  small.FreeForReuse();
+  EXPECT_EQ(small.GetCapacity(), 0u);
+  EXPECT_EQ(KeptBlockBytes(), capacity);
+
+  // A body about to be read into it keeps what it has and its terminator.
+  CByteString body("head");
+  ASSERT_TRUE(body.ReserveToFill(280000));
+  EXPECT_EQ(body.PtrAt(0), block);
+  EXPECT_GE(body.GetCapacity(), 280000u);
+  EXPECT_EQ(Str(body), "head");
+  EXPECT_EQ(*body.PtrAt(4), '\0');
+  EXPECT_EQ(KeptBlockBytes(), 0u);
+  // With nothing kept it gets exactly what it asks for; enough room is kept.
+  CByteString other("head");
+  ASSERT_TRUE(other.ReserveToFill(280000));
+  EXPECT_EQ(other.GetCapacity(), 280000u);
+  EXPECT_EQ(Str(other), "head");
+  ASSERT_TRUE(other.ReserveToFill(1000));
+  EXPECT_EQ(other.GetCapacity(), 280000u);
+  FreeKeptBlocks();
+}

@@ -349,8 +349,9 @@ BOOL CByteString::LoadFile(const char* path) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
       static_cast<std::uint64_t>(info.st_size) < kMaxCount) {
     const std::size_t length = static_cast<std::size_t>(info.st_size);
-    // Storage of the file's size and no more, not cleared: read() fills it.
-    if (length) StorageToWrite(static_cast<UINT>(length), static_cast<std::uint64_t>(length) + 1);
+    // Storage of the file's size and no more (or a kept block), not
+    // cleared: read() fills it.
+    if (length) StorageToWrite(static_cast<UINT>(length), static_cast<std::uint64_t>(length) + 1, true);
     std::size_t read = 0;
     while (read < length) {
       const ssize_t got = ::read(fd, pBegin + read, length - read);

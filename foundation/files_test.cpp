@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/allocator.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +246,25 @@ TEST(FileQueries, LengthsOfFourGibibytesAndMoreDoNotWrap) {
     if (error) GTEST_SKIP() << "no sparse files here";
     EXPECT_EQ(GetFileLength(path.c_str()), c.length) << c.size;
   }
+}
+
+// A large file is read into a kept block where one serves: the text is the
+// file's, terminated, whatever the block held.
+TEST(LoadFile, IntoAKeptBlockHoldsOnlyTheFile) {
+  CTempDir dir;
+  std::string large(300000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
+  WriteFileText(dir.Sub("large"), large);
+  FreeKeptBlocks();
+  void* dirty = std::malloc(400 << 10);
+  std::memset(dirty, 'Z', 400 << 10);
+  KeepLargeBlock(dirty, 400 << 10);
+  CByteString s;
+  ASSERT_TRUE(s.LoadFile(dir.Sub("large").c_str()));
+  EXPECT_EQ(s.PtrAt(0), dirty);
+  EXPECT_EQ(std::string(s.begin(), s.GetSize()), large);
+  EXPECT_EQ(*s.PtrAt(s.GetSize()), '\0');
+  FreeKeptBlocks();
 }
 
 TEST(LoadFile, ReadsTheWholeFileOrReportsFailure) {

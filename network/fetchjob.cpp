@@ -3,6 +3,7 @@
 #include "foundation/files.h"
 #include "network/fetchmanager.h"
 #include "network/tlssession.h"
+#include "platform/allocator.h"
 #include "resources/workermessages.h"
 
 #include <fcntl.h>
@@ -442,8 +443,12 @@ BOOL CFetchJob::ReceiveBody() {
       std::chrono::duration_cast<std::chrono::seconds>(CMonotonicClock::now() - m_RequestMoment).count());
   Body.Terminate();
   // Finished bodies wait by the hundred for the scanner and the writer: each
-  // keeps its own bytes, not the 8 to 16 KiB of room its reads left.
-  if (Body.GetCapacity() - Body.GetSize() > BodySlackKept) Body.SetCapacity(Body.GetSize() + 1);
+  // keeps its own bytes, not the 8 to 16 KiB of room its reads left. A large
+  // block that is not mostly room keeps it: cutting it would unmap the cut,
+  // and the block is kept for the next body when the page is done with.
+  const UINT slack = Body.GetCapacity() - Body.GetSize();
+  if (slack > BodySlackKept && (Body.GetCapacity() < kLargeBlock || slack > Body.GetSize()))
+    Body.SetCapacity(Body.GetSize() + 1);
   int effective = GetEffectiveScheme();
   if ((effective == UrlScheme::Http || effective == UrlScheme::Https) && Received == 0 &&
       HeaderBlock.IsEmpty() && Status != FetchStatus::ReceiveError && Status != FetchStatus::TimedOut)

@@ -124,7 +124,7 @@ void ApplyReplyLimits(CFetchJob& job) {
     if (wanted >= ReserveLimit)
       job.Body.Reserve(ReserveLimit);
     else if (job.Body.GetCapacity() < wanted)
-      job.Body.SetCapacity(static_cast<UINT>(wanted));
+      job.Body.ReserveToFill(static_cast<UINT>(wanted));
   }
 }
 

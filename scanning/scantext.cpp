@@ -1,5 +1,7 @@
 #include "scanning/scantext.h"
 
+#include "platform/allocator.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -39,20 +41,24 @@ void CScanText::Store(CByteString& text) {
   if (m_Size > m_GapStart) std::memmove(b + m_GapStart, b + m_GapStart + m_GapLen, m_Size - m_GapStart);
   b[m_Size] = 0;
   size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
-  if (m_GapLen > kMinGap) {
+  if (m_GapLen > kMinGap && capacity < kLargeBlock) {
     // A page waits with its text for the writer: it keeps no gap that large.
+    // A large block keeps its room: cutting it would unmap the cut, and the
+    // block is kept for the next page once the text is written.
     if (void* cut = std::realloc(b, static_cast<size_t>(m_Size) + 1)) {
       b = static_cast<char*>(cut);
       capacity = static_cast<size_t>(m_Size) + 1;
     }
   }
   m_Own.release();
+  // The text as given (the body it was fetched into) is done with.
+  text.FreeForReuse();
   text.Adopt(b, m_Size, static_cast<UINT>(capacity));
   Clear();
 }
 
 void CScanText::Clear() {
-  m_Own.reset();
+  if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1);
   m_Buf = nullptr;
   m_Size = m_GapStart = m_GapLen = 0;
 }
@@ -73,17 +79,22 @@ void CScanText::MoveGap(UINT p) {
 
 void CScanText::Reserve(UINT n) {
   if (m_Own && n <= m_GapLen) return;
-  // The first copy gets the gap an edit usually needs. A growth gets room for
-  // as much again as the text: a page whose links all get markers can grow by
-  // half, and each growth moves the text behind the gap.
+  // The first copy gets the gap an edit usually needs, and an eighth of the
+  // text: the links of most pages grow them by less than that. A growth gets
+  // room for as much again as the text: a page whose links all get markers
+  // can grow by half, and each growth moves the text behind the gap.
+  const uint64_t first = std::max<uint64_t>(kMinGap, m_Size / 8);
   const uint64_t wanted =
-      !m_Own && n <= kMinGap ? kMinGap : static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
-  const uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
+      !m_Own && n <= first ? first : static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
+  uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
   if (total > kMaxText) throw std::bad_alloc();
-  const UINT gap = static_cast<UINT>(wanted);
   const UINT tail = m_Size - m_GapStart;
-  char* b;
-  if (m_Own) {
+  // A kept block is already faulted in: all of it is gap.
+  size_t kept = 0;
+  char* b = static_cast<char*>(TakeLargeBlock(static_cast<size_t>(total), kept));
+  if (b) total = std::min<uint64_t>(kept, kMaxText);
+  const UINT gap = static_cast<UINT>(total - m_Size - 1);
+  if (m_Own && !b) {
     // Grown where it lies (a large block is remapped, not copied); only the
     // text behind the gap moves.
     b = static_cast<char*>(std::realloc(m_Own.get(), total));
@@ -92,13 +103,15 @@ void CScanText::Reserve(UINT n) {
     m_Own.reset(b);
     if (tail) std::memmove(b + m_GapStart + gap, b + m_GapStart + m_GapLen, tail);
   } else {
-    // The loaded text stays as it was given; the gap may already hold the
+    // A loaded text stays as it was given; the gap may already hold the
     // bytes an edit replaces.
-    b = static_cast<char*>(std::malloc(total));
+    if (!b) b = static_cast<char*>(std::malloc(total));
     if (!b) throw std::bad_alloc();
-    m_Own.reset(b);
     if (m_GapStart) std::memcpy(b, m_Buf, m_GapStart);
     if (tail) std::memcpy(b + m_GapStart + gap, m_Buf + m_GapStart + m_GapLen, tail);
+    // The storage grown out of goes back to be kept.
+    if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1);
+    m_Own.reset(b);
   }
   b[total - 1] = 0;
   m_Buf = b;

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "platform/allocator.h"
+
 namespace {
 
 std::string Str(const CByteString& s) {
@@ -61,6 +63,44 @@ TEST(ScanText, EditsAgreeWithAPlainString) {
     }
     EXPECT_EQ(Stored(t), model);
   }
+}
+
+// The first copy and each growth of a long text go into kept blocks where
+// they serve, which hold the bytes of earlier pages: only the text's own
+// bytes show, before and after Store, and the page it was loaded from is
+// let go to be kept in its turn.
+TEST(ScanText, TextsInKeptBlocksHoldOnlyTheirOwnBytes) {
+  FreeKeptBlocks();
+  for (const size_t size : {size_t{340} << 10, size_t{700} << 10, size_t{1400} << 10}) {
+    void* dirty = std::malloc(size);
+    std::memset(dirty, 'Z', size);
+    KeepLargeBlock(dirty, size);
+  }
+  std::mt19937 rng(777);
+  std::string model(300000, 'p');
+  for (size_t i = 0; i < model.size(); i += 97) model[i] = '<';
+  CByteString page(model.data(), static_cast<int>(model.size()));
+  const size_t given = page.GetCapacity();
+  CScanText t;
+  t.Load(page);
+  for (int step = 0; step < 400; ++step) {
+    const unsigned size = static_cast<unsigned>(model.size());
+    const unsigned p = rng() % (size + 1);
+    const unsigned old = std::min<unsigned>(rng() % 6, size - p);
+    // Insertions of 4,000 bytes or so, to grow it twice.
+    const std::string text(step % 2 ? 4000 : 3, static_cast<char>('a' + step % 26));
+    t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
+    model.replace(p, old, text);
+    ASSERT_EQ(std::string(t.From(size / 2)), model.substr(size / 2)) << step;
+  }
+  // The copy took the smallest, each growth the next, giving back the one
+  // it grew out of.
+  EXPECT_EQ(KeptBlockBytes(), size_t{1040} << 10);
+  t.Store(page);
+  EXPECT_EQ(Str(page), model);
+  EXPECT_EQ(*page.PtrAt(page.GetSize()), 0);
+  EXPECT_EQ(KeptBlockBytes(), (size_t{1040} << 10) + given) << "the page as given is kept";
+  FreeKeptBlocks();
 }
 
 // The loaded text is read in place and never edited: until Store it is the
