@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/relink.h"
 #include "engine/runhost.h"
 #include "engine/runrules.h"
 #include "foundation/files.h"
@@ -269,14 +270,16 @@ void CZelDoc::EndRun() {
     // A run that was killed may have left pages with the links of files it
     // had not yet retrieved; what would have relinked them died with it.
     if (!p.NamesOnly && p.LocalizeLinks && (RunReceived > 0 || ResumesUnfinishedRun)) {
-      if (p.UnretrievedLinks != 2)
+      if (p.UnretrievedLinks != 2) {
+        RelinkQueueOnScanThreads(*this);
         UpdateHtmlLinks();
-      else
+      } else {
         // No pass over every page: the pages still waiting on the queue (a
         // script's link to a file that was awaited when it was saved) are
         // relinked here.
         while (RelinkNextQueued(FALSE)) {
         }
+      }
     }
     // What follows measures and deletes the saved copies, and reports the
     // files that could not be saved.

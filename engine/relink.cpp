@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "engine/endrun.h"
 #include "engine/foundlinks.h"
@@ -97,46 +98,54 @@ void LeaveSettledCopy(CZelDoc& doc, UINT entry) {
     doc.Database.UrlTable[entry].SetFlag(UrlFlag::Relinked);
 }
 
+// Starts the relink of the entry's saved copy on a scan thread, which reads
+// the copy and reports to the main frame, whose messages this thread
+// handles; the page is marked relinked then. FALSE when nothing was started
+// (no copy, no frame or no thread): the page stays unmarked, and the
+// end-of-run pass takes it.
+BOOL StartRelinkScan(CZelDoc& doc, UINT n, const CUrlParts& base) {
+  CByteString path;
+  if (!SavedCopyPath(doc, n, path) || GetRegularFileSize(path.GetText()) == 0) return FALSE;
+  const CTargetRef frame = GetRunHost().GetMainFrame();
+  CThreadStarter* starter = GetRunHost().GetScanStarter();
+  if (frame.IsClosed() || !starter) return FALSE;
+  CNotifyTarget notify;
+  notify.Set(WM_SCAN_LINK, frame);
+  const CByteString type(doc.Database.UrlTable[n].GetMimeType());
+  // The copy is read by the scan's thread: this thread has the whole run
+  // to serve.
+  CByteString none;
+  auto scanner =
+      std::make_unique<CPageScanner>(none, notify, base, static_cast<LONG>(n),
+                                     CScanOptions{.Rewrite = TRUE,
+                                                  .UseMarkers = TRUE,
+                                                  .SaveWhenDone = TRUE,
+                                                  .ScanScripts = doc.Properties.NoScripts ? FALSE : TRUE},
+                                     type.GetText());
+  scanner->ReadPath = std::move(path);
+  ++doc.PendingScans;
+  // Recorded as a scan of the page, so that a relink it sets off (an
+  // answer that waits for a target) comes after this one has saved.
+  BeginFreshPageScan(doc, scanner.get());
+  if (!StartScanThread(scanner.get(), *starter)) {
+    // No scan will end to lower the count: the run must still be able to end.
+    --doc.PendingScans;
+    EndFreshPageScan(doc, scanner.get());
+    return FALSE;
+  }
+  scanner.release();  // the thread owns it now
+  // Before the answers come: one that waits for a target clears it.
+  doc.Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
+  return TRUE;
+}
+
 }  // namespace
 
 void CZelDoc::RelinkPage(LONG entry, BOOL background) {
   if (entry < 0 || static_cast<UINT>(entry) >= Database.UrlTable.GetSize()) return;
   const UINT n = static_cast<UINT>(entry);
-  const BOOL scanScripts = Properties.NoScripts ? FALSE : TRUE;
-
   if (background) {
-    // The thread reports to the main frame, which hands its messages to
-    // this thread; without a frame or a thread nothing can report, so the
-    // page stays unmarked and the end-of-run pass takes it.
-    CByteString path;
-    if (!SavedCopyPath(*this, n, path) || GetRegularFileSize(path.GetText()) == 0) return;
-    const CTargetRef frame = GetRunHost().GetMainFrame();
-    CThreadStarter* starter = GetRunHost().GetScanStarter();
-    if (frame.IsClosed() || !starter) return;
-    CNotifyTarget notify;
-    notify.Set(WM_SCAN_LINK, frame);
-    const CByteString type(Database.UrlTable[n].GetMimeType());
-    // The copy is read by the scan's thread: this thread has the whole run
-    // to serve.
-    CByteString none;
-    auto scanner = std::make_unique<CPageScanner>(
-        none, notify, Database.UrlTable[n].GetUrlParts(), entry,
-        CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE, .SaveWhenDone = TRUE, .ScanScripts = scanScripts},
-        type.GetText());
-    scanner->ReadPath = std::move(path);
-    ++PendingScans;
-    // Recorded as a scan of the page, so that a relink it sets off (an
-    // answer that waits for a target) comes after this one has saved.
-    BeginFreshPageScan(*this, scanner.get());
-    if (!StartScanThread(scanner.get(), *starter)) {
-      // No scan will end to lower the count: the run must still be able to end.
-      --PendingScans;
-      EndFreshPageScan(*this, scanner.get());
-      return;
-    }
-    scanner.release();  // the thread owns it now
-    // Before the answers come: one that waits for a target clears it.
-    Database.UrlTable[n].SetFlag(UrlFlag::Relinked);
+    StartRelinkScan(*this, n, Database.UrlTable[n].GetUrlParts());
     return;
   }
 
@@ -150,7 +159,7 @@ void CZelDoc::RelinkPage(LONG entry, BOOL background) {
   notify.SetCallback(ReportRelinkedLink);
   CPageScanner scanner(text, notify, g_DefaultUrl, entry, CScanOptions{.Rewrite = TRUE, .UseMarkers = TRUE},
                        type.GetText());
-  scanner.ScanScripts = scanScripts ? 1 : 0;
+  scanner.ScanScripts = Properties.NoScripts ? 0 : 1;
   scanner.Scan();
   scanner.ScanFinished = 1;
   SaveRetrievedFile(scanner.Text, entry, TRUE, nullptr, TakeScanSettled(*this, scanner));
@@ -163,6 +172,37 @@ BOOL CZelDoc::RelinkNextQueued(BOOL background) {
   RelinkQueue.RemoveTail(1);
   if (n < Database.UrlTable.GetSize()) RelinkPage(static_cast<LONG>(n), background);
   return TRUE;
+}
+
+void RelinkQueueOnScanThreads(CZelDoc& doc) {
+  CMessageLoop* loop = CMessageLoop::Current();
+  const CTargetRef frame = GetRunHost().GetMainFrame();
+  if (!loop || frame.IsClosed() || !GetRunHost().GetScanStarter()) return;
+  doc.WaitForPendingScans();
+  const int most = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 4u, 32u));
+  const BOOL leave = SettledCopiesHold(doc);
+  // Pages the pass would not relink go back on the queue as they were.
+  CVector<DWORD> skipped;
+  while (!doc.RelinkQueue.IsEmpty()) {
+    if (doc.PendingScans >= most) {
+      // A scan ends by a message to the main frame from a worker of this loop.
+      loop->PumpUntil(
+          [&] { return doc.PendingScans < most || frame.IsClosed() || loop->LiveWorkers() == 0; });
+      if (doc.PendingScans >= most) break;
+      continue;  // what the pumps let in may have changed the queue
+    }
+    const DWORD n = *doc.RelinkQueue.GetLast();
+    doc.RelinkQueue.RemoveTail(1);
+    if (n >= doc.Database.UrlTable.GetSize()) continue;
+    if (!AwaitsUpdate(doc.Database.UrlTable[n]) || (leave && IsCopySettled(doc, n))) {
+      skipped.Append(n);
+      continue;
+    }
+    // As the pass relinks a page (its base and content mode), on a thread.
+    StartRelinkScan(doc, n, g_DefaultUrl);
+  }
+  doc.WaitForPendingScans();
+  for (DWORD n : skipped) doc.RelinkQueue.FindSorted(n, TRUE);
 }
 
 void CZelDoc::UpdateHtmlLinks() {

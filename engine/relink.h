@@ -9,6 +9,8 @@
 #include "platform/types.h"
 #include "resources/ids.h"
 
+class CZelDoc;
+
 // Project > Relink all files.
 
 // How often the passes poll their progress box (which also pumps): the
@@ -20,3 +22,9 @@ inline constexpr DWORD kRelinkAllPollEvery = 4;
 // before lowering it was a multiple of the interval (so never after the
 // last item of a count that is not one).
 constexpr BOOL IsRelinkPollPoint(DWORD leftBefore, DWORD every) { return leftBefore % every == 0; }
+
+// The pages still on the relink queue when a run's work is done, relinked
+// as the end-of-run pass relinks them but on scan threads, several at once;
+// the pass then finds them done. A page the pass would not relink stays on
+// the queue, and one whose scan cannot start is left to the pass.
+void RelinkQueueOnScanThreads(CZelDoc& doc);

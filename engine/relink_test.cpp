@@ -325,6 +325,50 @@ TEST_F(RelinkTest, APlaylistRelinkedInTheBackgroundIsReadAsThePlaylistItIs) {
   }
 }
 
+// Counts the threads it starts, started as the run's scan threads are.
+class CCountingStarter : public CThreadStarter {
+ public:
+  explicit CCountingStarter(CThreadStarter* inner) : m_Inner(inner) {}
+  int started = 0;
+  BOOL Start(std::function<void()> work) override {
+    ++started;
+    return m_Inner->Start(std::move(work));
+  }
+
+ private:
+  CThreadStarter* m_Inner;
+};
+
+// At the end of a run the pages still on the relink queue are relinked on
+// scan threads, with the bytes the end-of-run pass would write (an unmarked
+// link is read against no base, as the pass reads it). A page the pass
+// would not relink (marked relinked already) stays on the queue, untouched.
+TEST_F(RelinkTest, PagesLeftOnTheRelinkQueueAreRelinkedOnScanThreadsAsThePassWould) {
+  const std::vector<int> pages = SavedPages(3);
+  const int unmarked = Saved("http://www.a.com/u.htm", root, "<a href=\"t.htm\">t</a>" + std::string(kStale));
+  doc.RelinkPage(unmarked, FALSE);
+  const std::string byThePass = FileOf(unmarked);
+  WriteFileText(PathOf(unmarked), "<a href=\"t.htm\">t</a>" + std::string(kStale));
+  At(unmarked).ClearFlag(UrlFlag::Relinked);
+  At(pages[2]).SetFlag(UrlFlag::Relinked);
+  for (int n : {pages[0], pages[1], pages[2], unmarked})
+    doc.RelinkQueue.FindSorted(static_cast<DWORD>(n), TRUE);
+
+  CCountingStarter counting(runHost.GetScanStarter());
+  runHost.starter = &counting;
+  RelinkQueueOnScanThreads(doc);
+  runHost.starter = nullptr;
+  EXPECT_EQ(counting.started, 3);
+  EXPECT_EQ(doc.PendingScans, 0);
+  EXPECT_EQ(FileOf(pages[0]), kFresh);
+  EXPECT_EQ(FileOf(pages[1]), kFresh);
+  EXPECT_EQ(FileOf(unmarked), byThePass);
+  EXPECT_TRUE(Relinked(pages[0]) && Relinked(pages[1]) && Relinked(unmarked));
+  EXPECT_EQ(FileOf(pages[2]), kStale);
+  ASSERT_EQ(doc.RelinkQueue.GetSize(), 1u);
+  EXPECT_EQ(*doc.RelinkQueue.GetLast(), static_cast<DWORD>(pages[2]));
+}
+
 // A page saved a moment ago may still be with the writer thread: a relink
 // reads the copy just saved, not the one before it.
 TEST_F(RelinkTest, ARelinkReadsTheCopyWhoseWriteIsStillPending) {
