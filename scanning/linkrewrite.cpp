@@ -80,6 +80,25 @@ const char* FindControlOrReference(const char* s, const char* end) {
 #endif
 }
 
+// The first byte of [s, end) that is c, d, a NUL or above 127, or end.
+const char* FindStop(const char* s, const char* end, char c, char d) {
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c);
+  const __m128i vd = _mm_set1_epi8(d);
+  const __m128i zero = _mm_setzero_si128();
+  return FindFirst(s, end, [&](__m128i x) {
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)), _mm_cmpeq_epi8(x, zero));
+    // The sign bit marks the bytes above 127.
+    return _mm_movemask_epi8(_mm_or_si128(stops, x));
+  });
+#else
+  for (; s < end; ++s)
+    if (*s == c || *s == d || *s == 0 || static_cast<unsigned char>(*s) >= 0x80) return s;
+  return end;
+#endif
+}
+
 // What an escaped byte is written as, as CByteString::EscapeChars writes it.
 const char* EscapeCode(char c) { return c == '\'' ? "%27" : c == '"' ? "%22" : "%2a"; }
 
@@ -161,6 +180,30 @@ char* Put(char* out, const char* s, size_t n) {
 
 char* PutEscaped(char* out, const CByteString& s, bool star) {
   return s.IsEmpty() ? out : scanner_detail::PutEscaped(out, s.PtrAt(0), s.GetSize(), star);
+}
+
+// Whether the text at p begins with the n bytes of s, compared in place
+// where they lie on one side of the gap.
+bool BeginsAt(const CScanText& text, DWORD p, const char* s, DWORD n) {
+  if (p > text.GetSize() || n > text.GetSize() - p) return false;
+  const char* span = text.Span(p, p + n);
+  return span ? std::memcmp(span, s, n) == 0 : text.StartsWithAt(p, s, FALSE) != FALSE;
+}
+
+bool SameText(const CByteString& a, const CByteString& b) {
+  const UINT n = a.GetSize();
+  return n == b.GetSize() && (n == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), n) == 0);
+}
+
+// The address into a link's record, each text copied only where it differs
+// from the one there: a page's links mostly share their host, and often
+// their folder. (Every field of CUrlParts.)
+void CopyUrl(CUrlParts& to, const CUrlParts& from) {
+  to.Scheme = from.Scheme;
+  to.Port = from.Port;
+  if (!SameText(to.Host, from.Host)) to.Host = from.Host;
+  if (!SameText(to.Path, from.Path)) to.Path = from.Path;
+  if (!SameText(to.File, from.File)) to.File = from.File;
 }
 
 CByteString Decimal(LONG n) {
@@ -304,7 +347,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   bool marked = false;
   DWORD markerTextPos = 0, markerTextLength = 0, markerStart = 0, markerEnd = 0;
   if (commentMarker) {
-    if (markerInReach && m_Text.At(markerPlace) == '/' && m_Text.StartsWithAt(markerPlace, "/*nca=", FALSE)) {
+    if (markerInReach && m_Text.At(markerPlace) == '/' && BeginsAt(m_Text, markerPlace, "/*nca=", 6)) {
       const int e = FindAhead(AbsentCommentClose, "*/", markerPlace + 6, FALSE);
       if (e >= 0) {
         marked = true;
@@ -317,8 +360,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
   } else {
     // " ncpabs=" and the address in quotation marks, found as a value is
     // read; it is copied out only where it is used.
-    if (markerInReach && m_Text.At(markerPlace) == ' ' &&
-        m_Text.StartsWithAt(markerPlace, " ncpabs=\"", FALSE)) {
+    if (markerInReach && m_Text.At(markerPlace) == ' ' && BeginsAt(m_Text, markerPlace, " ncpabs=\"", 9)) {
       ValueRead mv;
       if (LocateValue(mv, markerPlace + 7, 0, LinkKind::Link, ScanPos, FALSE) && mv.Quote == '"' &&
           m_Text.At(mv.Pos + mv.Length) == '"') {
@@ -370,7 +412,7 @@ BOOL CPageScanner::PrepareLink(PendingLink& l, DWORD pos, LinkKind kind) {
     l.Source = static_cast<ParsedAddresses::Parsed*>(entry);
     l.SourceGeneration = m_ParsedGeneration;
     if (ok)
-      link.Url = url;
+      CopyUrl(link.Url, url);
     else
       link.Url.Clear();
     link.Kind = reported;
@@ -457,11 +499,6 @@ void PrintUrl(const CUrlParts& url, CByteString& out) {
   out.RemoveAll();
   if (!out.Reserve(url.Host.GetSize() + url.Path.GetSize() + url.File.GetSize() + 24)) throw std::bad_alloc();
   CUrlParts::AppendUrl(out, url.Scheme, url.Port, View(url.Host), View(url.Path), View(url.File));
-}
-
-bool SameText(const CByteString& a, const CByteString& b) {
-  const UINT n = a.GetSize();
-  return n == b.GetSize() && (n == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), n) == 0);
 }
 
 }  // namespace
@@ -859,18 +896,16 @@ void CPageScanner::RestoreMarked() {
   auto matchAt = [&](DWORD q, DWORD marker) -> int {
     const DWORD size = m_Text.GetSize();
     const char* t = m_Text.From(q);
-    for (DWORD k = 1; q + k < size && !isQuote(t[k]); ++k) {
-      const auto c = static_cast<unsigned char>(t[k]);
-      if (c == 0) return -1;
-      if (c >= 0x80) return marked.MatchAt(t, size - q, 0);
-    }
+    const char* const end = t + (size - q);
+    // Each stretch up to its stop, sixteen bytes at a time.
+    const char* stop = FindStop(t + 1, end, '\'', '"');
+    if (stop != end && *stop == 0) return -1;
+    if (stop != end && !isQuote(*stop)) return marked.MatchAt(t, size - q, 0);
     const DWORD address = marker + kMarkerLength - q;
-    DWORD k = address;
-    for (; q + k < size && t[k] != '*'; ++k) {
-      const auto c = static_cast<unsigned char>(t[k]);
-      if (c == 0) return -1;
-      if (c >= 0x80) return marked.MatchAt(t, size - q, 0);
-    }
+    stop = FindStop(t + address, end, '*', '*');
+    if (stop != end && *stop == 0) return -1;
+    if (stop != end && *stop != '*') return marked.MatchAt(t, size - q, 0);
+    const auto k = static_cast<DWORD>(stop - t);
     // One byte of address at least, then "*/".
     if (k == address || q + k + 1 >= size || t[k] != '*' || t[k + 1] != '/') return -1;
     return static_cast<int>(k + 1);

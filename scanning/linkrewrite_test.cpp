@@ -246,6 +246,26 @@ TEST_F(ScanFixture, RelinkWithoutRewritingReplacesOnlyValuesThatDiffer) {
   }
 }
 
+// A link's record is reused from link to link and its address copied in
+// only where it differs: every part of each address must be its own,
+// whichever parts it shares with the link before, answered at once or held.
+TEST_F(ScanFixture, EachLinkCarriesItsOwnAddress) {
+  const char* const addresses[] = {"http://a/x/f.htm",  "http://a/x/g.htm",      "http://a/y/g.htm",
+                                   "http://b/y/g.htm",  "http://b/y/g.htm?q",    "http://a/x/f.htm",
+                                   "https://a/x/f.htm", "http://a:8080/x/f.htm", "ftp://a/x/f.htm",
+                                   "http://a/x/",       "http://a/x/f.htm"};
+  std::string page;
+  std::vector<FoundReport> expected;
+  for (const char* a : addresses) {
+    page += std::string("<a href=") + a + ">";
+    expected.push_back({a, K::Link});
+  }
+  for (bool callback : {true, false}) {
+    EXPECT_EQ(Links(page, {.callback = callback}), expected) << callback;
+    EXPECT_EQ(Links(page, {.rewrite = FALSE, .callback = callback}), expected) << callback;
+  }
+}
+
 // The document may change a link's address as it records it (it drops a
 // user name and password): the marker carries the address as changed, and
 // the next link to the same address is not given the changed one.
@@ -316,9 +336,9 @@ TEST_F(ScanFixture, RelinkRoundTripUsesTheMarkers) {
 
 struct RestoreCase {
   const char* name;
-  const char* saved;
+  std::string saved;
   std::map<std::string, std::string> answers;
-  const char* relinked;
+  std::string relinked;
   std::vector<FoundReport> restored;  // the restore pass's reports, which come first
 };
 
@@ -363,6 +383,23 @@ const RestoreCase kRestoreCases[] = {
      "<script>f('a'/*nca=*/,'b'/*nca=http://h/b*c.gif*/,'img/e.gif'/*nca=http://h/e.gif*/,"
      "'img/d.gif'/*nca=http://h/\xe9.gif*/)</script>",
      {{"http://h/e.gif", K::Link}, {"http://h/\xe9.gif", K::Link}}},
+    // The same past the first sixteen bytes of a string and of an address.
+    {"long strings and addresses",
+     std::string("<script>f('long/path/to/the/a.gif'/*nca=http://h/long/path/to/the/a.gif*/,"
+                 "'long/path/to/the/\xe9.gif'/*nca=http://h/e.gif*/,"
+                 "'b'/*nca=http://h/long/path/\xe9/b.gif*/,"
+                 "'c'/*nca=http://h/long/path/to/c.gif ") +
+         '\0' + "*/)</script>",
+     {{"http://h/long/path/to/the/a.gif", "A"},
+      {"http://h/e.gif", "E"},
+      {"http://h/long/path/\xe9/b.gif", "B"},
+      {"http://h/long/path/to/c.gif ", "C"}},
+     std::string("<script>f('A'/*nca=http://h/long/path/to/the/a.gif*/,'E'/*nca=http://h/e.gif*/,"
+                 "'B'/*nca=http://h/long/path/\xe9/b.gif*/,'c'/*nca=http://h/long/path/to/c.gif ") +
+         '\0' + "*/)</script>",
+     {{"http://h/long/path/to/the/a.gif", K::Link},
+      {"http://h/e.gif", K::Link},
+      {"http://h/long/path/\xe9/b.gif", K::Link}}},
 };
 
 class RestoreTest : public ScanFixture, public ::testing::WithParamInterface<RestoreCase> {};
@@ -375,6 +412,12 @@ TEST_P(RestoreTest, RewritesTheMarkedStrings) {
   EXPECT_EQ(Scan(c.saved, relink), c.relinked);
   ASSERT_GE(doc.links.size(), c.restored.size());
   EXPECT_EQ(std::vector<FoundReport>(doc.links.begin(), doc.links.begin() + c.restored.size()), c.restored);
+  // The pass's quick look at each string and address against the pattern.
+  const std::vector<FoundReport> quick = doc.links;
+  doc.links.clear();
+  relink.quickLooks = false;
+  EXPECT_EQ(Scan(c.saved, relink), c.relinked);
+  EXPECT_EQ(doc.links, quick);
 }
 
 INSTANTIATE_TEST_SUITE_P(Relink, RestoreTest, ::testing::ValuesIn(kRestoreCases), CaseName());
