@@ -91,6 +91,9 @@ class CSpareFiles {
     CLockGuard hold(m_Lock);
     if (m_Ending) return -1;
     m_Folder = folder.empty() ? "." : folder;
+    // A folder missing then may have been made since (a write makes its
+    // folders only once it finds them missing).
+    if (m_Folder == m_Failed && m_FailedError == ENOENT) m_Failed.clear();
     int fd = -1;
     if (!m_Ready.empty()) {
       fd = m_Ready.front();
@@ -116,17 +119,21 @@ class CSpareFiles {
     CUniqueLock lock(m_Lock);
     for (;;) {
       // A folder where none can be made (gone, or a file system without
-      // unnamed files) is not tried again until the saves move elsewhere.
+      // unnamed files) is not tried again until the saves move elsewhere,
+      // or until the next save into a folder that was missing.
       while (!m_Ending && (m_Ready.size() >= kReady || m_Folder == m_Failed)) m_Wanted.wait(lock.Native());
       if (m_Ending) return;
       const std::string folder = m_Folder;
       lock.Unlock();
       const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      const int error = errno;
       lock.Lock();
-      if (fd < 0)
+      if (fd < 0) {
         m_Failed = folder;
-      else
+        m_FailedError = error;
+      } else {
         m_Ready.push_back(fd);
+      }
     }
   }
 
@@ -135,6 +142,7 @@ class CSpareFiles {
   std::deque<int> m_Ready GUARDED_BY(m_Lock);
   std::string m_Folder GUARDED_BY(m_Lock);
   std::string m_Failed GUARDED_BY(m_Lock);
+  int m_FailedError GUARDED_BY(m_Lock) = 0;
   bool m_Ending GUARDED_BY(m_Lock) = false;
   std::thread m_Thread GUARDED_BY(m_Lock);
 };
@@ -186,25 +194,78 @@ int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std:
   return -1;
 }
 
+// What is at a write's target before it: whether the write replaces
+// something there, and the size of the regular file it replaces.
+struct CTargetBefore {
+  bool Known = false;  // looked at (by the caller, or by the write when it had to)
+  bool Present = false;
+  std::uint64_t Size = 0;
+};
+
+void LookAtTarget(const std::string& target, CTargetBefore& before) {
+  struct stat st {};
+  before.Known = true;
+  before.Present = ::stat(target.c_str(), &st) == 0;
+  before.Size = before.Present && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// How a write ended; errno says why it failed.
+enum class WriteEnd { Written, Failed, FolderFailed };
+
+// Makes the target's missing folders, for a write that found none there.
+WriteEnd MakeFoldersFor(const std::string& target) {
+  return CreateDirectoryPath(target.c_str(), TRUE) ? WriteEnd::Written : WriteEnd::FolderFailed;
+}
+
 // Names the complete spare file: linked as the target when nothing is
 // there, else linked under a temporary name and renamed over it. That name
 // is in the scratch folder when one is given (made when missing), so that
 // a process killed between the two steps leaves it there, where the end of
 // a run clears it, and not in the mirror; beside the target where the
-// scratch folder cannot serve (another file system). FALSE, with nothing
-// left behind, when it could not be named.
-BOOL NameSpareFile(int fd, const std::string& target, const std::string& scratch = std::string()) {
+// scratch folder cannot serve (another file system). Nothing is left
+// behind when it could not be named.
+//
+// A target the caller knows to be there goes straight to the temporary
+// name, and one found there is measured first. With `makeFolders`, a
+// target whose folder is missing gets it, and the naming is tried again:
+// nearly every folder is there already, so it is not looked for first.
+WriteEnd NameSpareFile(int fd, const std::string& target, const std::string& scratch, CTargetBefore& before,
+                       bool makeFolders) {
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return TRUE;
-  if (errno != EEXIST) return FALSE;
-  if (!scratch.empty()) {
-    int done = ReplaceThroughLinkIn(self, scratch, target);
-    if (done < 0 && errno == ENOENT && (::mkdir(scratch.c_str(), 0777) == 0 || errno == EEXIST))
+  bool replace = before.Known && before.Present;
+  // Each round undoes a wrong guess of what is there; a few settle any.
+  for (int round = 0; round < 4; ++round) {
+    if (!replace) {
+      if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (!before.Known) before = CTargetBefore{true, false, 0};
+        return WriteEnd::Written;
+      }
+      if (errno == EEXIST) {
+        replace = true;
+        LookAtTarget(target, before);
+        continue;
+      }
+      if (!makeFolders || (errno != ENOENT && errno != ENOTDIR)) return WriteEnd::Failed;
+      makeFolders = false;
+      if (MakeFoldersFor(target) != WriteEnd::Written) return WriteEnd::FolderFailed;
+      continue;
+    }
+    int done = -1;
+    if (!scratch.empty()) {
       done = ReplaceThroughLinkIn(self, scratch, target);
-    if (done >= 0) return done;
+      if (done < 0 && errno == ENOENT && (::mkdir(scratch.c_str(), 0777) == 0 || errno == EEXIST))
+        done = ReplaceThroughLinkIn(self, scratch, target);
+    }
+    if (done < 0) done = ReplaceThroughLinkIn(self, FolderOf(target), target);
+    if (done > 0) return WriteEnd::Written;
+    // What was known to be there is gone, folder and all: named afresh.
+    if (!makeFolders || (errno != ENOENT && errno != ENOTDIR)) return WriteEnd::Failed;
+    replace = false;
+    before = CTargetBefore{true, false, 0};
   }
-  return ReplaceThroughLinkIn(self, FolderOf(target), target) > 0 ? TRUE : FALSE;
+  errno = EEXIST;
+  return WriteEnd::Failed;
 }
 
 // A new file in the target's folder, mode 0666 less the umask.
@@ -220,7 +281,8 @@ int CreateTempBeside(const std::string& target, std::string& temp) {
 // Fills a temporary file beside the target through `fill` and renames it
 // over the target.
 template <class Fill>
-BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::string& scratch = std::string()) {
+WriteEnd ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::string& scratch,
+                            CTargetBefore& before) {
   // An unnamed file in the target's folder first: a run killed while it is
   // written leaves nothing in the mirror. A named one where the file system
   // has none.
@@ -230,17 +292,18 @@ BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::strin
                                                         : target.substr(0, slash);
   const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (unnamed >= 0) {
-    BOOL ok = fill(unnamed) && NameSpareFile(unnamed, target, scratch);
+    WriteEnd end = fill(unnamed) ? NameSpareFile(unnamed, target, scratch, before, false) : WriteEnd::Failed;
     const int error = errno;
-    if (::close(unnamed) != 0) ok = FALSE;
-    if (!ok) errno = error;
-    return ok;
+    if (::close(unnamed) != 0 && end == WriteEnd::Written) end = WriteEnd::Failed;
+    if (end != WriteEnd::Written) errno = error;
+    return end;
   }
   std::string temp;
   int fd = CreateTempBeside(target, temp);
-  if (fd < 0) return FALSE;
+  if (fd < 0) return WriteEnd::Failed;
   BOOL ok = fill(fd);
   if (::close(fd) != 0) ok = FALSE;
+  if (ok && !before.Known) LookAtTarget(target, before);
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = FALSE;
   if (!ok) {
     // The caller reports why the write failed, not why the cleaning did.
@@ -248,7 +311,35 @@ BOOL ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::strin
     ::unlink(temp.c_str());
     errno = error;
   }
-  return ok;
+  return ok ? WriteEnd::Written : WriteEnd::Failed;
+}
+
+// WriteFileReplacing, told what the caller knows of the target and
+// telling what it found there; with `makeFolders`, the target's missing
+// folders are made.
+WriteEnd WriteReplacing(const std::string& target, const char* data, size_t size, const std::string& scratch,
+                        CTargetBefore& before, bool makeFolders) {
+  const int spare = SpareFiles().Take(FolderOf(target));
+  if (spare >= 0) {
+    const WriteEnd end = WriteAll(spare, data, size)
+                             ? NameSpareFile(spare, target, scratch, before, makeFolders)
+                             : WriteEnd::Failed;
+    const int error = errno;
+    // Unnamed, the spare vanishes with its descriptor.
+    ::close(spare);
+    errno = error;
+    if (end != WriteEnd::Failed) return end;
+    if (error == EXDEV) SpareFiles().Drop();
+  }
+  // No spare, or one that could not serve here (another file system, no
+  // /proc): the bytes go through a named temporary file instead, in a
+  // folder that must be there first.
+  if (makeFolders) {
+    if (!before.Known) LookAtTarget(target, before);
+    if (!before.Present && MakeFoldersFor(target) != WriteEnd::Written) return WriteEnd::FolderFailed;
+  }
+  return ReplaceThroughTemp(
+      target, [&](int fd) { return WriteAll(fd, data, size); }, scratch, before);
 }
 
 // The counters follow the change of a file's size, never below 0.
@@ -305,48 +396,70 @@ struct CSaveResult {
   CByteString Reason;  // of a failure
 };
 
+// The reason given when the folders of a saved copy could not be made.
+CByteString FolderFailure(const CSaveJob& job, int error) {
+  const BOOL noProjectFolder = IsExistingDirectory(job.ProjectFolder.c_str()) ? FALSE : TRUE;
+  const CByteString folder = noProjectFolder ? job.ProjectFolder : GetDirectoryPart(job.Path.c_str());
+  return FormatByteString("the %s %s could not be made: %s", noProjectFolder ? "project folder" : "folder",
+                          folder.c_str(), std::strerror(error != 0 ? error : EIO));
+}
+
 CSaveResult WriteSavedCopy(const CSaveJob& job) {
   CSaveResult r;
   r.Doc = job.Doc;
   r.Entry = job.Entry;
   r.Relinked = job.Relinked;
   const char* path = job.Path.c_str();
-  const BOOL spilled = job.SpillFile.IsEmpty() ? FALSE : TRUE;
-  r.OldSize = GetRegularFileSize(path);
-  // A relinked page whose links all came out as they were is left as it is
-  // (its date and its bytes): an update that changed nothing writes nothing.
-  if (job.Relinked && !spilled && r.OldSize == job.Text.GetSize()) {
-    CByteString saved;
-    if (saved.LoadFile(path) && saved.GetSize() == job.Text.GetSize() &&
-        std::memcmp(saved.PtrAt(0), job.Text.PtrAt(0), job.Text.GetSize()) == 0) {
-      saved.FreeForReuse();
-      r.What = CSaveResult::Outcome::Unchanged;
+  if (!job.SpillFile.IsEmpty()) {
+    r.OldSize = GetRegularFileSize(path);
+    if (!CreateDirectoryPath(path, TRUE)) {
+      r.Reason = FolderFailure(job, errno);
       return r;
     }
-    saved.FreeForReuse();
-  }
-  if (!CreateDirectoryPath(path, TRUE)) {
-    const int error = errno;
-    const BOOL noProjectFolder = IsExistingDirectory(job.ProjectFolder.c_str()) ? FALSE : TRUE;
-    const CByteString folder = noProjectFolder ? job.ProjectFolder : GetDirectoryPart(path);
-    r.Reason =
-        FormatByteString("the %s %s could not be made: %s", noProjectFolder ? "project folder" : "folder",
-                         folder.c_str(), std::strerror(error != 0 ? error : EIO));
-    return r;
-  }
-  // The new copy replaces the old one only once it is complete.
-  BOOL written = FALSE;
-  errno = 0;
-  if (spilled) {
+    errno = 0;
     r.Size = GetRegularFileSize(job.SpillFile.c_str());
-    written = MoveFileReplacing(job.SpillFile.c_str(), path);
+    if (!MoveFileReplacing(job.SpillFile.c_str(), path)) {
+      r.Reason = std::strerror(errno != 0 ? errno : EIO);
+      return r;
+    }
   } else {
+    const std::string target = DiskPath(path);
+    // A relinked copy replaces the file it was read from: looked at first,
+    // so that the write goes straight to replacing it. A retrieved one is
+    // nearly always new, and what is there is looked at only when the
+    // naming finds something.
+    CTargetBefore before;
+    if (job.Relinked) {
+      LookAtTarget(target, before);
+      // A relinked page whose links all came out as they were is left as it
+      // is (its date and its bytes): an update that changed nothing writes
+      // nothing.
+      if (before.Present && before.Size == job.Text.GetSize()) {
+        CByteString saved;
+        if (saved.LoadFile(path) && saved.GetSize() == job.Text.GetSize() &&
+            std::memcmp(saved.PtrAt(0), job.Text.PtrAt(0), job.Text.GetSize()) == 0) {
+          saved.FreeForReuse();
+          r.OldSize = before.Size;
+          r.What = CSaveResult::Outcome::Unchanged;
+          return r;
+        }
+        saved.FreeForReuse();
+      }
+    }
+    // The new copy replaces the old one only once it is complete.
+    errno = 0;
     r.Size = job.Text.GetSize();
-    written = WriteFileReplacing(path, job.Text.PtrAt(0), job.Text.GetSize(), job.ScratchFolder.c_str());
-  }
-  if (!written) {
-    r.Reason = std::strerror(errno != 0 ? errno : EIO);
-    return r;
+    const WriteEnd end =
+        WriteReplacing(target, job.Text.PtrAt(0), job.Text.GetSize(), job.ScratchFolder, before, true);
+    r.OldSize = before.Size;
+    if (end == WriteEnd::FolderFailed) {
+      r.Reason = FolderFailure(job, errno);
+      return r;
+    }
+    if (end != WriteEnd::Written) {
+      r.Reason = std::strerror(errno != 0 ? errno : EIO);
+      return r;
+    }
   }
   if (job.FileDate.GetTime() != 0) SetFileWriteTime(path, job.FileDate);
   r.What = CSaveResult::Outcome::Written;
@@ -536,22 +649,11 @@ void NormalizeSavedPage(CByteString& text, const CByteString& url, CTimeStamp re
 
 BOOL WriteFileReplacing(const char* path, const char* data, UINT size, const char* scratchFolder) {
   if (!path || !*path) return FALSE;
-  const std::string target = DiskPath(path);
   std::string scratch = scratchFolder ? scratchFolder : "";
   if (!scratch.empty() && scratch.back() != '/') scratch += '/';
-  const int spare = SpareFiles().Take(FolderOf(target));
-  if (spare >= 0) {
-    const BOOL named = WriteAll(spare, data, size) && NameSpareFile(spare, target, scratch);
-    const int error = errno;
-    // Unnamed, the spare vanishes with its descriptor.
-    ::close(spare);
-    if (named) return TRUE;
-    if (error == EXDEV) SpareFiles().Drop();
-  }
-  // No spare, or one that could not serve here (another file system, no
-  // /proc): the bytes go through a named temporary file instead.
-  return ReplaceThroughTemp(
-      target, [&](int fd) { return WriteAll(fd, data, size); }, scratch);
+  CTargetBefore before;
+  return WriteReplacing(DiskPath(path), data, size, scratch, before, false) == WriteEnd::Written ? TRUE
+                                                                                                 : FALSE;
 }
 
 BOOL MoveFileReplacing(const char* from, const char* to) {
@@ -561,16 +663,21 @@ BOOL MoveFileReplacing(const char* from, const char* to) {
   if (errno != EXDEV) return FALSE;
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FALSE;
-  BOOL ok = ReplaceThroughTemp(target, [in](int fd) {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(in, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return FALSE;
-      if (n == 0) return TRUE;
-      if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return FALSE;
-    }
-  });
+  CTargetBefore before;
+  const WriteEnd end = ReplaceThroughTemp(
+      target,
+      [in](int fd) {
+        char buffer[65536];
+        for (;;) {
+          ssize_t n = ::read(in, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return FALSE;
+          if (n == 0) return TRUE;
+          if (!WriteAll(fd, buffer, static_cast<size_t>(n))) return FALSE;
+        }
+      },
+      std::string(), before);
+  const BOOL ok = end == WriteEnd::Written ? TRUE : FALSE;
   const int error = errno;
   ::close(in);
   if (ok) ::unlink(source.c_str());
@@ -627,8 +734,10 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   job.Path = std::move(path);
   if (spilled) job.SpillFile = spillFile;
   if (Properties.SetFileDates) job.FileDate = e->Modified;
-  if (const CByteString spill = GetSpillFolder(*this); !spill.IsEmpty())
+  if (const CByteString spill = GetSpillFolder(*this); !spill.IsEmpty()) {
     job.ScratchFolder = DiskPath(spill.c_str());
+    if (job.ScratchFolder.back() != '/') job.ScratchFolder += '/';
+  }
   job.ProjectFolder = std::move(projectFolder);
 
   CSaveWriter& writer = SaveWriter();

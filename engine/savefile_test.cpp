@@ -305,6 +305,61 @@ TEST_F(SaveFile, TheLastSaveOfAFileWins) {
       << "each copy replaced the one before";
 }
 
+// A write does not look for its folders first, and a relinked copy goes
+// straight to replacing the file it was read from: whatever the disk holds
+// instead, the copy is saved and counted as what it replaced, or the
+// failure says why.
+TEST_F(SaveFile, MissingFoldersAreMadeAndAFileGoneSinceItWasReadIsSavedAfresh) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    const char* url;
+    BOOL relinked;
+    std::function<void(const std::string& path)> before;  // the disk before the save
+    bool written;
+    std::uint64_t folderAfter;  // from 1000, with 40 bytes on disk for a relinked copy
+    const char* reasonStart;    // of a failure
+  } cases[] = {
+      {"a new file in folders not made yet", "http://a.test/new/deeper/f.txt", FALSE, nullptr, true, 1100,
+       ""},
+      {"a new file where a file holds the place of its folder", "http://a.test/blocked/f.txt", FALSE,
+       [](const std::string& path) { WriteFileText(fs::path(path).parent_path().string(), "in the way"); },
+       false, 1000, "the folder "},
+      {"a relinked copy read from a file still there", "http://a.test/kept/f.txt", TRUE, nullptr, true, 1060,
+       ""},
+      {"a relinked copy whose file went since", "http://a.test/gone/f.txt", TRUE,
+       [](const std::string& path) { fs::remove(path); }, true, 1100, ""},
+      {"a relinked copy whose folder went since", "http://a.test/gonefolder/sub/f.txt", TRUE,
+       [](const std::string& path) { fs::remove_all(fs::path(path).parent_path()); }, true, 1100, ""},
+  };
+  doc.Properties.ReplicateDirectories = TRUE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = Entry(c.url);
+    const std::string path = DiskPath(PathOf(n).c_str());
+    if (c.relinked) {
+      Save(n, std::string(40, 'o'));
+      ASSERT_EQ(ReadFileText(path), std::string(40, 'o'));
+    }
+    if (c.before) c.before(path);
+    doc.RunSaved = 0;
+    doc.RunBytesSaved = doc.FolderBytes = 1000;
+    doc.UnsavedReason = CByteString();
+    Save(n, std::string(100, 'n'), c.relinked);
+    EXPECT_EQ(ReadFileText(path), c.written ? std::string(100, 'n') : std::string());
+    EXPECT_EQ(doc.FolderBytes, c.folderAfter);
+    EXPECT_EQ(doc.RunSaved, c.written && !c.relinked ? 1u : 0u);
+    const std::string reason = doc.UnsavedReason.c_str();
+    EXPECT_EQ(reason.rfind(c.reasonStart, 0), 0u) << reason;
+    if (!c.written) {
+      EXPECT_NE(reason.find(std::strerror(ENOTDIR)), std::string::npos) << reason;
+    }
+    CByteString list;
+    EXPECT_EQ(ListFiles(list, (ProjectFolder() + "a.test/.ncsave*").c_str(), TRUE, FALSE), 0)
+        << "no temporary file is left";
+  }
+}
+
 TEST_F(SaveFile, NothingIsSavedForWhatHasNoNameOrNoBytes) {
   int unnamed = Add("http://a.test/unnamed.txt");
   Save(unnamed, "text");
