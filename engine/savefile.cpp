@@ -1,8 +1,10 @@
 // CZelDoc::SaveRetrievedFile and its file operations.
 #include "engine/savefile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -488,6 +490,11 @@ void CountSaveResult(CZelDoc& doc, const CSaveResult& r) {
 // their own, so that the UI thread goes on with the run meanwhile (each
 // costs it several system calls otherwise). What each came to waits here
 // until the UI thread takes it: only that thread touches the document.
+//
+// Waking a sleeping thread costs the waker a system call and, on another
+// processor, an interrupt. While saves keep coming, the writer looks for
+// more on a short timer instead, and takes all it finds; only a writer
+// that saw none for a while sleeps until woken.
 class CSaveWriter {
  public:
   CSaveWriter() {
@@ -507,68 +514,110 @@ class CSaveWriter {
   }
 
   // FALSE when there is no thread to take it: the caller writes it itself.
-  BOOL Hand(CSaveJob&& job) EXCLUDES(m_Lock) {
-    CUniqueLock lock(m_Lock);
-    if (m_Ending) return FALSE;
-    if (!m_Thread.joinable()) {
-      try {
-        m_Thread = std::thread([this] { Serve(); });
-      } catch (const std::system_error&) {
-        return FALSE;
+  // Counts what the writes done so far came to, as Collect does.
+  BOOL Hand(CSaveJob&& job, CZelDoc& doc) EXCLUDES(m_Lock) {
+    const LONG entry = job.Entry;
+    std::vector<CSaveResult> results;
+    {
+      CUniqueLock lock(m_Lock);
+      if (m_Ending) return FALSE;
+      if (!m_Thread.joinable()) {
+        try {
+          m_Thread = std::thread([this] { Serve(); });
+        } catch (const std::system_error&) {
+          return FALSE;
+        }
       }
+      // A writer that falls far behind holds the UI thread back rather than
+      // the texts of the whole site in memory.
+      while (m_QueuedBytes > kMostQueuedBytes && !m_Jobs.empty()) {
+        m_Work.notify_one();
+        m_Done.wait(lock.Native());
+      }
+      const std::uint64_t before = m_QueuedBytes;
+      m_QueuedBytes += QueuedSize(job);
+      m_Jobs.push_back(std::move(job));
+      // A writer that looks on its timer is woken only for a large backlog.
+      if (m_Sleeping || (before < kWakeBytes && m_QueuedBytes >= kWakeBytes)) m_Work.notify_one();
+      TakeResults(results);
     }
-    // A writer that falls far behind holds the UI thread back rather than
-    // the texts of the whole site in memory.
-    while (m_QueuedBytes > kMostQueuedBytes && !m_Jobs.empty()) m_Done.wait(lock.Native());
-    m_QueuedBytes += QueuedSize(job);
-    ++m_Pending[job.Entry];
-    m_Jobs.push_back(std::move(job));
-    // Woken only when it sleeps: it takes everything queued before it does.
-    if (m_Sleeping) m_Work.notify_one();
+    m_InFlight.push_back(entry);
+    Count(doc, results);
     return TRUE;
   }
 
   // Whether a write of the entry is still to be counted (UI thread).
-  bool IsPending(LONG entry) const { return m_Pending.count(entry) != 0; }
+  bool IsPending(LONG entry) const {
+    return std::find(m_InFlight.begin(), m_InFlight.end(), entry) != m_InFlight.end();
+  }
 
   // Counts what the writes done so far came to; with `wait`, every write
   // handed over first. Results for another document (one that is gone)
   // are dropped.
   void Collect(CZelDoc& doc, bool wait) EXCLUDES(m_Lock) {
+    // Nothing to take and nothing to wait for: no lock.
+    if (m_InFlight.empty() || (!wait && m_ResultsReady.load(std::memory_order_acquire) == 0)) return;
     std::vector<CSaveResult> results;
     {
       CUniqueLock lock(m_Lock);
-      if (wait)
+      if (wait) {
+        if (!m_Jobs.empty()) m_Work.notify_one();
         while (!m_Jobs.empty() || m_Busy) m_Done.wait(lock.Native());
-      results.swap(m_Results);
+      }
+      TakeResults(results);
     }
-    for (const CSaveResult& r : results) {
-      auto pending = m_Pending.find(r.Entry);
-      if (pending != m_Pending.end() && --pending->second == 0) m_Pending.erase(pending);
-      if (r.Doc == &doc) CountSaveResult(doc, r);
-    }
-    if (wait) m_Pending.clear();
+    Count(doc, results);
   }
 
  private:
   // Small: a writer held back by a busy disk would otherwise keep pages
   // by the thousand, which is most of the run's memory on a large site.
   static constexpr std::uint64_t kMostQueuedBytes = 4ull << 20;
+  // A backlog the writer is woken for at once.
+  static constexpr std::uint64_t kWakeBytes = 1ull << 20;
+  // How often a writer with nothing to do looks again, and how many looks
+  // find nothing before it sleeps until woken.
+  static constexpr std::chrono::milliseconds kLookEvery{3};
+  static constexpr int kLooksBeforeSleep = 4;
 
   // A job's texts and record, so that many small pages count too.
   static std::uint64_t QueuedSize(const CSaveJob& job) {
     return sizeof(CSaveJob) + job.Text.GetSize() + job.Path.GetSize() + job.ProjectFolder.GetSize();
   }
 
+  void TakeResults(std::vector<CSaveResult>& results) REQUIRES(m_Lock) {
+    results.swap(m_Results);
+    m_ResultsReady.store(0, std::memory_order_relaxed);
+  }
+
+  // The results come in the order the writes were handed over (UI thread).
+  void Count(CZelDoc& doc, const std::vector<CSaveResult>& results) {
+    for (const CSaveResult& r : results) {
+      if (!m_InFlight.empty() && m_InFlight.front() == r.Entry) {
+        m_InFlight.pop_front();
+      } else if (auto at = std::find(m_InFlight.begin(), m_InFlight.end(), r.Entry); at != m_InFlight.end()) {
+        m_InFlight.erase(at);
+      }
+      if (r.Doc == &doc) CountSaveResult(doc, r);
+    }
+  }
+
   void Serve() EXCLUDES(m_Lock) {
     CUniqueLock lock(m_Lock);
+    int emptyLooks = 0;
     for (;;) {
-      while (m_Jobs.empty() && !m_Ending) {
+      if (m_Jobs.empty() && !m_Ending) {
+        if (emptyLooks < kLooksBeforeSleep) {
+          ++emptyLooks;
+          m_Work.wait_for(lock.Native(), kLookEvery);
+          continue;
+        }
         m_Sleeping = true;
-        m_Work.wait(lock.Native());
+        while (m_Jobs.empty() && !m_Ending) m_Work.wait(lock.Native());
         m_Sleeping = false;
       }
       if (m_Jobs.empty()) return;
+      emptyLooks = 0;
       CSaveJob job = std::move(m_Jobs.front());
       m_Jobs.pop_front();
       m_Busy = true;
@@ -581,6 +630,7 @@ class CSaveWriter {
       m_Busy = false;
       m_QueuedBytes -= bytes;
       m_Results.push_back(std::move(result));
+      m_ResultsReady.store(m_Results.size(), std::memory_order_release);
       m_Done.notify_all();
     }
   }
@@ -590,13 +640,16 @@ class CSaveWriter {
   std::condition_variable m_Done;  // waited on with m_Lock by the UI thread
   std::deque<CSaveJob> m_Jobs GUARDED_BY(m_Lock);
   std::vector<CSaveResult> m_Results GUARDED_BY(m_Lock);
+  // How many results wait, read without the lock.
+  std::atomic<std::size_t> m_ResultsReady{0};
   std::uint64_t m_QueuedBytes GUARDED_BY(m_Lock) = 0;
   bool m_Busy GUARDED_BY(m_Lock) = false;
   bool m_Sleeping GUARDED_BY(m_Lock) = false;
   bool m_Ending GUARDED_BY(m_Lock) = false;
   std::thread m_Thread GUARDED_BY(m_Lock);
-  // Writes handed over and not yet counted, by entry (UI thread only).
-  std::unordered_map<LONG, int> m_Pending;
+  // The entries of the writes handed over and not yet counted, in the
+  // order handed (UI thread only).
+  std::deque<LONG> m_InFlight;
 };
 
 CSaveWriter& SaveWriter() {
@@ -751,7 +804,7 @@ void CZelDoc::SaveRetrievedFile(CByteString& text, LONG entry, BOOL relinkedCopy
   const BOOL limits = Properties.GetByteLimit() != kNoByteLimit || Properties.FolderMaximum != 0;
   const BOOL later = !spilled && !limits && !Properties.ShortNameLinks;
   if (!spilled) job.Text = std::move(text);
-  if (later && writer.Hand(std::move(job))) {
+  if (later && writer.Hand(std::move(job), *this)) {
     NoteCopyWritten(*this, entry, settledAnswers);
     return;
   }

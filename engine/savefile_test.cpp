@@ -1,5 +1,6 @@
 #include "engine/savefile.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -281,6 +283,34 @@ TEST_F(SaveFile, WritesLeftToTheWriterAreWholeOnDiskWhenTheProjectRecordsThem) {
     EXPECT_EQ(ReadFileText(PathOf(files[i])), texts[i]) << "file " << i << " when the project was saved";
   EXPECT_EQ(doc.RunSaved, files.size()) << "counted once written";
   EXPECT_TRUE(doc.UnsavedFiles.IsEmpty());
+}
+
+// Nobody waits for a write left to the writer: it reaches the disk by
+// itself, whether the writer was busy, looking for more, or asleep, and
+// also for a save handed over just as the writer goes to sleep.
+TEST_F(SaveFile, AWriteLeftToTheWriterReachesTheDiskWithoutAWait) {
+  const auto onDisk = [&](int n, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFileText(DiskPath(PathOf(n).c_str())) != text)
+      if (std::chrono::steady_clock::now() > until)
+        return false;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  };
+  // Pauses after a write: none, the writer still looking, long asleep.
+  const int pausesMs[] = {0, 0, 1, 2, 3, 5, 8, 12, 13, 14, 15, 16, 20, 50, 200};
+  int i = 0;
+  for (int pause : pausesMs) {
+    const int n = Entry(("http://a.test/alone" + std::to_string(i) + ".txt").c_str());
+    const std::string text = "alone " + std::to_string(i++);
+    CByteString t(text.c_str());
+    doc.SaveRetrievedFile(t, n, FALSE, nullptr);
+    EXPECT_TRUE(onDisk(n, text)) << "after a pause of " << pause << " ms";
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+  doc.FinishPendingSaves();
+  EXPECT_EQ(doc.RunSaved, std::size(pausesMs));
 }
 
 // Saves of one file, whichever writes them, land in the order made.
