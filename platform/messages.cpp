@@ -408,7 +408,8 @@ CMessageLoop::CMessageLoop(std::unique_ptr<CLoopDriver> driver) : m_shared(std::
   m_shared->owner = std::this_thread::get_id();
   if (!driver) driver = std::make_unique<CHeadlessDriver>();
   // Not a derived driver: that may want every wake, under the lock.
-  m_shared->plainHeadless = typeid(*driver) == typeid(CHeadlessDriver);
+  const CLoopDriver& given = *driver;
+  m_shared->plainHeadless = typeid(given) == typeid(CHeadlessDriver);
   m_shared->driver = std::move(driver);
   t_currentLoop = this;
 }
