@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "engine/endrun.h"
 #include "engine/foundlinks.h"
@@ -179,7 +178,9 @@ void RelinkQueueOnScanThreads(CZelDoc& doc) {
   const CTargetRef frame = GetRunHost().GetMainFrame();
   if (!loop || frame.IsClosed() || !GetRunHost().GetScanStarter()) return;
   doc.WaitForPendingScans();
-  const int most = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 4u, 32u));
+  // As many at once as the project runs fetch threads (at least the four
+  // the engine step allows beside them): each holds a whole page.
+  const int most = static_cast<int>(std::clamp<DWORD>(doc.Properties.ThreadCount, 4, 10));
   const BOOL leave = SettledCopiesHold(doc);
   // Pages the pass would not relink go back on the queue as they were.
   CVector<DWORD> skipped;

@@ -369,6 +369,31 @@ TEST_F(RelinkTest, PagesLeftOnTheRelinkQueueAreRelinkedOnScanThreadsAsThePassWou
   EXPECT_EQ(*doc.RelinkQueue.GetLast(), static_cast<DWORD>(pages[2]));
 }
 
+// Each relink holds a whole page: no more run at once than the project runs
+// fetch threads (at least four), however long the queue.
+TEST_F(RelinkTest, TheRelinkQueueIsWorkedOffAFewPagesAtATime) {
+  const std::vector<int> pages = SavedPages(12);
+  for (int n : pages) doc.RelinkQueue.FindSorted(static_cast<DWORD>(n), TRUE);
+  doc.Properties.ThreadCount = 2;
+  struct CWatchingStarter : CCountingStarter {
+    using CCountingStarter::CCountingStarter;
+    const CZelDoc* doc = nullptr;
+    LONG most = 0;
+    BOOL Start(std::function<void()> work) override {
+      most = std::max<LONG>(most, doc->PendingScans);
+      return CCountingStarter::Start(std::move(work));
+    }
+  } watching(runHost.GetScanStarter());
+  watching.doc = &doc;
+  runHost.starter = &watching;
+  RelinkQueueOnScanThreads(doc);
+  runHost.starter = nullptr;
+  EXPECT_EQ(watching.started, 12);
+  EXPECT_LE(watching.most, 4);
+  for (int n : pages) EXPECT_EQ(FileOf(n), kFresh);
+  EXPECT_TRUE(doc.RelinkQueue.IsEmpty());
+}
+
 // A page saved a moment ago may still be with the writer thread: a relink
 // reads the copy just saved, not the one before it.
 TEST_F(RelinkTest, ARelinkReadsTheCopyWhoseWriteIsStillPending) {
