@@ -180,7 +180,9 @@ void RelinkQueueOnScanThreads(CZelDoc& doc) {
   doc.WaitForPendingScans();
   // As many at once as the project runs fetch threads (at least the four
   // the engine step allows beside them): each holds a whole page.
-  const int most = static_cast<int>(std::clamp<DWORD>(doc.Properties.ThreadCount, 4, 10));
+  // (The value is copied first: the properties record is packed.)
+  const DWORD threads = doc.Properties.ThreadCount;
+  const int most = static_cast<int>(std::clamp<DWORD>(threads, 4, 10));
   const BOOL leave = SettledCopiesHold(doc);
   // Pages the pass would not relink go back on the queue as they were.
   CVector<DWORD> skipped;
