@@ -23,9 +23,6 @@ namespace {
 // and their write.
 constexpr int kMostBlocks = 8;
 constexpr std::size_t kMostBytes = std::size_t{8} << 20;
-// A larger block is one of the few very large pages of a site: kept, it
-// would push out the blocks of the many others.
-constexpr std::size_t kMostBlock = std::size_t{2} << 20;
 
 struct Kept {
   void* block;
@@ -99,7 +96,7 @@ void* TakeLargeBlock(std::size_t n, std::size_t& capacity) noexcept {
 
 void KeepLargeBlock(void* block, std::size_t capacity) noexcept {
   if (!block) return;
-  if (capacity < kLargeBlock || capacity > kMostBlock) {
+  if (capacity < kLargeBlock || capacity > kLargeBlockKept) {
     std::free(block);
     return;
   }

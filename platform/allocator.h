@@ -22,13 +22,16 @@ void SetUpAllocator();
 // malloc (a block that is taken may be grown by realloc or freed by free like
 // any other). Thread-safe.
 constexpr std::size_t kLargeBlock = std::size_t{256} << 10;
+// The largest block kept: a larger one is one of the few very large pages of
+// a site, and kept it would push out the blocks of the many others.
+constexpr std::size_t kLargeBlockKept = std::size_t{2} << 20;
 
 // A block of at least n bytes (n at least kLargeBlock, else null): the
 // smallest kept one of at most twice that, else the largest smaller one grown
 // to n, else null (the caller allocates one). capacity is set to its size.
 void* TakeLargeBlock(std::size_t n, std::size_t& capacity) noexcept;
 // Keeps a block from malloc whose usable size is capacity, or frees it (one
-// below kLargeBlock or above 2 MiB always). Null is ignored.
+// below kLargeBlock or above kLargeBlockKept always). Null is ignored.
 void KeepLargeBlock(void* block, std::size_t capacity) noexcept;
 // Frees every kept block: at the end of a run, when none is needed for a
 // while.

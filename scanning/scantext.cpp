@@ -41,10 +41,12 @@ void CScanText::Store(CByteString& text) {
   if (m_Size > m_GapStart) std::memmove(b + m_GapStart, b + m_GapStart + m_GapLen, m_Size - m_GapStart);
   b[m_Size] = 0;
   size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
-  if (m_GapLen > kMinGap && capacity < kLargeBlock) {
+  if (m_GapLen > kMinGap &&
+      (capacity < kLargeBlock || (capacity > kLargeBlockKept && m_GapLen > m_Size / 8))) {
     // A page waits with its text for the writer: it keeps no gap that large.
-    // A large block keeps its room: cutting it would unmap the cut, and the
-    // block is kept for the next page once the text is written.
+    // A large block keeps its room (cutting it would unmap the cut, and the
+    // block is kept for the next page once the text is written), unless it
+    // is too large to be kept and much of it is room.
     if (void* cut = std::realloc(b, static_cast<size_t>(m_Size) + 1)) {
       b = static_cast<char*>(cut);
       capacity = static_cast<size_t>(m_Size) + 1;
