@@ -245,37 +245,26 @@ BOOL CreateDirectoryPath(const char* path, BOOL replace) {
   }
   // Nearly always the folder is there already (every file saved into it
   // after the first): a folder that resolves means every part above it does
-  // too, so one look answers for all of them.
-  const std::size_t last = full.rfind('/');
-  if (last == 0 || IsFolder(full.substr(0, last))) return TRUE;
-  // The parts between separators; the last one is a file name.
-  std::vector<std::string> parts;
-  std::size_t start = 1;
-  while (true) {
-    std::size_t slash = full.find('/', start);
-    if (slash == std::string::npos) break;
-    parts.push_back(full.substr(start, slash - start));
-    start = slash + 1;
+  // too, so one look answers for all of them. Else the look goes up to the
+  // deepest folder there, and every part below it is made.
+  std::vector<std::size_t> missing;  // where each missing part ends, deepest first
+  std::size_t end = full.rfind('/');
+  while (end != 0 && !IsFolder(full.substr(0, end))) {
+    missing.push_back(end);
+    end = full.rfind('/', end - 1);
   }
-  std::string prefix;
-  bool creating = false;
-  for (std::string part : parts) {
-    if (part.empty()) continue;
-    if (creating && replace) part = MapForbidden(part);
-    std::string next = prefix + "/" + part;
-    if (!creating && !IsFolder(next)) {
-      creating = true;
-      if (replace) next = prefix + "/" + MapForbidden(part);
-    }
-    prefix = next;
-    if (IsFolder(prefix)) continue;
-    std::error_code error;
-    fs::create_directory(prefix, error);
-    if (!IsFolder(prefix)) {
-      // The caller can say why (a file in the way, no right, a full disk).
-      errno = error && error.value() != EEXIST ? error.value() : ENOTDIR;
-      return FALSE;
-    }
+  std::string prefix = full.substr(0, end);
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    std::string part = full.substr(end + 1, *at - end - 1);
+    end = *at;
+    prefix += '/';
+    prefix += replace ? MapForbidden(part) : part;
+    if (::mkdir(prefix.c_str(), 0777) == 0) continue;
+    // Made meanwhile, or there under its mapped name, is as good.
+    if (errno == EEXIST && IsFolder(prefix)) continue;
+    // The caller can say why (a file in the way, no right, a full disk).
+    if (errno == EEXIST) errno = ENOTDIR;
+    return FALSE;
   }
   return TRUE;
 }

@@ -57,17 +57,23 @@ TEST(CreateDirectoryPath, MakesTheFoldersOfThePath) {
       {"|/ex:ist/n*w/f", TRUE, TRUE, {"ex:ist", "ex:ist/n-w"}},  // an existing folder keeps its name
       {"|/p/../q/./r/", FALSE, TRUE, {"q", "q/r"}},
       {"|/file.txt/sub/f", TRUE, FALSE, {}},  // a file stands where a folder should be
+      {"|/ex:ist/a/b/c/f", TRUE, TRUE, {"ex:ist/a", "ex:ist/a/b", "ex:ist/a/b/c"}},
+      {"|/m:x/y/f", TRUE, TRUE, {"m-x/y"}},      // there under its mapped name already
+      {"|/ex:ist/file.txt/f", TRUE, FALSE, {}},  // a file deeper down
       {"", FALSE, FALSE, {}},
   };
   for (const Case& c : cases) {
     CTempDir dir;
     fs::create_directory(dir.Sub("ex:ist"));
+    fs::create_directory(dir.Sub("m-x"));
     WriteFileText(dir.Sub("file.txt"), "x");
+    WriteFileText(dir.Sub("ex:ist/file.txt"), "x");
     std::string path = c.path;
     if (path[0] == '|') path = dir.Path() + path.substr(1);
     EXPECT_EQ(CreateDirectoryPath(path.c_str(), c.replace), c.result) << c.path;
     std::vector<std::string> expected = c.folders;
-    if (std::find(expected.begin(), expected.end(), "ex:ist") == expected.end()) expected.push_back("ex:ist");
+    for (const char* made : {"ex:ist", "m-x"})
+      if (std::find(expected.begin(), expected.end(), made) == expected.end()) expected.push_back(made);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Folders(dir.Path()), expected) << c.path;
   }
