@@ -137,26 +137,35 @@ char* scanner_detail::PutEscaped(char* out, const char* s, size_t n, bool star) 
   const __m128i asterisk = _mm_set1_epi8(star ? '*' : '\'');
   // Sixteen bytes are stored at a time and the escapes among them looked
   // for; the bytes stored past the first escape are written again after it.
+  auto escapes = [&](__m128i x) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk))));
+  };
+  auto escape = [&](unsigned hits) {
+    const auto k = static_cast<unsigned>(__builtin_ctz(hits));
+    std::memcpy(out + k, EscapeCode(s[k]), 3);
+    out += k + 3;
+    s += k + 1;
+  };
   for (;;) {
+    while (end - s >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+      if (const unsigned hits = escapes(x)) {
+        escape(hits);
+      } else {
+        s += 16;
+        out += 16;
+      }
+    }
+    // The last bytes, fewer than sixteen.
     const auto left = static_cast<size_t>(end - s);
     if (left == 0) return out;
-    const size_t take = left < 16 ? left : 16;
-    const __m128i x = left < 16 ? LoadShort(s, left) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i x = LoadShort(s, left);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(x, apostrophe), _mm_cmpeq_epi8(x, quote)), _mm_cmpeq_epi8(x, asterisk))));
-    hits &= (1u << take) - 1;
-    if (!hits) {
-      s += take;
-      out += take;
-      continue;
-    }
-    const auto k = static_cast<unsigned>(__builtin_ctz(hits));
-    out += k;
-    s += k;
-    std::memcpy(out, EscapeCode(*s), 3);
-    out += 3;
-    ++s;
+    const unsigned hits = escapes(x) & ((1u << left) - 1);
+    if (!hits) return out + left;
+    escape(hits);
   }
 #else
   for (; s < end; ++s) {
