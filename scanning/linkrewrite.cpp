@@ -567,10 +567,12 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
                                                      : !PlaylistMode && !IsRemote(newText);
     // The marker's address, or a whole new marker: an address inside a
     // comment must not end it early.
-    // Only a local answer's marker holds the address.
+    // Only a local answer's marker holds the address. Its room: the texts
+    // escaped entirely, the marker's own opening and end, and the sixteen
+    // bytes PutEscaped may store past what it writes.
     const CByteString* address = local ? &PrintedAddress(l) : nullptr;
     char* const marker = scratch.WriteRoom(
-        address ? 3 * (static_cast<size_t>(address->GetSize()) + l.Fragment.GetSize()) + 16 : 16);
+        address ? 3 * (static_cast<size_t>(address->GetSize()) + l.Fragment.GetSize()) + 32 : 32);
     auto putAddress = [&](char* out) {
       out = PutEscaped(out, *address, l.CommentMarker);
       return PutEscaped(out, l.Fragment, l.CommentMarker);
@@ -619,7 +621,7 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   if (((Rewrite && asked) || differs()) && !newText.IsEmpty() && kind != LinkKind::ScriptTagOther &&
       hold == ScriptHold::None) {
     const UINT n = newText.GetSize();
-    char* const r = scratch.WriteRoom(3 * (static_cast<size_t>(n) + l.Fragment.GetSize()) + 16);
+    char* const r = scratch.WriteRoom(3 * (static_cast<size_t>(n) + l.Fragment.GetSize()) + 32);
     char* out = r;
     const bool quote = (l.Quote == 0 || l.Quote == '(') && !PlaylistMode && kind != LinkKind::StyleUrl &&
                        kind != LinkKind::StyleImport;
