@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -490,11 +489,6 @@ void CountSaveResult(CZelDoc& doc, const CSaveResult& r) {
 // their own, so that the UI thread goes on with the run meanwhile (each
 // costs it several system calls otherwise). What each came to waits here
 // until the UI thread takes it: only that thread touches the document.
-//
-// Waking a sleeping thread costs the waker a system call and, on another
-// processor, an interrupt. While saves keep coming, the writer looks for
-// more on a short timer instead, and takes all it finds; only a writer
-// that saw none for a while sleeps until woken.
 class CSaveWriter {
  public:
   CSaveWriter() {
@@ -534,11 +528,10 @@ class CSaveWriter {
         m_Work.notify_one();
         m_Done.wait(lock.Native());
       }
-      const std::uint64_t before = m_QueuedBytes;
       m_QueuedBytes += QueuedSize(job);
       m_Jobs.push_back(std::move(job));
-      // A writer that looks on its timer is woken only for a large backlog.
-      if (m_Sleeping || (before < kWakeBytes && m_QueuedBytes >= kWakeBytes)) m_Work.notify_one();
+      // Woken only when it sleeps: it takes everything queued before it does.
+      if (m_Sleeping) m_Work.notify_one();
       TakeResults(results);
     }
     m_InFlight.push_back(entry);
@@ -573,12 +566,6 @@ class CSaveWriter {
   // Small: a writer held back by a busy disk would otherwise keep pages
   // by the thousand, which is most of the run's memory on a large site.
   static constexpr std::uint64_t kMostQueuedBytes = 4ull << 20;
-  // A backlog the writer is woken for at once.
-  static constexpr std::uint64_t kWakeBytes = 1ull << 20;
-  // How often a writer with nothing to do looks again, and how many looks
-  // find nothing before it sleeps until woken.
-  static constexpr std::chrono::milliseconds kLookEvery{3};
-  static constexpr int kLooksBeforeSleep = 4;
 
   // A job's texts and record, so that many small pages count too.
   static std::uint64_t QueuedSize(const CSaveJob& job) {
@@ -604,20 +591,13 @@ class CSaveWriter {
 
   void Serve() EXCLUDES(m_Lock) {
     CUniqueLock lock(m_Lock);
-    int emptyLooks = 0;
     for (;;) {
-      if (m_Jobs.empty() && !m_Ending) {
-        if (emptyLooks < kLooksBeforeSleep) {
-          ++emptyLooks;
-          m_Work.wait_for(lock.Native(), kLookEvery);
-          continue;
-        }
+      while (m_Jobs.empty() && !m_Ending) {
         m_Sleeping = true;
-        while (m_Jobs.empty() && !m_Ending) m_Work.wait(lock.Native());
+        m_Work.wait(lock.Native());
         m_Sleeping = false;
       }
       if (m_Jobs.empty()) return;
-      emptyLooks = 0;
       CSaveJob job = std::move(m_Jobs.front());
       m_Jobs.pop_front();
       m_Busy = true;

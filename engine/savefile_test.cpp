@@ -286,8 +286,8 @@ TEST_F(SaveFile, WritesLeftToTheWriterAreWholeOnDiskWhenTheProjectRecordsThem) {
 }
 
 // Nobody waits for a write left to the writer: it reaches the disk by
-// itself, whether the writer was busy, looking for more, or asleep, and
-// also for a save handed over just as the writer goes to sleep.
+// itself, whether the writer was busy or asleep, and also for a save
+// handed over just as the writer goes to sleep.
 TEST_F(SaveFile, AWriteLeftToTheWriterReachesTheDiskWithoutAWait) {
   const auto onDisk = [&](int n, const std::string& text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -298,7 +298,8 @@ TEST_F(SaveFile, AWriteLeftToTheWriterReachesTheDiskWithoutAWait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   };
-  // Pauses after a write: none, the writer still looking, long asleep.
+  // Pauses after a write: none, short ones around the writer going to
+  // sleep, long asleep.
   const int pausesMs[] = {0, 0, 1, 2, 3, 5, 8, 12, 13, 14, 15, 16, 20, 50, 200};
   int i = 0;
   for (int pause : pausesMs) {
