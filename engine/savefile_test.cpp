@@ -314,6 +314,30 @@ TEST_F(SaveFile, AWriteLeftToTheWriterReachesTheDiskWithoutAWait) {
   EXPECT_EQ(doc.RunSaved, std::size(pausesMs));
 }
 
+// What reads a saved copy back waits for that copy's last write, and for
+// every write handed over before it.
+TEST_F(SaveFile, WaitingForOneFileFindsItsLastCopyWhole) {
+  const int before = Entry("http://a.test/before.bin"), n = Entry("http://a.test/wanted.txt"),
+            after = Entry("http://a.test/after.bin");
+  const std::string large(16u << 20, 'x');
+  struct Save {
+    int entry;
+    std::string text;
+  } const saves[] = {{before, large}, {n, "first"}, {n, "second"}, {after, large}};
+  for (const Save& save : saves) {
+    CByteString t(save.text.data(), static_cast<int>(save.text.size()));
+    doc.SaveRetrievedFile(t, save.entry, FALSE, nullptr);
+  }
+  FinishPendingSave(doc, n);
+  EXPECT_EQ(ReadFileText(DiskPath(PathOf(n).c_str())), "second");
+  EXPECT_EQ(ReadFileText(DiskPath(PathOf(before).c_str())), large);
+  EXPECT_GE(doc.RunSaved, 3u) << "counted once written";
+  doc.FinishPendingSaves();
+  EXPECT_EQ(ReadFileText(DiskPath(PathOf(after).c_str())), large);
+  EXPECT_EQ(doc.RunSaved, 4u);
+  EXPECT_EQ(doc.RunBytesSaved, 2 * large.size() + 6);
+}
+
 // Saves of one file, whichever writes them, land in the order made.
 TEST_F(SaveFile, TheLastSaveOfAFileWins) {
   int n = Entry("http://a.test/again.bin");
