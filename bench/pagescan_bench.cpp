@@ -88,7 +88,11 @@ void RunScan(benchmark::State& state, NotifyCallback answer, BOOL rewrite, BOOL 
     input = std::move(scanner.Text);
   }
   for (auto _ : state) {
+    // A retrieved page reaches its scan without a copy: the benchmark's own
+    // copy of it is not timed.
+    state.PauseTiming();
     CByteString text(input);
+    state.ResumeTiming();
     CPageScanner scanner(text, target, base, 1,
                          CScanOptions{.Rewrite = rewrite, .UseMarkers = relink, .SaveWhenDone = TRUE},
                          "text/html");
