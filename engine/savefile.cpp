@@ -565,7 +565,7 @@ class CSaveWriter {
  private:
   // Small: a writer held back by a busy disk would otherwise keep pages
   // by the thousand, which is most of the run's memory on a large site.
-  static constexpr std::uint64_t kMostQueuedBytes = 4ull << 20;
+  static constexpr std::uint64_t kMostQueuedBytes = 1ull << 20;
 
   // A job's texts and record, so that many small pages count too.
   static std::uint64_t QueuedSize(const CSaveJob& job) {
