@@ -28,6 +28,16 @@ BOOL KindIn(::LinkKind kind, std::initializer_list<::LinkKind> kinds) {
 
 BOOL EqualsNoCase(const char* a, const char* b) { return strcasecmp(a, b) == 0 ? TRUE : FALSE; }
 
+// Whether the extension as written is the given lower-case one, ignoring case.
+BOOL IsExtension(std::string_view ext, std::string_view lower) {
+  if (ext.size() != lower.size()) return FALSE;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    const char c = ext[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 // ---- construction and identity
@@ -147,21 +157,16 @@ std::string_view CUrlEntry::GetExtensionText() const {
   // The last '.' with no separator after it (the last '\\', else the last '/').
   const std::size_t dot = file.rfind('.');
   if (dot == std::string_view::npos) return {};
-  std::size_t separator = file.rfind('\\');
-  if (separator == std::string_view::npos) separator = file.rfind('/');
-  if (separator != std::string_view::npos && separator > dot) return {};
-  return file.substr(dot + 1);
+  // Only the text after the '.' is searched for separators: a '\\' there
+  // is the last one, and a '/' there counts only when no '\\' comes before.
+  const std::string_view ext = file.substr(dot + 1);
+  if (ext.find('\\') != std::string_view::npos) return {};
+  if (ext.find('/') != std::string_view::npos && file.substr(0, dot).find('\\') == std::string_view::npos)
+    return {};
+  return ext;
 }
 
-BOOL CUrlEntry::HasExtension(const char* lower) const {
-  const std::string_view ext = GetExtensionText();
-  if (ext.size() != std::strlen(lower)) return FALSE;
-  for (std::size_t i = 0; i < ext.size(); ++i) {
-    const char c = ext[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return FALSE;
-  }
-  return TRUE;
-}
+BOOL CUrlEntry::HasExtension(const char* lower) const { return IsExtension(GetExtensionText(), lower); }
 
 CByteString CUrlEntry::GetExtension() const {
   const std::string_view ext = GetExtensionText();
@@ -286,7 +291,9 @@ BOOL CUrlEntry::IsPagePart() const {
 BOOL CUrlEntry::IsHtml() const { return MimeNo == 1 && !IsPagePart(); }
 
 BOOL CUrlEntry::IsPlaylistFile() const {
-  return HasExtension("m3u") || HasExtension("ram") || HasExtension("rpm") || HasExtension("rm");
+  const std::string_view ext = GetExtensionText();
+  return IsExtension(ext, "m3u") || IsExtension(ext, "ram") || IsExtension(ext, "rpm") ||
+         IsExtension(ext, "rm");
 }
 
 BOOL CUrlEntry::IsRelinkable() const { return IsHtml() || IsStyleSheet() || IsPlaylistFile() || IsScript(); }
