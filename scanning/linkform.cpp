@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/files.h"
 #include "foundation/stringpool.h"
@@ -245,10 +246,47 @@ void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n) {
     *p++ = '/';
 }
 
+// The page's local path as a page's links are worked out from it, one link
+// after another: a copy (the target's path may be kept in the same slot as
+// the page's), with where its separators lie below the project folder.
+struct CLinkingPage {
+  CByteString Path;
+  UINT FolderSize = 0;
+  std::vector<UINT> Separators;  // offsets after the project folder
+
+  void Take(const CByteString& path, UINT folderSize) {
+    if (FolderSize == folderSize && Path.GetSize() == path.GetSize() &&
+        std::memcmp(Path.GetText(), path.GetText(), path.GetSize()) == 0)
+      return;
+    Path = path;
+    FolderSize = folderSize;
+    Separators.clear();
+    for (UINT i = folderSize; i < Path.GetSize(); ++i)
+      if (IsPathSeparator(Path[i])) Separators.push_back(i - folderSize);
+  }
+};
+
+// How many leading bytes of a and b agree, a separator of either kind
+// agreeing with any other; compared eight bytes at a time.
+size_t SharedLength(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (;;) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    if (i == n || !IsPathSeparator(a[i]) || !IsPathSeparator(b[i])) return i;
+    ++i;
+  }
+}
+
 // The relative path from the page's local path to the target's (forms
-// 1..4), appended to `out`. Worked on the kept paths in place: the two
-// paths lose the project folder and then every leading folder they share,
-// and what is left of the page's path says how many folders to go up.
+// 1..4), appended to `out`. The two paths lose the project folder and then
+// every leading folder they share, and what is left of the page's path says
+// how many folders to go up.
 void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundLink& link, int form) {
   CUrlEntry* p = EntryAt(page);
   if (!p) {
@@ -256,19 +294,19 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
     return;
   }
   const CByteString& folder = ProjectFolder();
-  // The page's path is copied: the target's may be kept in the same slot.
-  thread_local CByteString from;
+  thread_local CLinkingPage from;
   if (link.Kind == LinkKind::Archive || link.Kind == LinkKind::CodeBaseResource) {
     // Archives and code-base resources are linked by their bare names,
     // relative to the code base: the target's own folder.
-    from = folder;
+    CByteString base = folder;
     if (Settings().Replicate) {
       CByteString own = e.GetHostOrDrive();
       own.AppendText(e.GetPath());
-      from.AppendString(CUrlEntry::CleanLocalPath(own));
+      base.AppendString(CUrlEntry::CleanLocalPath(own));
     }
+    from.Take(base, folder.GetSize());
   } else {
-    from = KeptLocalPath(*p, folder);
+    from.Take(KeptLocalPath(*p, folder), folder.GetSize());
   }
   const CByteString& to = KeptLocalPath(e, folder);
   UINT toEnd = to.GetSize();
@@ -295,7 +333,7 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
   }
   // An empty local path (no project folder, a redirect loop, a path that
   // would leave the folder) lies in no folder.
-  if (folder.IsEmpty() || from.IsEmpty() || !BeginsWith(from, folder)) {
+  if (folder.IsEmpty() || from.Path.IsEmpty() || !BeginsWith(from.Path, folder)) {
     out.AppendText("error003");
     return;
   }
@@ -303,20 +341,20 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
     out.AppendText("error004");
     return;
   }
-  const char* a = from.GetText() + folder.GetSize();
-  const char* aEnd = from.GetText() + from.GetSize();
+  const char* a = from.Path.GetText() + folder.GetSize();
   const char* b = to.GetText() + folder.GetSize();
-  const char* bEnd = to.GetText() + toEnd;
+  const UINT aSize = from.Path.GetSize() - folder.GetSize();
+  const UINT bSize = toEnd - folder.GetSize();
+  // The page's folders shared with the target: those whose separator lies
+  // within what the two paths share.
+  const size_t shared = SharedLength(a, b, std::min(aSize, bSize));
+  const std::vector<UINT>& separators = from.Separators;
+  const size_t common = static_cast<size_t>(std::lower_bound(separators.begin(), separators.end(), shared) -
+                                            separators.begin());
+  UINT skip = common > 0 ? separators[common - 1] + 1 : 0;
   UINT shortAt = 0;
-  for (;;) {
-    const char* sa = a;
-    while (sa < aEnd && !IsPathSeparator(*sa)) ++sa;
-    if (sa == aEnd) break;
-    const size_t n = static_cast<size_t>(sa - a);
-    if (static_cast<size_t>(bEnd - b) <= n || !IsPathSeparator(b[n]) || std::memcmp(a, b, n) != 0) break;
-    a = sa + 1;
-    b += n + 1;
-    if (isShort) {
+  if (isShort) {
+    for (size_t k = 0; k < common; ++k) {
       while (shortAt < shortTo.GetSize() && !IsPathSeparator(shortTo[shortAt])) ++shortAt;
       if (shortAt == shortTo.GetSize()) {
         out.AppendText("error007");
@@ -325,12 +363,11 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
       ++shortAt;
     }
   }
-  UINT ups = 0;
-  for (const char* c = a; c < aEnd; ++c) ups += IsPathSeparator(*c) ? 1 : 0;
+  const UINT ups = static_cast<UINT>(separators.size() - common);
   if (isShort)
     AppendLinkPath(out, ups, shortTo.GetText() + shortAt, shortTo.GetSize() - shortAt);
   else
-    AppendLinkPath(out, ups, b, static_cast<UINT>(bEnd - b));
+    AppendLinkPath(out, ups, b + skip, bSize - skip);
 }
 
 // The not-retrieved text (form 5), appended to `out`.

@@ -167,6 +167,22 @@ TEST_F(LinkForms, RelativePathsBetweenSavedFiles) {
   int longer = Add("http://h/ab/w.htm", LinkKind::Link, 200, 1, page);
   EXPECT_EQ(Relink(longer, page), "../ab/w.htm");
   EXPECT_EQ(Relink(sibling, longer), "../a/q.htm");
+  // Long shared folders, and names that part within and after eight bytes.
+  const struct {
+    const char *target, *page, *link;
+  } deep[] = {
+      {"librarian/x.htm", "library/functions.htm", "../librarian/x.htm"},
+      {"library/functional.htm", "library/functions.htm", "functional.htm"},
+      {"index.htm", "library/functions.htm", "../index.htm"},
+      {"library/functions.htm", "index.htm", "library/functions.htm"},
+  };
+  for (const auto& c : deep) {
+    const std::string at = "http://h/documentation/";
+    EXPECT_EQ(Relink(Add((at + c.target).c_str(), LinkKind::Link, 200, 1, page),
+                     Add((at + c.page).c_str(), LinkKind::Link, 200, 1, page)),
+              c.link)
+        << c.target << " from " << c.page;
+  }
   // A page at the top of the project folder.
   int top = Add("http:///p.htm", LinkKind::Link, 200, 1);
   int x = Add("http://h/x.htm", LinkKind::Link, 200, 1, top);
