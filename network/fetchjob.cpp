@@ -8,7 +8,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 std::atomic<BOOL> g_AcceptErrorPages{FALSE};
@@ -91,6 +95,21 @@ long CJobSocket::ReceiveAppend(CByteString& text) {
   long n = ReceiveBlocking(text.PtrAt(text.GetSize()), room);
   if (n > 0) text.SetSize(text.GetSize() + static_cast<UINT>(n));
   return n;
+}
+
+void ReserveReadRoom(CByteString& body, UINT n) {
+  if (body.GetCapacity() >= n) return;
+  const UINT size = body.GetSize();
+  if (n <= size) n = size + 1;  // the terminator's place
+  std::size_t capacity = n;
+  char* room = n >= kLargeBlock ? static_cast<char*>(TakeLargeBlock(n, capacity)) : nullptr;
+  if (!room) {
+    room = static_cast<char*>(std::malloc(n));
+    capacity = n;
+  }
+  if (!room) throw std::bad_alloc();
+  if (size != 0) std::memcpy(room, body.PtrAt(0), size);
+  body.Adopt(room, size, static_cast<UINT>(std::min<std::uint64_t>(capacity, CByteString::kMaxCount)));
 }
 
 // ---- the pace of a reply --------------------------------------------------
@@ -375,7 +394,7 @@ BOOL CFetchJob::CloseSpillFile() {
 BOOL CFetchJob::ReceiveBody() {
   ReportStateNoWait(JobReceiving);
   // The first read's room, exactly: the header tells what the rest needs.
-  if (Body.GetCapacity() <= ReadSize) Body.SetCapacity(ReadSize + 1);
+  if (Body.GetCapacity() <= ReadSize) ReserveReadRoom(Body, ReadSize + 1);
   m_HeaderParsed = FALSE;
   m_HeaderEnd.Reset();
   m_Encrypted = GetEffectiveScheme() == UrlScheme::Https && TlsSession != nullptr;
@@ -430,7 +449,7 @@ BOOL CFetchJob::ReceiveBody() {
       DWORD announced = ContentLength;
       if (announced != 0 && Body.GetCapacity() < announced) {
         std::uint64_t wanted = std::uint64_t{announced} + 64;
-        Body.Reserve(static_cast<UINT>(wanted < ReserveLimit ? wanted : ReserveLimit));
+        ReserveReadRoom(Body, static_cast<UINT>(wanted < ReserveLimit ? wanted : ReserveLimit));
       }
       if (Body.GetCapacity() - Body.GetSize() < ReadSize) Body.Grow(ReadSize);
     }

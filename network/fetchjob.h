@@ -66,6 +66,12 @@ extern std::atomic<BOOL> g_AcceptErrorPages;
 // without one); far from it a read takes several such steps at once.
 inline constexpr UINT kFetchReadStep = 8192;
 
+// Capacity of at least n for bytes a read is about to write past the body's
+// size, its bytes kept. The new room is left as it is, not cleared: the
+// reads fill it, and clearing a page's worth of room before each body cost
+// as much as a read. Throws std::bad_alloc when no storage could be had.
+void ReserveReadRoom(CByteString& body, UINT n);
+
 // The least a reply must bring in each period of the request's idle
 // time-out; one that brings less ends as timed out.
 inline constexpr DWORD kSlowReplyBytes = 1024;

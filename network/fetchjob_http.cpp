@@ -114,17 +114,16 @@ void ApplyReplyLimits(CFetchJob& job) {
     job.Status = FetchStatus::TooOld;
   else if (job.NotAfter.GetTime() != 0 && job.Date >= job.NotAfter)
     job.Status = FetchStatus::TooNew;
-  if (job.IsStorableStatus() && length != 0 && (job.SpillThreshold == 0 || length < job.SpillThreshold)) {
+  // A body that is whole already takes no further read.
+  if (job.IsStorableStatus() && length != 0 && job.Body.GetSize() < length &&
+      (job.SpillThreshold == 0 || length < job.SpillThreshold)) {
     // The whole body and a full read past it, which the last read may take
     // (a server's bytes beyond the length are kept as such reads keep
     // them): the body is made once and never grows again, instead of
     // growing by a copy of itself when the rounded room falls short of
     // the last read.
     const std::uint64_t wanted = std::uint64_t{length} + kFetchReadStep;
-    if (wanted >= ReserveLimit)
-      job.Body.Reserve(ReserveLimit);
-    else if (job.Body.GetCapacity() < wanted)
-      job.Body.ReserveToFill(static_cast<UINT>(wanted));
+    ReserveReadRoom(job.Body, static_cast<UINT>(wanted >= ReserveLimit ? ReserveLimit : wanted));
   }
 }
 
