@@ -320,7 +320,22 @@ int CByteString::FindImpl(const char* text, UINT start, UINT end, bool noCase, b
   size_t limit = std::min<size_t>(end, size - len + 1);
   bool wordStart = len && IsAlnum(text[0]);
   bool wordEnd = len && IsAlnum(text[len - 1]);
+  // Only a position that holds the text's first byte (in either case when
+  // case is ignored) is compared in full: a header block is searched for a
+  // dozen field names on each reply.
+  const char first = len ? text[0] : '\0';
+  const char folded = Lower(first);
+  const bool oneByte = !noCase || folded < 'a' || folded > 'z';
   for (size_t p = start; p < limit; ++p) {
+    if (len != 0 && oneByte) {
+      const void* hit = std::memchr(pBegin + p, first, limit - p);
+      if (!hit) return -1;
+      p = static_cast<size_t>(static_cast<const char*>(hit) - pBegin);
+    } else if (len != 0) {
+      // A letter: OR-ing 0x20 maps only its two cases onto the lower one.
+      while (p < limit && (pBegin[p] | 0x20) != folded) ++p;
+      if (p == limit) return -1;
+    }
     if (!EqualBytes(pBegin + p, text, len, noCase)) continue;
     if (word) {
       if (p != 0 && wordStart && IsAlnum(pBegin[p - 1])) continue;

@@ -202,6 +202,14 @@ TEST(ByteString, Find) {
       {"abcabc", "ABC", 1, CByteString::npos, true, 3},
       {"abcabc", "ABC", 0, CByteString::npos, false, -1},
       {"abc", "c", 7, CByteString::npos, false, -1},
+      // Positions whose first byte matches but not the rest are passed over.
+      {"abxabc", "abc", 0, CByteString::npos, false, 3},
+      {"ABxaBC", "abc", 0, CByteString::npos, true, 3},
+      {"xxABc", "abc", 0, CByteString::npos, true, 2},
+      {"a-B-b", "-b", 0, CByteString::npos, true, 1},
+      // Only a letter's two cases match it: not the byte 0x80 above either.
+      {"\xE1\xC1@`a", "A", 0, CByteString::npos, true, 4},
+      {"xab", "ab", 0, 1, false, -1},  // the first byte lies past the end bound
   };
   for (const Case& c : cases) {
     CByteString s(c.s);
