@@ -199,6 +199,13 @@ bool BeginsAt(const CScanText& text, DWORD p, const char* s, DWORD n) {
   return span ? std::memcmp(span, s, n) == 0 : text.StartsWithAt(p, s, FALSE) != FALSE;
 }
 
+// Whether the n bytes at p are those of s (which need not end with a NUL),
+// compared in place where they lie on one side of the gap.
+bool SameBytesAt(CScanText& text, DWORD p, const char* s, DWORD n) {
+  const char* span = text.Span(p, p + n);
+  return std::memcmp(span ? span : text.From(p), s, n) == 0;
+}
+
 bool SameText(const CByteString& a, const CByteString& b) {
   const UINT n = a.GetSize();
   return n == b.GetSize() && (n == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), n) == 0);
@@ -538,8 +545,7 @@ void CPageScanner::ApplyAnswer(PendingLink& l, LRESULT asked) {
   // did when the link was answered at once.
   auto edit = [&](DWORD start, DWORD oldLength, const char* text, size_t length) {
     const auto n = static_cast<DWORD>(length);
-    if (n == oldLength && n && start + n <= m_Text.GetSize() &&
-        std::memcmp(m_Text.From(start), text, n) == 0) {
+    if (n == oldLength && n && start + n <= m_Text.GetSize() && SameBytesAt(m_Text, start, text, n)) {
       // The bytes are there already (a relinked link that kept its form):
       // the text is left as it is, the positions are treated as edited.
       ShiftPositions(start, n, n);

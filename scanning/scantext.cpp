@@ -19,26 +19,26 @@ void CScanText::Load(CByteString& text) {
   Clear();
   const UINT n = text.GetSize();
   if (n > kMaxText) throw std::bad_alloc();
-  // A string without storage reads as empty; the first edit or From makes some.
-  m_Buf = n ? text.PtrAt(0) : nullptr;
+  // All of it lies after the gap, read where it is; a string without
+  // storage reads as empty.
+  if (n) m_Tail = text.PtrAt(0);
   m_Size = n;
-  m_GapStart = n;
-  m_GapLen = 0;
   m_Edited = FALSE;
 }
 
 void CScanText::Store(CByteString& text) {
   if (!m_Own) {
     // Never copied: the text as it was loaded.
-    if (m_Buf)
-      text.Assign(m_Buf, m_Size);
+    if (m_Size)
+      text.Assign(m_Tail, m_Size);
     else
       text.RemoveAll();
     Clear();
     return;
   }
   char* b = m_Own.get();
-  if (m_Size > m_GapStart) std::memmove(b + m_GapStart, b + m_GapStart + m_GapLen, m_Size - m_GapStart);
+  if (m_Size > m_GapStart)
+    std::memmove(b + m_GapStart, m_Tail + (m_GapStart + m_TailOff), m_Size - m_GapStart);
   b[m_Size] = 0;
   size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
   if (m_GapLen > kMinGap &&
@@ -62,55 +62,64 @@ void CScanText::Store(CByteString& text) {
 void CScanText::Clear() {
   if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1);
   m_Buf = nullptr;
+  m_Tail = "";
+  m_TailOff = 0;
   m_Size = m_GapStart = m_GapLen = 0;
 }
 
-void CScanText::MoveGap(UINT p) {
-  if (p == m_GapStart || m_GapLen == 0) {
-    m_GapStart = p;
-    return;
-  }
+void CScanText::TakeTail() {
   char* b = m_Buf;
-  if (p < m_GapStart) {
+  if (m_Size > m_GapStart)
+    std::memcpy(b + m_GapStart + m_GapLen, m_Tail + (m_GapStart + m_TailOff), m_Size - m_GapStart);
+  m_Tail = b;
+  m_TailOff = m_GapLen;
+}
+
+void CScanText::MoveGap(UINT p) {
+  char* b = m_Buf;
+  if (p > m_GapStart) {
+    // The bytes the gap passes go before it, from wherever the tail lies.
+    std::memmove(b + m_GapStart, m_Tail + (m_GapStart + m_TailOff), p - m_GapStart);
+  } else if (p < m_GapStart) {
+    if (m_Tail != b) TakeTail();
     std::memmove(b + p + m_GapLen, b + p, m_GapStart - p);
-  } else {
-    std::memmove(b + m_GapStart, b + m_GapStart + m_GapLen, p - m_GapStart);
   }
   m_GapStart = p;
 }
 
 void CScanText::Reserve(UINT n) {
   if (m_Own && n <= m_GapLen) return;
-  // The first copy gets the gap an edit usually needs, and an eighth of the
+  // The first block gets the gap an edit usually needs, and an eighth of the
   // text: the links of most pages grow them by less than that. A growth gets
   // room for as much again as the text: a page whose links all get markers
-  // can grow by half, and each growth moves the text behind the gap.
+  // can grow by half, and each growth moves the text before the gap (and
+  // the text behind it, once it is there).
   const uint64_t first = std::max<uint64_t>(kMinGap, m_Size / 8);
   const uint64_t wanted =
       !m_Own && n <= first ? first : static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
   uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
   if (total > kMaxText) throw std::bad_alloc();
   const UINT tail = m_Size - m_GapStart;
+  // Whether the text after the gap is in this storage (else it is still
+  // read where it was given, and stays there).
+  const bool ownTail = m_Own && m_Tail == m_Buf;
   // A kept block is already faulted in: all of it is gap.
   size_t kept = 0;
   char* b = static_cast<char*>(TakeLargeBlock(static_cast<size_t>(total), kept));
   if (b) total = std::min<uint64_t>(kept, kMaxText);
   const UINT gap = static_cast<UINT>(total - m_Size - 1);
   if (m_Own && !b) {
-    // Grown where it lies (a large block is remapped, not copied); only the
-    // text behind the gap moves.
+    // Grown where it lies (a large block is remapped, not copied).
     b = static_cast<char*>(std::realloc(m_Own.get(), total));
     if (!b) throw std::bad_alloc();
     m_Own.release();
     m_Own.reset(b);
-    if (tail) std::memmove(b + m_GapStart + gap, b + m_GapStart + m_GapLen, tail);
+    if (ownTail && tail) std::memmove(b + m_GapStart + gap, b + m_GapStart + m_GapLen, tail);
   } else {
-    // A loaded text stays as it was given; the gap may already hold the
-    // bytes an edit replaces.
     if (!b) b = static_cast<char*>(std::malloc(total));
     if (!b) throw std::bad_alloc();
     if (m_GapStart) std::memcpy(b, m_Buf, m_GapStart);
-    if (tail) std::memcpy(b + m_GapStart + gap, m_Buf + m_GapStart + m_GapLen, tail);
+    if (ownTail && tail) std::memcpy(b + m_GapStart + gap, m_Buf + m_GapStart + m_GapLen, tail);
     // The storage grown out of goes back to be kept.
     if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1);
     m_Own.reset(b);
@@ -118,19 +127,22 @@ void CScanText::Reserve(UINT n) {
   b[total - 1] = 0;
   m_Buf = b;
   m_GapLen = gap;
+  if (ownTail) {
+    m_Tail = b;
+    m_TailOff = gap;
+  }
 }
 
 const char* CScanText::FromMoved(UINT p) {
-  if (!m_Buf) Reserve(1);
   if (p > m_Size) p = m_Size;
-  if (p >= m_GapStart) return m_Buf + p + m_GapLen;
+  if (p >= m_GapStart) return m_Tail + (p + m_TailOff);
   if (m_GapStart == m_Size) {
     // The gap sits at the end: the text before it ends with a scratch NUL.
     m_Buf[m_GapStart] = 0;
     return m_Buf + p;
   }
   MoveGap(p);
-  return m_Buf + p + m_GapLen;
+  return m_Tail + (p + m_TailOff);
 }
 
 CByteString CScanText::Mid(UINT p, UINT n) const {
@@ -144,7 +156,7 @@ CByteString CScanText::Mid(UINT p, UINT n) const {
     out.AppendBytes(m_Buf + p, k - p);
     p = k;
   }
-  if (p < end) out.AppendBytes(m_Buf + p + m_GapLen, end - p);
+  if (p < end) out.AppendBytes(m_Tail + (p + m_TailOff), end - p);
   return out;
 }
 
@@ -156,27 +168,44 @@ void CScanText::CopyTo(UINT p, UINT n, CByteString& out) const {
   if (end <= m_GapStart) {
     out.Assign(m_Buf + p, n);
   } else if (p >= m_GapStart) {
-    out.Assign(m_Buf + p + m_GapLen, n);
+    out.Assign(m_Tail + (p + m_TailOff), n);
   } else {
     out.Assign(m_Buf + p, m_GapStart - p);
-    out.AppendBytes(m_Buf + m_GapStart + m_GapLen, end - m_GapStart);
+    out.AppendBytes(m_Tail + (m_GapStart + m_TailOff), end - m_GapStart);
   }
 }
 
 void CScanText::Replace(UINT p, UINT oldLength, const char* text, UINT n) {
-  if (!m_Buf) Reserve(1);
   if (p > m_Size) p = m_Size;
   oldLength = std::min(oldLength, m_Size - p);
   if (static_cast<uint64_t>(m_Size) - oldLength + n > kMaxText) throw std::bad_alloc();
-  MoveGap(p);
+  // The room first, so that a growth moves the text before the gap as it
+  // stands.
+  Reserve(n > oldLength ? n - oldLength : 0);
   m_Edited = TRUE;
+  if (p < m_GapStart && p + oldLength <= m_GapStart) {
+    // An edit just behind the gap (a link's value, after its marker went in
+    // behind it): the bytes between the edit and the gap move, and the gap
+    // stays where it is, ahead of the scan's next edits.
+    char* b = m_Buf;
+    const UINT between = m_GapStart - p - oldLength;
+    if (n != oldLength && between) std::memmove(b + p + n, b + p + oldLength, between);
+    if (n) std::memcpy(b + p, text, n);
+    m_GapStart = m_GapStart - oldLength + n;
+    m_GapLen = m_GapLen + oldLength - n;
+    m_TailOff = m_TailOff + oldLength - n;
+    m_Size = m_Size - oldLength + n;
+    return;
+  }
+  MoveGap(p);
   // The replaced bytes join the gap.
   m_GapLen += oldLength;
+  m_TailOff += oldLength;
   m_Size -= oldLength;
-  Reserve(n);
   if (n) std::memcpy(m_Buf + m_GapStart, text, n);
   m_GapStart += n;
   m_GapLen -= n;
+  m_TailOff -= n;
   m_Size += n;
 }
 
@@ -228,9 +257,9 @@ UINT CScanText::NextChar(char c, UINT from, UINT to) const {
     from = end;
   }
   if (from >= to) return to;
-  const char* tail = b + m_GapLen;
-  if (const void* hit = std::memchr(tail + from, c, to - from))
-    return static_cast<UINT>(static_cast<const char*>(hit) - tail);
+  const char* at = m_Tail + (from + m_TailOff);
+  if (const void* hit = std::memchr(at, c, to - from))
+    return from + static_cast<UINT>(static_cast<const char*>(hit) - at);
   return to;
 }
 

@@ -4,9 +4,13 @@
 // between two edits instead of the whole rest of the page: scanning and
 // rewriting stay linear in the size of the page.
 //
-// Until the first edit the text is read where it was given; that edit
-// copies it into storage of the buffer's own, with the gap at the edit, and
-// Store hands that storage on to the page instead of copying it again.
+// Until the first edit the text is read where it was given. Then the text
+// before the gap lives in storage of the buffer's own, sized for the whole
+// edited text, while the text after it is still read where it was given:
+// each byte is copied once, as the gap passes it (or at Store), and Store
+// hands that storage on to the page. An edit behind the gap moves only the
+// bytes between the two; a read from behind the gap (From) moves the gap
+// back, which first copies the rest of the given text behind it.
 //
 // Positions are offsets into the text as it stands after every edit so far.
 // A NUL always follows the last byte of the text.
@@ -40,17 +44,16 @@ class CScanText {
   // Byte i, or 0 at and past the end.
   char At(UINT i) const {
     if (i < m_GapStart) return m_Buf[i];
-    if (i < m_Size) return m_Buf[i + m_GapLen];
+    if (i < m_Size) return m_Tail[i + m_TailOff];
     return 0;
   }
   // The bytes from p to the end, contiguous and NUL-terminated (p at most
   // the size). The pointer stays valid until the next call of From or Replace.
   const char* From(UINT p) {
-    if (m_Buf && p <= m_Size) {
-      if (p >= m_GapStart) return m_Buf + p + m_GapLen;
+    if (p <= m_Size) {
+      if (p >= m_GapStart) return m_Tail + (p + m_TailOff);
       if (m_GapStart == m_Size) {
-        // The gap sits at the end: the text before it ends with a scratch NUL
-        // (a loaded text's own terminator, until the first edit).
+        // The gap sits at the end: the text before it ends with a scratch NUL.
         m_Buf[m_GapStart] = 0;
         return m_Buf + p;
       }
@@ -60,7 +63,7 @@ class CScanText {
   // The bytes [p, end) in place when they do not straddle the gap (end at
   // most the size), else null. Valid until the next edit.
   const char* Span(UINT p, UINT end) const {
-    if (p >= m_GapStart) return m_Buf + p + m_GapLen;
+    if (p >= m_GapStart) return m_Tail + (p + m_TailOff);
     if (end <= m_GapStart) return m_Buf + p;
     return nullptr;
   }
@@ -102,17 +105,24 @@ class CScanText {
   void MoveGap(UINT p);
   // A gap of at least n bytes, in storage of this buffer's own.
   void Reserve(UINT n);
+  // The text after the gap copied from where it was given to behind the
+  // gap in this buffer's storage.
+  void TakeTail();
 
   struct FreeStorage {
     void operator()(char* p) const { std::free(p); }
   };
-  // The loaded text's bytes until the first edit, then m_Own's (from
-  // malloc, as a string's storage is, so that it can pass to one).
+  // The text before the gap: m_Own's bytes (from malloc, as a string's
+  // storage is, so that it can pass to one), null until the first edit.
   char* m_Buf = nullptr;
   std::unique_ptr<char, FreeStorage> m_Own;
+  // Text byte i at or after the gap is m_Tail[i + m_TailOff] (the sum taken
+  // modulo 2^32): in the loaded text, followed by its NUL, until the gap
+  // first moves back, then behind the gap in m_Own.
+  const char* m_Tail = "";
+  UINT m_TailOff = 0;
   UINT m_Size = 0;      // bytes of text
   UINT m_GapStart = 0;  // the gap lies before text byte m_GapStart
-  UINT m_GapLen = 0;
+  UINT m_GapLen = 0;    // m_Own holds m_Size + m_GapLen bytes and one NUL
   BOOL m_Edited = FALSE;
-  // The buffer holds m_Size + m_GapLen bytes and one NUL.
 };

@@ -27,41 +27,53 @@ std::string Stored(CScanText& t) {
   return Str(s);
 }
 
-// Edits anywhere, in any order, against a plain string doing the same: on a
-// short text, and on a long one whose first edit lands far from either end
-// and whose growths move a long text behind the gap.
+// Edits against a plain string doing the same: anywhere, in any order, and
+// only ever ahead of the last one, as a scan makes them (the text after the
+// gap then stays where it was given, also when the buffer grows). On a short
+// text, and on a long one whose first edit lands far from either end and
+// whose growths move a long text behind the gap.
 TEST(ScanText, EditsAgreeWithAPlainString) {
-  for (const size_t length : {size_t{0}, size_t{300000}}) {
-    std::mt19937 rng(12345);
-    std::string model = "<a href=x.htm>text</a>";
-    for (size_t i = 0; model.size() < length; ++i) model += static_cast<char>('A' + i % 23);
-    CByteString page(model.c_str());
-    CScanText t;
-    t.Load(page);
-    const int steps = length ? 600 : 3000;
-    for (int step = 0; step < steps; ++step) {
-      const unsigned size = static_cast<unsigned>(model.size());
-      const unsigned p = rng() % (size + 1);
-      const unsigned old = std::min<unsigned>(rng() % 6, size - p);
-      std::string text(rng() % (step % 100 == 0 ? 9000 : 12), static_cast<char>('a' + step % 26));
-      t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
-      model.replace(p, old, text);
-      ASSERT_EQ(t.GetSize(), model.size());
-      const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
-      ASSERT_EQ(std::string(t.From(q)), model.substr(q)) << step;
-      ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
-      // Comparisons and copies of a few bytes there, wherever the gap lies.
-      const std::string piece = model.substr(q, 1 + rng() % 5);
-      std::string upper = piece;
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
-      ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
-      ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
-      CByteString copy("stale");
-      t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
-      ASSERT_EQ(std::string(copy.GetText()), piece) << step;
+  for (const bool forward : {false, true}) {
+    for (const size_t length : {size_t{0}, size_t{300000}}) {
+      SCOPED_TRACE(testing::Message() << (forward ? "forward" : "anywhere") << " " << length);
+      std::mt19937 rng(12345);
+      std::string model = "<a href=x.htm>text</a>";
+      for (size_t i = 0; model.size() < length; ++i) model += static_cast<char>('A' + i % 23);
+      CByteString page(model.c_str());
+      CScanText t;
+      t.Load(page);
+      const int steps = length ? 600 : 3000;
+      unsigned last = 0;  // the end of the last edit
+      for (int step = 0; step < steps; ++step) {
+        const unsigned size = static_cast<unsigned>(model.size());
+        const unsigned p =
+            forward ? std::min<unsigned>(size, last + rng() % (length ? 900 : 4)) : rng() % (size + 1);
+        const unsigned old = std::min<unsigned>(rng() % 6, size - p);
+        std::string text(rng() % (step % 100 == 0 ? 9000 : 12), static_cast<char>('a' + step % 26));
+        t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
+        model.replace(p, old, text);
+        last = p + static_cast<unsigned>(text.size());
+        ASSERT_EQ(t.GetSize(), model.size());
+        // A forward scan reads the rest of the text from its place on.
+        const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
+        const unsigned from = forward ? std::max(q, last) : q;
+        ASSERT_EQ(std::string(t.From(from)), model.substr(from)) << step;
+        ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
+        // Comparisons and copies of a few bytes there, wherever the gap lies.
+        const std::string piece = model.substr(q, 1 + rng() % 5);
+        std::string upper = piece;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
+        ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
+        ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
+        CByteString copy("stale");
+        t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
+        ASSERT_EQ(std::string(copy.GetText()), piece) << step;
+        const int hit = t.FindChar(model[0], 1, static_cast<UINT>(model.size()));
+        ASSERT_EQ(hit, static_cast<int>(model.find(model[0], 1))) << step;
+      }
+      EXPECT_EQ(Stored(t), model);
     }
-    EXPECT_EQ(Stored(t), model);
   }
 }
 
