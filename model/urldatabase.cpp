@@ -208,6 +208,13 @@ bool CUrlDatabase::HasAliases() const {
   return false;
 }
 
+int CUrlDatabase::PoolNumber(CStringPool& pool, CRecentPoolText& recent, const char* text, UINT length,
+                             bool add) {
+  const int kept = recent.Get(pool, text, length);
+  if (kept >= 0) return kept;
+  return recent.Keep(pool, add ? pool.Add(text, length) : pool.Find(text, length));
+}
+
 int CUrlDatabase::AddUrl(const CUrlParts& url, ::LinkKind kind, LONG parent, BOOL& added) {
   CheckOwnerThread(OwnerThread);
   try {
@@ -233,16 +240,14 @@ int CUrlDatabase::AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, 
 
   // At the limit nothing new is recorded, not even a text.
   const bool full = IsFull();
-  int hostNo = HostPool.Find(host->GetText(), host->GetSize());
+  int hostNo = PoolNumber(HostPool, m_RecentHost, host->GetText(), host->GetSize(), false);
   if (hostNo < 0) {
     if (full || HostPool.GetSize() > MaxHostNo) return -1;
-    hostNo = HostPool.Add(host->GetText(), host->GetSize());
+    hostNo = PoolNumber(HostPool, m_RecentHost, host->GetText(), host->GetSize(), true);
   }
   if (hostNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
-  const char* path = url.Path.GetText();
-  const char* file = url.File.GetText();
-  int pathNo = full ? PathPool.Find(path, url.Path.GetSize()) : PathPool.Add(path, url.Path.GetSize());
-  int fileNo = full ? FilePool.Find(file, fileLength) : FilePool.Add(file, fileLength);
+  int pathNo = PoolNumber(PathPool, m_RecentPath, url.Path.GetText(), url.Path.GetSize(), !full);
+  int fileNo = PoolNumber(FilePool, m_RecentFile, url.File.GetText(), fileLength, !full);
   if (pathNo < 0 || fileNo < 0) return -1;
 
   CUrlEntry key;
@@ -295,9 +300,9 @@ int CUrlDatabase::FindKnown(const CUrlParts& url) {
       }
     }
   }
-  int hostNo = HostPool.Find(host->GetText(), host->GetSize());
-  int pathNo = PathPool.Find(url.Path.GetText(), url.Path.GetSize());
-  int fileNo = FilePool.Find(url.File.GetText(), fileLength);
+  int hostNo = PoolNumber(HostPool, m_RecentHost, host->GetText(), host->GetSize(), false);
+  int pathNo = PoolNumber(PathPool, m_RecentPath, url.Path.GetText(), url.Path.GetSize(), false);
+  int fileNo = PoolNumber(FilePool, m_RecentFile, url.File.GetText(), fileLength, false);
   if (hostNo < 0 || pathNo < 0 || fileNo < 0 || static_cast<UINT>(hostNo) > MaxHostNo) return -1;
   CUrlEntry key;
   key.Init(url.Scheme, static_cast<WORD>(hostNo), static_cast<DWORD>(pathNo), static_cast<DWORD>(fileNo),

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -98,6 +99,35 @@ class CUrlTable {
   CHashIndex m_Index;
 };
 
+// The number a string pool gave the text looked up last: the links of a page
+// mostly name the same server, and many the same folder or file, as the link
+// before. It holds while the pools keep their numbers (their generation), and
+// is compared with the pool's own text, so nothing is copied.
+class CRecentPoolText {
+ public:
+  // The number of the text when it is the one kept, else -1.
+  int Get(const CStringPool& pool, const char* text, UINT length) const {
+    if (m_Number < 0 || m_Length != length || m_Generation != CStringPool::GetGeneration() ||
+        static_cast<UINT>(m_Number) >= pool.GetSize() ||
+        std::memcmp(pool.GetAt(static_cast<UINT>(m_Number)), text, length) != 0)
+      return -1;
+    return m_Number;
+  }
+  // The pool's number of a text; -1 is not kept.
+  int Keep(const CStringPool& pool, int number) {
+    if (number < 0 || static_cast<UINT>(number) >= pool.GetSize()) return number;
+    m_Number = number;
+    m_Length = std::strlen(pool.GetAt(static_cast<UINT>(number)));
+    m_Generation = CStringPool::GetGeneration();
+    return number;
+  }
+
+ private:
+  int m_Number = -1;
+  std::size_t m_Length = 0;
+  std::uint64_t m_Generation = 0;
+};
+
 class CUrlDatabase {
  public:
   // The table holds at most this many addresses; beyond it AddUrl only
@@ -180,10 +210,16 @@ class CUrlDatabase {
   // How much of the file text names the entry: for http and https, what
   // lies before a '#'.
   static UINT RecordedFileLength(BYTE scheme, const CByteString& file);
+  // The pool's number of the text, added to the pool when `add`; -1 when it
+  // is not there (or cannot be added).
+  static int PoolNumber(CStringPool& pool, CRecentPoolText& recent, const char* text, UINT length, bool add);
   // Whether any starting address has a server alias.
   bool HasAliases() const;
 
   UINT m_EntryLimit = MaxEntries;
+  CRecentPoolText m_RecentHost;
+  CRecentPoolText m_RecentPath;
+  CRecentPoolText m_RecentFile;
 };
 
 // The current database, null when there is none.

@@ -200,6 +200,23 @@ TEST(UrlDatabase, EntryLimitTurnsAddIntoLookup) {
   EXPECT_EQ(Value(s[a].ChildCount), 2);
 }
 
+// Lookups remember the texts of the address before; once the pools have
+// let their numbers go, a remembered number names nothing.
+TEST(UrlDatabase, LookupsAfterThePoolsWereEmptied) {
+  CScopedUrlDatabase s;
+  CUrlDatabase& db = s.Db;
+  BOOL added = FALSE;
+  ASSERT_EQ(Add(db, "http://a.test/p/x", -1, added), 0);
+  ASSERT_EQ(Find(db, "http://a.test/p/x"), 0);
+  db.Clear();
+  EXPECT_EQ(Find(db, "http://a.test/p/x"), -1);
+  added = FALSE;
+  ASSERT_EQ(Add(db, "http://a.test/p/x", -1, added), 0);
+  EXPECT_TRUE(added);
+  EXPECT_STREQ(s[0].GetUrl().GetText(), "http://a.test/p/x");
+  EXPECT_EQ(Find(db, "http://a.test/p/x"), 0);
+}
+
 TEST(UrlDatabase, HostNumbersStopAt0xFFFE) {
   CScopedUrlDatabase s;
   CUrlDatabase& db = s.Db;
