@@ -1,6 +1,9 @@
 // Found-link intake, the end of page scans and the link dependencies.
 #include "engine/foundlinks.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/decision.h"
 #include "engine/settledcopies.h"
 #include "foundation/notices.h"
@@ -23,10 +26,18 @@ CUrlEntry* EntryAt(CZelDoc& doc, LONG entry) {
 // kind is one entry.
 void ToAnsiWhenNarrow(CByteString& text) {
   // ASCII reads the same in both (most addresses): no conversion to make.
+  // Looked for eight bytes at a time.
   const char* bytes = text.GetText();
+  const UINT size = text.GetSize();
+  std::uint64_t high = 0;
   UINT i = 0;
-  while (i < text.GetSize() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-  if (i == text.GetSize()) return;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    high |= word;
+  }
+  for (; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
+  if ((high & 0x8080808080808080u) == 0) return;
   CByteString wide = text;
   if (!wide.ToWide(CP_UTF8) || !wide.IsWide()) return;
   if (wide.WideToCodePage(CP_ACP)) text = std::move(wide);
