@@ -742,11 +742,12 @@ namespace {
 // address should not stay with the thread.
 constexpr UINT kMostKeptText = 256;
 
+// A text that is kept is left as it is: whatever takes it next sets it
+// whole, and emptying it would write to storage that other cores (the
+// document's thread writes the answers) may hold in their caches, one miss
+// for each text of every record the scan used.
 void TrimText(CByteString& s) noexcept {
-  if (s.GetCapacity() > kMostKeptText)
-    s = CByteString();
-  else
-    s.RemoveAll();
+  if (s.GetCapacity() > kMostKeptText) s = CByteString();
 }
 
 // Answers are longer (a file not retrieved gets a script of a few hundred
@@ -756,12 +757,10 @@ void TrimText(CByteString& s) noexcept {
 void TrimAnswer(CByteString& s, size_t& budget) noexcept {
   constexpr UINT kMostKeptAnswer = 1024;
   const UINT capacity = s.GetCapacity();
-  if (capacity > kMostKeptAnswer || capacity > budget) {
+  if (capacity > kMostKeptAnswer || capacity > budget)
     s = CByteString();
-  } else {
+  else
     budget -= capacity;
-    s.RemoveAll();
-  }
 }
 
 }  // namespace

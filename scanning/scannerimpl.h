@@ -179,8 +179,9 @@ struct CPageScanner::LinkScratch {
   std::vector<CFoundLink*> Links;
   std::vector<unsigned char> Answers;
 
-  // What is left once a scan is over: nothing of the scan's, and no more
-  // storage than a thread keeps for its next scan.
+  // What is left once a scan is over: no pointer into the scan, and no more
+  // storage than a thread keeps for its next scan (the texts kept hold what
+  // they last held until they are set again).
   void Trim() noexcept;
 };
 
