@@ -52,6 +52,24 @@ void BM_HeaderEndInPieces(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaderEndInPieces)->Arg(16);
 
+// The fields each reply's header is read for, as a job and the engine read
+// them: status, type, length, dates, a redirect's target and cookies.
+void BM_ReadReplyFields(benchmark::State& state) {
+  const std::string text = FirstRead(8192);
+  UINT size = 0;
+  FindHeaderEnd(CByteString(text.data(), static_cast<int>(text.size())), size);
+  const CByteString block(text.data(), static_cast<int>(size));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ParseStatusCode(block));
+    benchmark::DoNotOptimize(GetContentType(block).GetSize());
+    benchmark::DoNotOptimize(ParseContentLength(block));
+    benchmark::DoNotOptimize(block.GetField("last-modified:").GetSize());
+    benchmark::DoNotOptimize(HasHeaderField(block, "location:"));
+    benchmark::DoNotOptimize(block.FindNoCase("set-cookie:"));
+  }
+}
+BENCHMARK(BM_ReadReplyFields);
+
 // The request text of an ordinary page request.
 void BM_BuildRequest(benchmark::State& state) {
   CHttpRequestValues values;
