@@ -226,11 +226,11 @@ BOOL CHeaderEndFinder::Find(const CByteString& received, UINT& blockSize) {
   UINT next = m_Next;
   BOOL passing = TRUE;
   for (UINT at = next; at < size; ++at) {
+    // The bytes of a line up to its end are passed in one go.
+    while (at < size && bytes[at] != '\r' && bytes[at] != '\n') ++at;
+    if (passing) next = at;
+    if (at == size) break;
     const char c = bytes[at];
-    if (c != '\r' && c != '\n') {
-      if (passing) next = at + 1;
-      continue;
-    }
     EndAt end = EndAt::Never;
     UINT length = 0;
     if (at + 1 == size) {
