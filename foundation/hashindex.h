@@ -3,10 +3,11 @@
 // key costs one hash and, nearly always, one comparison of keys, whatever the
 // table's size. The table keeps the keys; the index keeps only numbers.
 //
-// Open addressing with linear probing in a power-of-two array of 32-bit
-// slots, at most three quarters full. A slot holds number + 1 in its low bits
-// (0: empty) and the key hash's high bits above them, so a probe compares a
-// key only when those bits agree. Numbers go in in increasing order and are
+// Open addressing with linear probing in an array of 32-bit slots, at most
+// three quarters full; it grows by a third, not twice, since the indexes of a
+// large project are among its largest blocks. A slot holds number + 1 in its
+// low bits (0: empty) and the key hash's high bits above them, so a probe
+// compares a key only when those bits agree. Numbers go in in increasing order and are
 // never removed, so among equal keys (only a damaged file has them) the
 // lowest number is met first and answers; growing puts them in again in
 // number order, which keeps that.
@@ -15,6 +16,7 @@
 // it was before the call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +47,7 @@ class CHashIndex {
   int Find(std::uint64_t hash, Equal&& equal) const {
     if (m_Count == 0) return -1;
     const DWORD tag = Tag(hash);
-    for (UINT i = Home(hash);; i = (i + 1) & m_Mask) {
+    for (UINT i = Home(hash);; i = Next(i)) {
       const DWORD slot = m_Slots[i];
       if (slot == 0) return -1;
       if ((slot & ~m_Mask) == tag && equal(static_cast<UINT>((slot & m_Mask) - 1)))
@@ -66,7 +68,7 @@ class CHashIndex {
     }
     const DWORD tag = Tag(hash);
     UINT i = Home(hash);
-    for (;; i = (i + 1) & m_Mask) {
+    for (;; i = Next(i)) {
       const DWORD slot = m_Slots[i];
       if (slot == 0) break;
       if ((slot & ~m_Mask) == tag && equal(static_cast<UINT>((slot & m_Mask) - 1)))
@@ -114,44 +116,53 @@ class CHashIndex {
   static constexpr UINT kMinCapacity = 16;
   static constexpr UINT kMaxCapacity = 0x80000000u;
 
-  UINT Home(std::uint64_t hash) const { return static_cast<UINT>(hash) & m_Mask; }
+  // The low half of the hash scaled to the array (multiply and shift, as
+  // the array's length is no power of two); the tag takes the high half.
+  UINT Home(std::uint64_t hash) const {
+    return static_cast<UINT>((std::uint64_t{static_cast<DWORD>(hash)} * m_Capacity) >> 32);
+  }
+  UINT Next(UINT i) const { return i + 1 == m_Capacity ? 0 : i + 1; }
   DWORD Tag(std::uint64_t hash) const { return static_cast<DWORD>(hash >> 32) & ~m_Mask; }
 
   // Into an array known to have room, number k not yet in it.
   void Put(std::uint64_t hash, UINT k) {
     UINT i = Home(hash);
-    while (m_Slots[i] != 0) i = (i + 1) & m_Mask;
+    while (m_Slots[i] != 0) i = Next(i);
     m_Slots[i] = Tag(hash) | (k + 1);
   }
 
-  // An array with room for `need` numbers; the `keep` numbers held now are
-  // put in again, in number order, from their keys. The array is resized in
-  // place where the allocator can (a large one is remapped, not copied), so
-  // a large index does not hold its old and its new array at once when it
-  // grows: after the tables themselves they are a run's largest blocks.
+  // An array with room for `need` numbers and a third more; the `keep`
+  // numbers held now are put in again, in number order, from their keys. The
+  // array is resized in place where the allocator can (a large one is
+  // remapped, not copied), so a large index does not hold its old and its
+  // new array at once when it grows: after the tables themselves they are a
+  // run's largest blocks.
   template <class HashOf>
   void Grow(UINT need, HashOf&& hashOf, UINT keep) {
-    UINT capacity = kMinCapacity;
-    while (need > capacity - capacity / 4) {
-      if (capacity >= kMaxCapacity) throw std::bad_alloc();
-      capacity *= 2;
-    }
+    // Three quarters full at most: need * 4 / 3 slots, and a third more.
+    const std::uint64_t wanted =
+        std::max<std::uint64_t>(kMinCapacity, (std::uint64_t{need} * 4 / 3 + 1) * 4 / 3);
+    if (wanted > kMaxCapacity) throw std::bad_alloc();
+    const UINT capacity = static_cast<UINT>(wanted);
     auto* fresh = static_cast<DWORD*>(std::realloc(m_Slots, std::size_t{capacity} * sizeof(DWORD)));
     if (fresh == nullptr) throw std::bad_alloc();
     std::memset(fresh, 0, std::size_t{capacity} * sizeof(DWORD));
     m_Slots = fresh;
     m_Capacity = capacity;
-    m_Mask = capacity - 1;
+    // The low bits that hold a number + 1 (at most the capacity).
+    UINT mask = kMinCapacity - 1;
+    while (mask < capacity) mask = mask * 2 + 1;
+    m_Mask = mask;
     for (UINT k = 0; k < keep; ++k) Put(hashOf(k), k);
   }
-  // The smallest array that holds one more: twice the size of the last.
+  // An array that holds one more: a third larger than the last.
   template <class HashOf>
   void Grow(UINT need, HashOf&& hashOf) {
     Grow(need, hashOf, m_Count);
   }
 
   DWORD* m_Slots = nullptr;
-  UINT m_Capacity = 0;  // 0 or a power of two
-  UINT m_Mask = 0;      // m_Capacity - 1: the low bits of a slot, its number + 1
+  UINT m_Capacity = 0;
+  UINT m_Mask = 0;  // the low bits of a slot, its number + 1: 2^k - 1, at least m_Capacity
   UINT m_Count = 0;
 };

@@ -58,6 +58,28 @@ TEST(HashIndex, FindsTheLowestNumberOfEveryKeyWhateverTheHash) {
   }
 }
 
+TEST(HashIndex, GrowsInStepsThatKeepItsArraySmall) {
+  // An index of a large project is one of its largest blocks: at every
+  // count its array stays under 7.5 bytes a number (doubling reaches 10.7
+  // just after each step), and it still finds every number.
+  CHashIndex index;
+  auto hashOf = [](UINT k) { return HashWords(k, 3); };
+  for (UINT n = 0; n < 50000; ++n) {
+    ASSERT_EQ(index.FindOrAdd(
+                  hashOf(n), [](UINT) { return false; }, hashOf),
+              static_cast<int>(n));
+    if (n >= 1000) {
+      ASSERT_LE(index.GetMemoryBytes() * 2, 15 * std::size_t{n + 1}) << n;
+    }
+  }
+  for (UINT n = 0; n < 50000; n += 997)
+    EXPECT_EQ(index.Find(hashOf(n), [&](UINT k) { return k == n; }), static_cast<int>(n));
+  CHashIndex built;
+  built.Rebuild(50000, hashOf);
+  EXPECT_LE(built.GetMemoryBytes() * 2, 15 * std::size_t{50000});
+  EXPECT_EQ(built.Find(hashOf(49999), [](UINT k) { return k == 49999; }), 49999);
+}
+
 TEST(HashIndex, EmptyFreedAndTaken) {
   CHashIndex index;
   auto never = [](UINT) { return true; };

@@ -60,12 +60,15 @@ int CUrlTable::Find(const CUrlEntry& key, BOOL insert) {
   return static_cast<int>(added);
 }
 
-// Grows by the grow-by or an eighth of the size, whichever is more, so
-// that a table of millions is not copied again every few thousand records.
+// Grows by the grow-by or a 32nd of the size, whichever is more, so that a
+// table of millions is not grown again every few thousand records. Not by
+// more: every record of the room is written when it is made, and the table
+// is a run's largest block; a large one grows in place (it is remapped, not
+// copied).
 BOOL CUrlTable::GrowForOne() {
   UINT size = m_Records.GetSize();
   if (size < m_Records.GetCapacity()) return TRUE;
-  std::uint64_t step = std::max<std::uint64_t>(m_Records.growBy ? m_Records.growBy : 1, size / 8);
+  std::uint64_t step = std::max<std::uint64_t>(m_Records.growBy ? m_Records.growBy : 1, size / 32);
   std::uint64_t capacity = std::min<std::uint64_t>(std::uint64_t{size} + step, CVector<CUrlEntry>::kMaxCount);
   if (capacity <= size) return FALSE;
   return m_Records.SetCapacity(static_cast<UINT>(capacity));

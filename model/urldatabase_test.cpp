@@ -501,6 +501,25 @@ TEST(UrlTable, ManyKeysInAnyOrderAreFoundByNumber) {
   EXPECT_EQ(table.IndexOf(&outside), -1);
 }
 
+TEST(UrlTable, ALargeTableHoldsLittleRoomBeyondItsRecords) {
+  // Every record of the room is written when the table grows, so a large
+  // project pays for all of it: at most a 24th more than its records (and
+  // the grow-by), with the index, at every size.
+  CUrlTable table;
+  for (DWORD i = 0; i < 300000; ++i) {
+    CUrlEntry e;
+    e.Init(1, 1, i / 100, i % 100, 80, LinkKind::Link, -1);
+    ASSERT_EQ(table.FindOrAdd(e), static_cast<int>(i));
+    if (i % 1000 == 999) {
+      const std::size_t records = std::size_t{i + 1} * sizeof(CUrlEntry);
+      const std::size_t room =
+          std::max<std::size_t>(records / 24, CUrlTable::DefaultGrowBy * sizeof(CUrlEntry));
+      // The index: 4-byte slots, at most 1.8 a number.
+      ASSERT_LE(table.GetMemoryBytes(), records + room + std::size_t{i + 1} * 72 / 10) << i;
+    }
+  }
+}
+
 TEST(UrlTable, StoreLoadAndRebuild) {
   CUrlTable table;
   for (DWORD i = 0; i < 50; ++i) {
