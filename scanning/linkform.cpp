@@ -166,36 +166,48 @@ Kept& KeptSlot(const CUrlEntry& e) {
   return table[(reinterpret_cast<std::uintptr_t>(&e) / sizeof(CUrlEntry)) % kSlots];
 }
 
-// Local paths asked for link after link (the page's own for each of its
-// links, and the targets that pages name again and again), kept with
-// everything a path is made from: the entry's key, the folder and the
-// settings, so that a change of any of them makes it again. A redirect or an
-// applet resource takes its path from other entries and is never kept. The
-// text stays valid until the next call.
-const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder) {
-  struct CKept {
-    CEntryKey Key;
-    std::string Folder;
-    CFormSettings Settings;
-    CByteString LocalPath;
-  };
+// A local path kept with everything it is made from: the entry's key, the
+// folder and the settings, so that a change of any of them makes it again.
+struct CKeptPath {
+  CEntryKey Key;
+  std::string Folder;
+  CFormSettings Settings;
+  CByteString LocalPath;
+
+  bool Holds(const CUrlEntry& e, const CByteString& folder, const CFormSettings& s) const {
+    return Key.Matches(e) && Settings.Forced == s.Forced && Settings.Replicate == s.Replicate &&
+           Folder.size() == folder.GetSize() &&
+           std::memcmp(Folder.data(), folder.GetText(), folder.GetSize()) == 0;
+  }
+  void Make(CUrlEntry& e, const CByteString& folder, const CFormSettings& s) {
+    Key.Begin();
+    e.GetLocalPath(LocalPath);
+    Folder.assign(folder.GetText(), folder.GetSize());
+    Settings = s;
+    Key.Take(e);
+  }
+};
+
+// A redirect or an applet resource takes its path from other entries: its
+// path is never kept.
+bool IsKeptPath(const CUrlEntry& e) { return !e.IsRedirect() && !e.IsAppletResource(); }
+
+// Local paths asked for link after link (the targets that pages name again
+// and again), kept in a small table: the entry's, made when not there.
+CKeptPath& KeptPathOf(CUrlEntry& e, const CByteString& folder, const CFormSettings& s) {
+  CKeptPath& kept = KeptSlot<CKeptPath, 512>(e);
+  if (!kept.Holds(e, folder, s)) kept.Make(e, folder, s);
+  return kept;
+}
+
+// The local path of any entry; the text stays valid until the next call.
+const CByteString& KeptLocalPath(CUrlEntry& e, const CByteString& folder, const CFormSettings& s) {
   thread_local CByteString fresh;
-  if (e.IsRedirect() || e.IsAppletResource()) {
+  if (!IsKeptPath(e)) {
     e.GetLocalPath(fresh);
     return fresh;
   }
-  CKept& kept = KeptSlot<CKept, 512>(e);
-  const CFormSettings s = Settings();
-  if (kept.Key.Matches(e) && kept.Settings.Forced == s.Forced && kept.Settings.Replicate == s.Replicate &&
-      kept.Folder.size() == folder.GetSize() &&
-      std::memcmp(kept.Folder.data(), folder.GetText(), folder.GetSize()) == 0)
-    return kept.LocalPath;
-  kept.Key.Begin();
-  e.GetLocalPath(kept.LocalPath);
-  kept.Folder.assign(folder.GetText(), folder.GetSize());
-  kept.Settings = s;
-  kept.Key.Take(e);
-  return kept.LocalPath;
+  return KeptPathOf(e, folder, s).LocalPath;
 }
 
 const CByteString& ProjectFolder() {
@@ -246,15 +258,18 @@ void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n) {
     *p++ = '/';
 }
 
-// The page's local path as a page's links are worked out from it, one link
-// after another: a copy (the target's path may be kept in the same slot as
-// the page's), with where its separators lie below the project folder.
+// The path a page's links are worked out from, one link after another: the
+// page's own local path (kept apart from the targets' table) or a code
+// base's folder, with where its separators lie below the project folder.
 struct CLinkingPage {
+  CKeptPath Own;
+  bool FromOwn = false;  // Path is Own's path
   CByteString Path;
   UINT FolderSize = 0;
   std::vector<UINT> Separators;  // offsets after the project folder
 
   void Take(const CByteString& path, UINT folderSize) {
+    FromOwn = false;
     if (FolderSize == folderSize && Path.GetSize() == path.GetSize() &&
         std::memcmp(Path.GetText(), path.GetText(), path.GetSize()) == 0)
       return;
@@ -263,6 +278,12 @@ struct CLinkingPage {
     Separators.clear();
     for (UINT i = folderSize; i < Path.GetSize(); ++i)
       if (IsPathSeparator(Path[i])) Separators.push_back(i - folderSize);
+  }
+  void TakeOwn(CUrlEntry& page, const CByteString& folder, const CFormSettings& s) {
+    if (FromOwn && Own.Holds(page, folder, s)) return;
+    Own = KeptPathOf(page, folder, s);
+    Take(Own.LocalPath, folder.GetSize());
+    FromOwn = true;
   }
 };
 
@@ -294,21 +315,24 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
     return;
   }
   const CByteString& folder = ProjectFolder();
+  const CFormSettings s = Settings();
   thread_local CLinkingPage from;
   if (link.Kind == LinkKind::Archive || link.Kind == LinkKind::CodeBaseResource) {
     // Archives and code-base resources are linked by their bare names,
     // relative to the code base: the target's own folder.
     CByteString base = folder;
-    if (Settings().Replicate) {
+    if (s.Replicate) {
       CByteString own = e.GetHostOrDrive();
       own.AppendText(e.GetPath());
       base.AppendString(CUrlEntry::CleanLocalPath(own));
     }
     from.Take(base, folder.GetSize());
+  } else if (IsKeptPath(*p)) {
+    from.TakeOwn(*p, folder, s);
   } else {
-    from.Take(KeptLocalPath(*p, folder), folder.GetSize());
+    from.Take(KeptLocalPath(*p, folder, s), folder.GetSize());
   }
-  const CByteString& to = KeptLocalPath(e, folder);
+  const CByteString& to = KeptLocalPath(e, folder, s);
   UINT toEnd = to.GetSize();
   if (link.Kind == LinkKind::CodeBase) {
     int last = to.FindLastChar('\\');
@@ -436,7 +460,7 @@ void AppendNotRetrievedText(CByteString& out, CUrlEntry& e, LONG page) {
         return;
       }
       const CByteString& folder = ProjectFolder();
-      const CByteString& path = KeptLocalPath(*p, folder);
+      const CByteString& path = KeptLocalPath(*p, folder, Settings());
       if (folder.IsEmpty() || path.IsEmpty() || !BeginsWith(path, folder)) {
         out.AppendText("error009");
         return;

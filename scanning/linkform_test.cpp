@@ -209,6 +209,12 @@ TEST_F(LinkForms, KeptPathsFollowWhatTheyAreMadeOf) {
   int other = Add("http://h/c/g.gif", LinkKind::Image, 200, 4, page);
   EXPECT_EQ(Relink(other, page), "../c/g.gif");
   EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  // The page in another folder: its links are made from there.
+  const DWORD pagePath = db[page].PathNo;
+  db[page].PathNo = static_cast<DWORD>(db.Db.PathPool.Add("/a/s/"));
+  EXPECT_EQ(Relink(gif, page), "../../b/f.gif");
+  db[page].PathNo = pagePath;
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
   // Another project folder: a path kept under the old one would lie outside it.
   const std::string elsewhere = dir.Path() + "/elsewhere/";
   doc.Folder = elsewhere.c_str();
