@@ -108,8 +108,12 @@ void CScanText::Reserve(UINT n) {
   char* b = static_cast<char*>(TakeLargeBlock(static_cast<size_t>(total), kept));
   if (b) total = std::min<uint64_t>(kept, kMaxText);
   const UINT gap = static_cast<UINT>(total - m_Size - 1);
-  if (m_Own && !b) {
-    // Grown where it lies (a large block is remapped, not copied).
+  const size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
+  if (m_Own && !b && capacity >= kLargeBlock) {
+    // A large block is remapped where it lies, not copied. (A smaller one
+    // is copied below, its text only: realloc would read its gap too, whose
+    // pages are never written, and map them for reading: a later write to
+    // each then makes every CPU running the program's threads drop it.)
     b = static_cast<char*>(std::realloc(m_Own.get(), total));
     if (!b) throw std::bad_alloc();
     m_Own.release();
@@ -121,7 +125,7 @@ void CScanText::Reserve(UINT n) {
     if (m_GapStart) std::memcpy(b, m_Buf, m_GapStart);
     if (ownTail && tail) std::memcpy(b + m_GapStart + gap, m_Buf + m_GapStart + m_GapLen, tail);
     // The storage grown out of goes back to be kept.
-    if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1);
+    if (m_Own) KeepLargeBlock(m_Own.release(), capacity);
     m_Own.reset(b);
   }
   b[total - 1] = 0;
