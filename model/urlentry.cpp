@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "foundation/stringpool.h"
 #include "model/doccontext.h"
@@ -36,6 +37,40 @@ BOOL IsExtension(std::string_view ext, std::string_view lower) {
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower[i]) return FALSE;
   }
   return TRUE;
+}
+
+// What the kind tests read from a content type, by the type's number: the
+// types are few and asked about for every entry a walk passes. A number
+// names the same text while the pools keep their numbers, so the answers
+// are kept per database and pool generation; a number outside the pool (an
+// empty text for now) is not kept.
+enum : BYTE { kTypeKnown = 1, kTypeScript = 2, kTypeCss = 4 };
+BYTE TypeTraits(const CUrlEntry& e) {
+  struct CMemo {
+    const CUrlDatabase* Database = nullptr;
+    std::uint64_t Generation = 0;
+    std::vector<BYTE> Traits;  // by MIME number
+  };
+  thread_local CMemo memo;
+  const CUrlDatabase* database = CUrlEntry::GetDatabase();
+  const std::uint64_t generation = CStringPool::GetGeneration();
+  if (memo.Database != database || memo.Generation != generation) {
+    memo.Database = database;
+    memo.Generation = generation;
+    memo.Traits.clear();
+  }
+  const UINT number = e.MimeNo;
+  if (number < memo.Traits.size() && memo.Traits[number] != 0) return memo.Traits[number];
+  const char* type = e.GetMimeType();
+  BYTE traits = kTypeKnown;
+  if (StrIStr(type, "javascript") || StrIStr(type, "json")) traits |= kTypeScript;
+  if (EqualsNoCase(type, "text/css")) traits |= kTypeCss;
+  const CStringPool* pool = CUrlEntry::GetMimePool();
+  if (pool && number < pool->GetSize()) {
+    if (memo.Traits.size() <= number) memo.Traits.resize(number + 1, 0);
+    memo.Traits[number] = traits;
+  }
+  return traits;
 }
 
 }  // namespace
@@ -268,13 +303,12 @@ BOOL CUrlEntry::IsResource() const {
 BOOL CUrlEntry::IsStyleSheet() const {
   if (KindIn(LinkKind, {LinkKind::LinkHref, LinkKind::StyleImport}) && MimeNo == 0) return TRUE;
   if (HasExtension("css")) return TRUE;
-  return IsMimeType("text/css");
+  return (TypeTraits(*this) & kTypeCss) != 0 ? TRUE : FALSE;
 }
 
 BOOL CUrlEntry::IsScript() const {
   if (IsKind(LinkKind::ScriptSrc)) return TRUE;
-  const char* type = GetMimeType();
-  return StrIStr(type, "javascript") || StrIStr(type, "json") ? TRUE : FALSE;
+  return (TypeTraits(*this) & kTypeScript) != 0 ? TRUE : FALSE;
 }
 
 BOOL CUrlEntry::IsEmbedded() const {

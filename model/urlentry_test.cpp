@@ -214,6 +214,25 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{LinkKind::Link, 2, "list.m3u", false, false, false, false, false, true},
         KindCase{LinkKind::Link, 2, "clip.RM", false, false, false, false, false, true}));
 
+// The type tests are answered by type number: a number the pool has not
+// given yet, and a pool replaced by another, must read the new text.
+TEST(UrlEntryTests, TypeTestsReadTheTypeTheNumberNamesNow) {
+  CScopedUrlDatabase db;
+  const int n = db.Add("http://h/data", LinkKind::Link);
+  const WORD next = static_cast<WORD>(db.Db.MimePool.GetSize());
+  db[n].MimeNo = next;
+  EXPECT_FALSE(db[n].IsScript());
+  ASSERT_EQ(db.Db.MimePool.Add("application/json"), next);
+  EXPECT_TRUE(db[n].IsScript());
+  EXPECT_FALSE(db[n].IsStyleSheet());
+  CStringPool types;
+  for (UINT k = 0; k < next; ++k) types.Add(db.Db.MimePool.GetAt(k));
+  ASSERT_EQ(types.Add("Text/CSS"), next);
+  db.Db.MimePool.Take(types);
+  EXPECT_FALSE(db[n].IsScript());
+  EXPECT_TRUE(db[n].IsStyleSheet());
+}
+
 TEST(UrlEntryTests, SingleKindTests) {
   const struct {
     LinkKind kind;
