@@ -110,6 +110,15 @@ bool AwaitAnswer(CReplySlot& reply, std::optional<Clock::time_point> deadline) {
   }
 }
 
+// A pool thread waiting for work sleeps on a word of its own, so that a
+// wake-up goes to the thread chosen for it: the one that began to wait
+// last, whose stack and caches are the likeliest still to be warm.
+struct CPoolWaiter {
+  static constexpr uint32_t kWaiting = 0;
+  static constexpr uint32_t kWoken = 1;  // taken off the idle stack by a waker
+  std::atomic<uint32_t> state{kWaiting};
+};
+
 }  // namespace
 
 // Everything a loop shares with the handles and workers that may outlive it.
@@ -156,11 +165,10 @@ struct CLoopShared : std::enable_shared_from_this<CLoopShared> {
   std::vector<std::list<std::thread>::iterator> finished GUARDED_BY(poolLock);
   std::atomic<size_t> retired{0};                               // finished.size(), read without poolLock
   std::deque<std::function<void()>> work GUARDED_BY(poolLock);  // not yet taken by a thread
-  std::condition_variable workReady;                            // waited on with `poolLock`
-  size_t waiting GUARDED_BY(poolLock) = 0;                      // threads waiting for work
+  // The threads waiting for work and not yet woken, the latest last.
+  std::vector<CPoolWaiter*> idle GUARDED_BY(poolLock);
   size_t starting GUARDED_BY(poolLock) = 0;  // threads made that have not yet looked for work
-  // Wake-ups sent to waiting threads that no waiting thread has come back
-  // from yet (one that comes back for any reason counts one off).
+  // Threads woken (taken off `idle`) that have not yet come back for work.
   size_t signalled GUARDED_BY(poolLock) = 0;
   // PumpUntil calls of the owner thread under way: only they need to hear
   // of a worker's end (their test may count the live workers), so the
@@ -432,7 +440,14 @@ CMessageLoop::~CMessageLoop() {
     threads.splice(threads.end(), m_shared->threads);
     m_shared->finished.clear();
     m_shared->retired = 0;
-    m_shared->workReady.notify_all();  // waiting threads end; queued work still runs
+    // Waiting threads end; queued work still runs. Woken under the lock:
+    // none can leave before it is let go, so each word is still there.
+    for (CPoolWaiter* waiter : m_shared->idle) {
+      waiter->state.store(CPoolWaiter::kWoken, std::memory_order_release);
+      FutexWake(waiter->state);
+    }
+    m_shared->signalled += m_shared->idle.size();
+    m_shared->idle.clear();
   }
   for (CQueuedMessage& queued : dropped) Answer(queued.reply, false, 0);
   dropped.clear();
@@ -691,15 +706,28 @@ void EndLive(CLoopShared& shared) REQUIRES(shared.poolLock) {
 }
 
 // Whether queued work needs a waiting thread woken, and if so the caller's
-// turn to wake one. Only one wake-up is under way at a time: the thread it
-// wakes takes one piece and passes the turn on while more wait, so the
-// owner thread, which queues most work, wakes one thread however much it
-// queues at once. Threads still starting take work without being woken.
-bool TakeWakeTurn(CLoopShared& shared) REQUIRES(shared.poolLock) {
-  if (shared.work.size() <= shared.starting || shared.waiting == 0) return false;
-  if (shared.signalled > 0) return false;
+// turn to wake one: the thread to wake (once the lock is let go), taken
+// off the idle stack, or null. Only one wake-up is under way at a time:
+// the thread it wakes takes one piece and passes the turn on while more
+// wait, so the owner thread, which queues most work, wakes one thread
+// however much it queues at once. Threads still starting take work
+// without being woken.
+CPoolWaiter* TakeWakeTurn(CLoopShared& shared) REQUIRES(shared.poolLock) {
+  if (shared.work.size() <= shared.starting || shared.idle.empty()) return nullptr;
+  if (shared.signalled > 0) return nullptr;
   ++shared.signalled;
-  return true;
+  CPoolWaiter* waiter = shared.idle.back();
+  shared.idle.pop_back();
+  waiter->state.store(CPoolWaiter::kWoken, std::memory_order_release);
+  return waiter;
+}
+
+// Wakes the thread TakeWakeTurn chose, with the pool's lock let go. The
+// thread may have seen its word change and gone on already, even ended;
+// a wake of a word nobody waits on any more is harmless to every waiter
+// (each looks at its own word again).
+void WakeWaiter(CPoolWaiter* waiter) {
+  if (waiter) FutexWake(waiter->state);
 }
 
 // A worker thread: takes queued work until the loop is gone and nothing is
@@ -709,19 +737,33 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
   std::unique_lock<std::mutex> lock(shared.poolLock.Native());
   shared.poolLock.AssertHeld();
   --shared.starting;
+  CPoolWaiter waiter;
   for (;;) {
     if (shared.work.empty()) {
       const Clock::time_point idleEnd = Clock::now() + kWorkerIdleLimit;
       while (shared.work.empty()) {
         if (shared.poolClosed) return;  // the loop's destructor joins it
-        ++shared.waiting;
-        const std::cv_status waited = shared.workReady.wait_until(lock, idleEnd);
+        waiter.state.store(CPoolWaiter::kWaiting, std::memory_order_relaxed);
+        shared.idle.push_back(&waiter);
+        bool timedOut = false;
+        lock.unlock();
+        while (waiter.state.load(std::memory_order_acquire) == CPoolWaiter::kWaiting) {
+          const Clock::time_point now = Clock::now();
+          if (now >= idleEnd) {
+            timedOut = true;
+            break;
+          }
+          FutexWait(waiter.state, CPoolWaiter::kWaiting, idleEnd - now);
+        }
+        lock.lock();
         shared.poolLock.AssertHeld();
-        --shared.waiting;
-        // Each return, woken or not, counts a wake-up off: one that is
-        // still under way is at worst sent again, never waited for in vain.
-        if (shared.signalled > 0) --shared.signalled;
-        if (waited == std::cv_status::timeout && shared.work.empty() && !shared.poolClosed) {
+        if (waiter.state.load(std::memory_order_relaxed) == CPoolWaiter::kWoken) {
+          timedOut = false;  // woken just as the time ran out: it counts as woken
+          --shared.signalled;
+        } else {
+          std::erase(shared.idle, &waiter);
+        }
+        if (timedOut && shared.work.empty() && !shared.poolClosed) {
           // Idle too long: the owner thread joins it.
           shared.finished.push_back(self);
           ++shared.retired;
@@ -733,9 +775,9 @@ void ServeWork(CLoopShared& shared, std::list<std::thread>::iterator self) {
     }
     std::function<void()> work = std::move(shared.work.front());
     shared.work.pop_front();
-    const bool passOn = TakeWakeTurn(shared);
+    CPoolWaiter* const passOn = TakeWakeTurn(shared);
     lock.unlock();
-    if (passOn) shared.workReady.notify_one();
+    WakeWaiter(passOn);
     try {
       work();
     } catch (...) {
@@ -775,11 +817,12 @@ bool StartThread(CLoopShared& shared) REQUIRES(shared.poolLock) {
 
 BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
   CLoopShared& shared = *m_shared;
+  CPoolWaiter* wake = nullptr;
   {
     CLockGuard lock(shared.poolLock);
     if (shared.poolClosed) return FALSE;
     shared.work.push_back(std::move(work));
-    if (shared.work.size() > shared.waiting + shared.starting) {
+    if (shared.work.size() > shared.idle.size() + shared.signalled + shared.starting) {
       bool started = false;
       try {
         started = StartThread(shared);
@@ -799,11 +842,11 @@ BOOL CMessageLoop::BeginWorker(std::function<void()> work) {
     // and end on the owner thread for every retrieval. Waking a sleeping
     // thread is what costs here, so none is woken for work that a starting
     // thread, or a thread already being woken, will take or pass on.
-    if (!TakeWakeTurn(shared)) return TRUE;
+    wake = TakeWakeTurn(shared);
   }
   // Woken after the lock is let go, or the thread would wake only to wait
   // for it.
-  shared.workReady.notify_one();
+  WakeWaiter(wake);
   return TRUE;
 }
 

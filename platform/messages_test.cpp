@@ -5,8 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <mutex>
+#include <semaphore>
 #include <thread>
+#include <vector>
 
 #include "platform/messages_contract_test.h"
 
@@ -147,6 +150,39 @@ TEST(Messages, QueuedWorkReachesEverySleepingThread) {
     EXPECT_EQ(together - before, kThreads);
     settle();
   }
+}
+
+// Work goes to the thread that began to wait last: its stack and caches
+// are the warmest, and the threads that wait longest are the ones that end.
+TEST(Messages, NextWorkGoesToTheThreadThatWaitedLast) {
+  CMessageLoop loop;
+  std::mutex lock;
+  std::vector<std::thread::id> finished;  // in the order the works ended
+  std::thread::id next;
+  std::latch bothRunning(2);
+  std::binary_semaphore firstMayEnd(0), secondMayEnd(0);
+  auto work = [&](std::binary_semaphore& mayEnd) {
+    bothRunning.arrive_and_wait();
+    mayEnd.acquire();
+    std::lock_guard<std::mutex> hold(lock);
+    finished.push_back(std::this_thread::get_id());
+  };
+  ASSERT_TRUE(loop.BeginWorker([&] { work(firstMayEnd); }));
+  ASSERT_TRUE(loop.BeginWorker([&] { work(secondMayEnd); }));
+  bothRunning.wait();
+  firstMayEnd.release();
+  // Long enough for the first thread to wait for work before the second ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  secondMayEnd.release();
+  loop.WaitForWorkers();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(loop.BeginWorker([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    next = std::this_thread::get_id();
+  }));
+  loop.WaitForWorkers();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(next, finished[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, MessageLoopContract, ::testing::Values(LoopDriverFactory([] {
