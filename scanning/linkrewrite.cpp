@@ -2,6 +2,7 @@
 // to the document, the replacement text and the address marker written into
 // the page, and the client-side map put in place of a server-side one.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -687,7 +688,19 @@ void CPageScanner::SendPending() {
   } done{*this};
   m_Sending = true;
   m_SendShift = 0;
+  // The answers were written on the document's thread: what a link's answer
+  // reads is asked for from that thread's cache while the links before it
+  // are written, the records two links ahead and the texts one link ahead.
+  auto texts = [](const PendingLink& l) {
+    const CFoundLink& link = l.Link;
+    return std::array<const CByteString*, 4>{&link.NewText, &link.Url.Host, &link.Url.Path, &link.Url.File};
+  };
   for (size_t k = 0; k < count; ++k) {
+    if (k + 2 < count)
+      for (const CByteString* s : texts(pending[k + 2])) __builtin_prefetch(s);
+    if (k + 1 < count)
+      for (const CByteString* s : texts(pending[k + 1]))
+        if (!s->IsEmpty()) __builtin_prefetch(s->PtrAt(0));
     pending[k].Shift(m_SendShift);
     ApplyAnswer(pending[k], answers[k]);
   }
