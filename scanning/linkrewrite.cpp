@@ -8,11 +8,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/threadsafety.h"
 #include "resources/workermessages.h"
 #include "scanning/entities.h"
 #include "scanning/foundlink.h"
@@ -728,14 +730,53 @@ CPageScanner::PendingLink& CPageScanner::NextPendingSlot() {
   return records[m_PendingCount];
 }
 
+struct CPageScanner::EndedScratch {
+  CMutex Lock;
+  std::vector<LinkScratch*> Spares GUARDED_BY(Lock);
+};
+
+CPageScanner::EndedScratch& CPageScanner::Ended() {
+  // Never freed, and reachable all along: a thread that ends hands its
+  // scratch on instead of freeing its thousands of texts, which at the end
+  // of a run would be the last work of every thread that scanned.
+  static EndedScratch* const ended = new EndedScratch;
+  return *ended;
+}
+
 std::unique_ptr<CPageScanner::LinkScratch>& CPageScanner::ThreadSpareScratch() {
-  thread_local std::unique_ptr<LinkScratch> spare;
-  return spare;
+  struct Spare {
+    std::unique_ptr<LinkScratch> Scratch;
+    ~Spare() {
+      if (!Scratch) return;
+      EndedScratch& ended = Ended();
+      CLockGuard<CMutex> hold(ended.Lock);
+      try {
+        ended.Spares.push_back(Scratch.get());
+        Scratch.release();
+      } catch (...) {
+        // No room to hand it on: it is freed.
+      }
+    }
+  };
+  thread_local Spare spare;
+  return spare.Scratch;
 }
 
 CPageScanner::LinkScratch& CPageScanner::TakeScratch() {
   std::unique_ptr<LinkScratch>& spare = ThreadSpareScratch();
-  m_Scratch = spare ? std::move(spare) : std::make_unique<LinkScratch>();
+  if (spare) {
+    m_Scratch = std::move(spare);
+  } else {
+    EndedScratch& ended = Ended();
+    {
+      CLockGuard<CMutex> hold(ended.Lock);
+      if (!ended.Spares.empty()) {
+        m_Scratch.reset(ended.Spares.back());
+        ended.Spares.pop_back();
+      }
+    }
+    if (!m_Scratch) m_Scratch = std::make_unique<LinkScratch>();
+  }
   return *m_Scratch;
 }
 

@@ -217,6 +217,9 @@ class CPageScanner {
   LinkScratch& Scratch() { return m_Scratch ? *m_Scratch : TakeScratch(); }
   LinkScratch& TakeScratch();
   static std::unique_ptr<LinkScratch>& ThreadSpareScratch();
+  // The scratch of threads that have ended, for threads started later.
+  struct EndedScratch;
+  static EndedScratch& Ended();
   // Hands the scratch back to this thread for its next scan (or frees it).
   void GiveBackScratch() noexcept;
   WalkState* m_Walk = nullptr;
