@@ -114,7 +114,7 @@ class ResumeE2e : public ::testing::Test {
         return CServerScript().Send(HttpReply(304, "", "", false));
       return CServerScript().Trickle(HttpReply(200, it->second.first, it->second.second, true,
                                                "Last-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\n"),
-                                     std::chrono::milliseconds(25), 512);
+                                     std::chrono::milliseconds(50), 512);
     }));
   }
 
