@@ -35,10 +35,6 @@ CByteString HostOf(const CUrlParts& url) {
   return CByteString(at ? at + 1 : host);
 }
 
-BOOL SameBytes(const CByteString& a, const CByteString& b) {
-  return a.GetSize() == b.GetSize() && (a.IsEmpty() || std::memcmp(a.PtrAt(0), b.PtrAt(0), a.GetSize()) == 0);
-}
-
 // A signed decimal number at the start of the text, limited to +-10^12 so
 // that any sum with a time stays far inside 64 bits.
 std::int64_t ParseDecimal(const char* text) {
@@ -199,7 +195,7 @@ BOOL StoreCookie(const CUrlParts& url, CCookie& cookie, CVector<CCookie>& jar) {
   if (bytes <= CookieLimit::CookieBytes && CookieFits(cookie, url)) {
     found = jar.Find(cookie);
     if (found >= 0) {
-      if (SameBytes(jar[static_cast<UINT>(found)].Value, cookie.Value)) return FALSE;
+      if (jar[static_cast<UINT>(found)].Value.SameBytes(cookie.Value)) return FALSE;
       jar[static_cast<UINT>(found)] = cookie;
       return TRUE;
     }

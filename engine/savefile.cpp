@@ -437,8 +437,7 @@ CSaveResult WriteSavedCopy(const CSaveJob& job) {
       // nothing.
       if (before.Present && before.Size == job.Text.GetSize()) {
         CByteString saved;
-        if (saved.LoadFile(path) && saved.GetSize() == job.Text.GetSize() &&
-            std::memcmp(saved.PtrAt(0), job.Text.PtrAt(0), job.Text.GetSize()) == 0) {
+        if (saved.LoadFile(path) && saved.SameBytes(job.Text)) {
           saved.FreeForReuse();
           r.OldSize = before.Size;
           r.What = CSaveResult::Outcome::Unchanged;

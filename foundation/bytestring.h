@@ -4,6 +4,7 @@
 // length is taken. Case-insensitive operations fold ASCII letters only.
 #pragma once
 
+#include <cstring>
 #include <iosfwd>
 #include <type_traits>
 
@@ -126,6 +127,12 @@ class CByteString : public CVector<char> {
   BOOL operator==(const char* text) const { return Equals(text); }
   BOOL operator!=(const char* text) const { return !Equals(text); }
   BOOL EqualsNoCase(const char* text) const;
+  // Whether both hold the same bytes, NULs and all (the comparisons above
+  // stop at the first NUL).
+  bool SameBytes(const CByteString& other) const {
+    const UINT n = GetSize();
+    return n == other.GetSize() && (n == 0 || std::memcmp(pBegin, other.pBegin, n) == 0);
+  }
   BOOL StartsWith(const char* text) const;
   BOOL StartsWithNoCase(const char* text) const;
   BOOL EndsWith(const char* text) const;

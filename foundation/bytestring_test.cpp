@@ -35,6 +35,26 @@ TEST(ByteString, EmbeddedNulCountsInSizeNotInComparisons) {
   EXPECT_STREQ(s.GetMultiItem(5), "");
 }
 
+// SameBytes compares every byte, the NULs too, where Equals stops at the first.
+TEST(ByteString, SameBytesComparesPastNuls) {
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {std::string("a\0b", 3), std::string("a\0b", 3), true},
+      {std::string("a\0b", 3), std::string("a\0c", 3), false},
+      {std::string("a\0b", 3), "a", false},
+      {"", "", true},
+      {"", std::string("\0", 1), false},
+      {"abc", "abd", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Bs(c.a).SameBytes(Bs(c.b)), c.same) << c.a.size() << " against " << c.b.size() << " bytes";
+    EXPECT_EQ(Bs(c.b).SameBytes(Bs(c.a)), c.same);
+  }
+  EXPECT_TRUE(CByteString().SameBytes(Bs("")));
+}
+
 // The byte just past the end is a NUL inside the storage (no storage at all
 // for a string that never had any).
 bool KeepsTerminator(const CByteString& s) {

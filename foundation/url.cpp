@@ -438,13 +438,9 @@ void CUrlParts::StripUserInfo() {
 const char* CUrlParts::GetHostWithoutUserInfo() const { return Host.GetText() + UserInfoSize(); }
 
 BOOL CUrlParts::IsSameAs(const CUrlParts& other) const {
-  auto same = [](const CByteString& a, const CByteString& b) {
-    return a.GetSize() == b.GetSize() &&
-           (a.GetSize() == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), a.GetSize()) == 0);
-  };
   return Scheme == other.Scheme && Port == other.Port && Host.GetSize() == other.Host.GetSize() &&
-         EqualsNoCase(Bytes(Host), Bytes(other.Host), Host.GetSize()) && same(Path, other.Path) &&
-         same(File, other.File);
+         EqualsNoCase(Bytes(Host), Bytes(other.Host), Host.GetSize()) && Path.SameBytes(other.Path) &&
+         File.SameBytes(other.File);
 }
 
 UINT UserInfoLength(const char* text, UINT length) {

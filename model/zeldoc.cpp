@@ -1,6 +1,5 @@
 #include "model/zeldoc.h"
 
-#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -194,9 +193,7 @@ BOOL CZelDoc::OnSaveCommitted(const char* path) {
 
 const CByteString& CZelDoc::GetProjectFolder() const {
   const CByteString& path = GetPathName();
-  if (m_FolderPath.GetSize() == path.GetSize() &&
-      std::memcmp(m_FolderPath.GetText(), path.GetText(), path.GetSize()) == 0)
-    return m_Folder;
+  if (m_FolderPath.SameBytes(path)) return m_Folder;
   m_FolderPath = path;
   m_Folder.RemoveAll();
   if (path.IsEmpty()) return m_Folder;

@@ -1,7 +1,6 @@
 #include "scanning/imagemap.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "scanning/foundlink.h"
 
@@ -10,9 +9,7 @@ namespace {
 UINT Rows(const CProbeGrid& grid, UINT column) { return grid[column].GetSize(); }
 
 bool CellIs(const CProbeGrid& grid, UINT column, UINT row, const CByteString& value) {
-  return column < grid.GetSize() && row < Rows(grid, column) &&
-         grid[column][row].GetSize() == value.GetSize() &&
-         (value.IsEmpty() || std::memcmp(grid[column][row].PtrAt(0), value.PtrAt(0), value.GetSize()) == 0);
+  return column < grid.GetSize() && row < Rows(grid, column) && grid[column][row].SameBytes(value);
 }
 
 CByteString Number(long long n) {

@@ -270,9 +270,7 @@ struct CLinkingPage {
 
   void Take(const CByteString& path, UINT folderSize) {
     FromOwn = false;
-    if (FolderSize == folderSize && Path.GetSize() == path.GetSize() &&
-        std::memcmp(Path.GetText(), path.GetText(), path.GetSize()) == 0)
-      return;
+    if (FolderSize == folderSize && Path.SameBytes(path)) return;
     Path = path;
     FolderSize = folderSize;
     Separators.clear();

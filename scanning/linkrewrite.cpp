@@ -209,20 +209,15 @@ bool SameBytesAt(CScanText& text, DWORD p, const char* s, DWORD n) {
   return std::memcmp(span ? span : text.From(p), s, n) == 0;
 }
 
-bool SameText(const CByteString& a, const CByteString& b) {
-  const UINT n = a.GetSize();
-  return n == b.GetSize() && (n == 0 || std::memcmp(a.PtrAt(0), b.PtrAt(0), n) == 0);
-}
-
 // The address into a link's record, each text copied only where it differs
 // from the one there: a page's links mostly share their host, and often
 // their folder. (Every field of CUrlParts.)
 void CopyUrl(CUrlParts& to, const CUrlParts& from) {
   to.Scheme = from.Scheme;
   to.Port = from.Port;
-  if (!SameText(to.Host, from.Host)) to.Host = from.Host;
-  if (!SameText(to.Path, from.Path)) to.Path = from.Path;
-  if (!SameText(to.File, from.File)) to.File = from.File;
+  if (!to.Host.SameBytes(from.Host)) to.Host = from.Host;
+  if (!to.Path.SameBytes(from.Path)) to.Path = from.Path;
+  if (!to.File.SameBytes(from.File)) to.File = from.File;
 }
 
 CByteString Decimal(LONG n) {
@@ -529,8 +524,8 @@ const CByteString& CPageScanner::PrintedAddress(PendingLink& l) {
   ParsedAddresses::Parsed* source = l.Source;
   const CUrlParts& url = l.Link.Url;
   if (source && l.SourceGeneration == m_ParsedGeneration && source->Url.Scheme == url.Scheme &&
-      source->Url.Port == url.Port && SameText(source->Url.Host, url.Host) &&
-      SameText(source->Url.Path, url.Path) && SameText(source->Url.File, url.File)) {
+      source->Url.Port == url.Port && source->Url.Host.SameBytes(url.Host) &&
+      source->Url.Path.SameBytes(url.Path) && source->Url.File.SameBytes(url.File)) {
     if (source->Printed.IsEmpty()) PrintUrl(url, source->Printed);
     return source->Printed;
   }
