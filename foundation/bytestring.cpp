@@ -417,7 +417,16 @@ void CByteString::AppendChar(char c) {
 void CByteString::AppendString(const CByteString& s) { AppendBytes(s.pBegin, s.GetSize()); }
 
 void CByteString::AppendBytes(const void* p, UINT n) {
-  if (n) Splice(GetSize(), 0, static_cast<const char*>(p), n);
+  if (n == 0) return;
+  const char* text = static_cast<const char*>(p);
+  // Most appends fit the room already there: nothing to move or grow.
+  if (n < static_cast<size_t>(pLimit - pEnd) && !Owns(text)) {
+    std::memcpy(pEnd, text, n);
+    pEnd += n;
+    *pEnd = '\0';
+    return;
+  }
+  Splice(GetSize(), 0, text, n);
 }
 
 void CByteString::AddItem(const char* text) {
