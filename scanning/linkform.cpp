@@ -166,6 +166,25 @@ Kept& KeptSlot(const CUrlEntry& e) {
   return table[(reinterpret_cast<std::uintptr_t>(&e) / sizeof(CUrlEntry)) % kSlots];
 }
 
+// What of a record the local path of a kept-path entry is made from. Its
+// retrieval changes the rest (status, size, dates, flags, counts) and would
+// otherwise make the path again; the status counts only until the entry's
+// name variant is given, which needs one, and the content type only where
+// it forces an extension.
+CUrlEntry PathRecord(const CUrlEntry& e, const CFormSettings& s) {
+  CUrlEntry r = e;
+  r.Parent = 0;
+  if (r.NameVariant != 0) r.Status = 0;
+  if (!s.Forced) r.MimeNo = 0;
+  r.Size = 0;
+  r.Retrieved = CPackedStamp();
+  r.ChildCount = 0;
+  r.Target = 0;
+  r.Modified = CPackedStamp();
+  r.Flags = 0;
+  return r;
+}
+
 // A local path kept with everything it is made from: the entry's key, the
 // folder and the settings, so that a change of any of them makes it again.
 struct CKeptPath {
@@ -175,8 +194,8 @@ struct CKeptPath {
   CByteString LocalPath;
 
   bool Holds(const CUrlEntry& e, const CByteString& folder, const CFormSettings& s) const {
-    return Key.Matches(e) && Settings.Forced == s.Forced && Settings.Replicate == s.Replicate &&
-           Folder.size() == folder.GetSize() &&
+    return Key.Matches(PathRecord(e, s)) && Settings.Forced == s.Forced &&
+           Settings.Replicate == s.Replicate && Folder.size() == folder.GetSize() &&
            std::memcmp(Folder.data(), folder.GetText(), folder.GetSize()) == 0;
   }
   void Make(CUrlEntry& e, const CByteString& folder, const CFormSettings& s) {
@@ -184,7 +203,7 @@ struct CKeptPath {
     e.GetLocalPath(LocalPath);
     Folder.assign(folder.GetText(), folder.GetSize());
     Settings = s;
-    Key.Take(e);
+    Key.Take(PathRecord(e, s));
   }
 };
 

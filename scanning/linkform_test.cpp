@@ -205,6 +205,25 @@ TEST_F(LinkForms, KeptPathsFollowWhatTheyAreMadeOf) {
   EXPECT_EQ(Relink(gif, page), "f.gif");
   doc.Properties.ReplicateDirectories = 1;
   EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  // A retrieval's outcome changes the record but not the path...
+  db[gif].Size = 1234;
+  db[gif].Flags |= UrlFlag::Relinked;
+  EXPECT_EQ(Relink(gif, page), "../b/f.gif");
+  // ...save the content type where extensions are forced.
+  doc.Properties.BrowserFileNames = 1;
+  int bare = Add("http://h/b/g", LinkKind::Image, 200, 0, page);
+  EXPECT_EQ(Relink(bare, page), "../b/g");
+  db[bare].MimeNo = 4;
+  EXPECT_EQ(Relink(bare, page), "../b/g.gif");
+  doc.Properties.BrowserFileNames = 0;
+  // Without a status an entry is given no name variant: once it has one,
+  // its name may be taken (names compare without case).
+  int early = Add("http://h/d/n.gif", LinkKind::Image, UrlStatus::Placeholder, 4, page);
+  EXPECT_EQ(Relink(early, page), "../d/n.gif");
+  int taken = Add("http://h/d/N.gif", LinkKind::Image, 200, 4, page);
+  EXPECT_EQ(Relink(taken, page), "../d/N.gif");
+  db[early].Status = 200;
+  EXPECT_EQ(Relink(early, page), "../d/n-1.gif");
   // Another entry: its own path, and the first one's stays.
   int other = Add("http://h/c/g.gif", LinkKind::Image, 200, 4, page);
   EXPECT_EQ(Relink(other, page), "../c/g.gif");
