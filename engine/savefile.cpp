@@ -174,18 +174,41 @@ std::string TempNameIn(const std::string& folder) {
 
 std::string TempNameBeside(const std::string& target) { return TempNameIn(FolderOf(target)); }
 
+// Whether the file systems written to swap two names in one step; FALSE
+// once one has said it cannot.
+std::atomic<bool> g_NoExchange{false};
+
+// Puts the file named `temp` in the target's place. A regular file there is
+// swapped with it and then unlinked: ext4 writes a file's data out at once
+// when it is renamed over another, which the swap does not make it do. A
+// file system that cannot swap, or anything else there, gets the rename.
+int PutInPlace(const std::string& temp, const std::string& target, bool regular) {
+  if (regular && !g_NoExchange.load(std::memory_order_relaxed)) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::unlink(temp.c_str()) == 0 || errno == ENOENT) return 0;
+      // Not a file after all (a folder put there since): back, and the
+      // rename says why it cannot be replaced.
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+      g_NoExchange.store(true, std::memory_order_relaxed);
+    }
+  }
+  return ::rename(temp.c_str(), target.c_str());
+}
+
 // Links the unnamed file (its /proc path) under a temporary name in the
-// folder and renames that over the target: 1 when done; 0 when the rename
-// failed (the name is gone again); -1 when no name could be made there.
-// errno says why.
-int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std::string& target) {
+// folder and puts that in the target's place (a regular file there with
+// `regular`): 1 when done; 0 when that failed (the name is gone again); -1
+// when no name could be made there. errno says why.
+int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std::string& target,
+                         bool regular) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TempNameIn(folder);
     if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    if (::rename(temp.c_str(), target.c_str()) == 0) return 1;
+    if (PutInPlace(temp, target, regular) == 0) return 1;
     const int error = errno;
     ::unlink(temp.c_str());
     errno = error;
@@ -200,6 +223,7 @@ int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std:
 struct CTargetBefore {
   bool Known = false;  // looked at (by the caller, or by the write when it had to)
   bool Present = false;
+  bool Regular = false;  // a regular file, or a link to one
   std::uint64_t Size = 0;
 };
 
@@ -207,7 +231,8 @@ void LookAtTarget(const std::string& target, CTargetBefore& before) {
   struct stat st {};
   before.Known = true;
   before.Present = ::stat(target.c_str(), &st) == 0;
-  before.Size = before.Present && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  before.Regular = before.Present && S_ISREG(st.st_mode);
+  before.Size = before.Regular ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // How a write ended; errno says why it failed.
@@ -239,7 +264,7 @@ WriteEnd NameSpareFile(int fd, const std::string& target, const std::string& scr
   for (int round = 0; round < 4; ++round) {
     if (!replace) {
       if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        if (!before.Known) before = CTargetBefore{true, false, 0};
+        if (!before.Known) before = CTargetBefore{true, false, false, 0};
         return WriteEnd::Written;
       }
       if (errno == EEXIST) {
@@ -254,16 +279,16 @@ WriteEnd NameSpareFile(int fd, const std::string& target, const std::string& scr
     }
     int done = -1;
     if (!scratch.empty()) {
-      done = ReplaceThroughLinkIn(self, scratch, target);
+      done = ReplaceThroughLinkIn(self, scratch, target, before.Regular);
       if (done < 0 && errno == ENOENT && (::mkdir(scratch.c_str(), 0777) == 0 || errno == EEXIST))
-        done = ReplaceThroughLinkIn(self, scratch, target);
+        done = ReplaceThroughLinkIn(self, scratch, target, before.Regular);
     }
-    if (done < 0) done = ReplaceThroughLinkIn(self, FolderOf(target), target);
+    if (done < 0) done = ReplaceThroughLinkIn(self, FolderOf(target), target, before.Regular);
     if (done > 0) return WriteEnd::Written;
     // What was known to be there is gone, folder and all: named afresh.
     if (!makeFolders || (errno != ENOENT && errno != ENOTDIR)) return WriteEnd::Failed;
     replace = false;
-    before = CTargetBefore{true, false, 0};
+    before = CTargetBefore{true, false, false, 0};
   }
   errno = EEXIST;
   return WriteEnd::Failed;

@@ -26,9 +26,9 @@
 #include "scanning/localpath.h"
 #include "tests/support/record_layout.h"
 
-// Sees every rename of this program before it is done: the moment at which
-// a new copy is named and not yet in place, which a killed process leaves
-// as it is.
+// Sees every rename (or swap of two names) of this program before it is
+// done: the moment at which a new copy is named and not yet in place, which
+// a killed process leaves as it is.
 std::function<void(const char* from, const char* to)> g_OnRename;
 
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -36,6 +36,14 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
   if (g_OnRename) g_OnRename(from, to);
   return real(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Rename real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+  if (g_OnRename) g_OnRename(from, to);
+  return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace {
@@ -133,6 +141,29 @@ TEST(WriteFileReplacing, ANewCopyIsNamedInTheScratchFolderUntilItReplacesTheOldO
     EXPECT_EQ(left, std::vector<std::string>{"p.htm"});
   }
   if (otherDevice) fs::remove_all(other);
+}
+
+// A folder put where the old copy was, after it was looked at, stays there
+// and out of the scratch folder (which the end of a run deletes); the write
+// fails.
+TEST(WriteFileReplacing, AFolderFoundInTheCopysPlaceIsLeftThere) {
+  namespace fs = std::filesystem;
+  CTempDir local;
+  const std::string scratch = local.Path() + "/ncptmp", path = local.Path() + "/p.htm";
+  fs::create_directories(scratch);
+  WriteFileText(path, "old copy");
+  bool swapped = false;
+  g_OnRename = [&](const char*, const char* to) {
+    if (swapped || path != to) return;
+    swapped = true;
+    fs::remove(path);
+    fs::create_directories(path + "/kept");
+  };
+  const BOOL written = WriteFileReplacing(path.c_str(), "new copy", 8, scratch.c_str());
+  g_OnRename = nullptr;
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(fs::is_directory(path + "/kept"));
+  EXPECT_TRUE(fs::is_empty(scratch));
 }
 
 TEST(NormalizeSavedPage, PagesAreSavedAsHtmlWithTheirAddressTagInTheirHead) {
