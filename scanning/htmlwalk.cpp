@@ -188,12 +188,9 @@ void CPageScanner::WalkHtml() {
   CTracked trackTag(*this, w.tagStart);
   CTracked trackAction(*this, w.actionPos);
   CTracked trackCodeBase(*this, w.pendingCodeBase);
-  // Whether TryWord can take a name at t, whose run is n bytes long.
-  auto mayTake = [&](const char* t, DWORD n) {
-    const std::uint16_t needs =
-        n < WordCells::kLongest ? kWordCells.needs[static_cast<unsigned char>(t[0])][n] : 0;
-    if (!needs) return false;
-    if (needs & Always) return true;
+  // Whether the walk's state meets a name's needs (other than Always): apart
+  // from mayTake, so that the loop's two calls of that stay in line.
+  auto meets = [&](std::uint16_t needs) {
     const bool formOpen = w.actionPos != None && w.simpleForm;
     return ((needs & ObjEmbed) && w.objEmbed) || ((needs & AppletOrObj) && (w.inApplet || w.objEmbed)) ||
            ((needs & Image) && w.image) || ((needs & Scripts) && ScanScripts) ||
@@ -201,6 +198,12 @@ void CPageScanner::WalkHtml() {
            ((needs & InObject) && w.inObject) || ((needs & InApplet) && w.inApplet) ||
            ((needs & InObjOrApplet) && (w.inObject || w.inApplet)) || ((needs & Param) && w.param) ||
            ((needs & ParamOrInput) && (w.param || w.paramImage || w.paramUrl || (formOpen && w.input)));
+  };
+  // Whether TryWord can take a name at t, whose run is n bytes long.
+  auto mayTake = [&](const char* t, DWORD n) {
+    const std::uint16_t needs =
+        n < WordCells::kLongest ? kWordCells.needs[static_cast<unsigned char>(t[0])][n] : 0;
+    return needs && ((needs & Always) || meets(needs));
   };
 
   while (ScanPos < m_Text.GetSize()) {
@@ -323,6 +326,16 @@ void CPageScanner::WalkHtml() {
           } else {
             last = d;
             ++k;
+            // The letters after the slash are the run of a word of their
+            // own (a closing tag's name): looked at here, not found again.
+            if (run > 1) {
+              if (mayTake(t + k, run - 1)) {
+                b = Letter;
+                break;
+              }
+              k += run - 1;
+              last = t[k - 1];
+            }
           }
         } else {
           break;  // '>': it acts below
