@@ -205,6 +205,78 @@ UINT CUrlDatabase::RecordedFileLength(BYTE scheme, const CByteString& file) {
   return hash ? static_cast<UINT>(static_cast<const char*>(hash) - file.PtrAt(0)) : size;
 }
 
+namespace {
+
+// The first and the last eight bytes of a text (what there is of a shorter
+// one) and its length: enough to tell most addresses of a site apart, and
+// far cheaper than hashing every byte. A slot two addresses share only
+// misses.
+std::uint64_t Ends(const char* p, UINT n) {
+  std::uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned>(static_cast<unsigned char>(p[n / 2])) << 8 |
+        static_cast<unsigned>(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  return (a ^ n) * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full;
+}
+
+}  // namespace
+
+std::uint64_t CRecentAddresses::Hash(const CUrlParts& url, UINT fileLength) {
+  const std::uint64_t h =
+      Ends(url.Path.GetText(), url.Path.GetSize()) * 31 + Ends(url.File.GetText(), fileLength) +
+      (std::uint64_t{url.Scheme} << 48 | std::uint64_t{url.Port} << 32 | url.Host.GetSize());
+  // The high bits of the product depend on all of the sum.
+  return (h * 0x165667B19E3779F9ull) >> 40;
+}
+
+void CRecentAddresses::Keep(std::uint64_t hash, int number) {
+  if (number < 0) return;
+  const std::uint64_t generation = CStringPool::GetGeneration();
+  if (m_Slots.empty() || m_Generation != generation) {
+    m_Slots.assign(kSlots, 0);
+    m_Generation = generation;
+  }
+  m_Slots[hash & (kSlots - 1)] = static_cast<DWORD>(number) + 1;
+}
+
+namespace {
+
+// Whether the pool's text number `no` is the text. Pool texts hold no NUL,
+// so a text with one matches only the text before it, which is what the
+// pool would look up for it; what is compared lies inside the pool's
+// buffer (its terminator included).
+bool PoolTextIs(const CStringPool& pool, UINT no, const char* text, UINT length) {
+  if (no >= pool.GetSize()) return false;
+  const char* own = pool.GetAt(no);
+  const CByteString& buffer = pool.GetTextBuffer();
+  if (static_cast<std::size_t>(buffer.GetText() + buffer.GetSize() - own) < length) return false;
+  return std::memcmp(own, text, length) == 0 && own[length] == '\0';
+}
+
+}  // namespace
+
+int CUrlDatabase::RecentEntry(std::uint64_t hash, const CUrlParts& url, UINT fileLength) const {
+  const int number = m_RecentAddresses.Get(hash);
+  if (number < 0 || static_cast<UINT>(number) >= UrlTable.GetSize()) return -1;
+  const CUrlEntry& e = UrlTable[static_cast<UINT>(number)];
+  if (e.Scheme != url.Scheme || e.Port != url.Port || !e.HasStatus() ||
+      !PoolTextIs(FilePool, e.FileNo, url.File.GetText(), fileLength) ||
+      !PoolTextIs(PathPool, e.PathNo, url.Path.GetText(), url.Path.GetSize()) ||
+      !PoolTextIs(HostPool, e.HostNo, url.Host.GetText(), url.Host.GetSize()))
+    return -1;
+  return number;
+}
+
 bool CUrlDatabase::HasAliases() const {
   for (const CPatternSet& set : PatternSets)
     if (!set.Aliases.IsEmpty()) return true;
@@ -234,9 +306,16 @@ int CUrlDatabase::AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, 
   // The texts are looked up where they lie; only a host an alias replaces
   // is copied.
   const UINT fileLength = RecordedFileLength(url.Scheme, url.File);
+  // An alias makes the host depend on the parent: nothing is kept then.
+  const bool aliases = HasAliases();
+  const std::uint64_t hash = aliases ? 0 : CRecentAddresses::Hash(url, fileLength);
+  if (!aliases) {
+    const int known = RecentEntry(hash, url, fileLength);
+    if (known >= 0) return known;
+  }
   CByteString aliased;
   const CByteString* host = &url.Host;
-  if (HasAliases()) {
+  if (aliases) {
     aliased = url.Host;
     if (ApplyServerAlias(aliased, parent)) host = &aliased;
   }
@@ -276,6 +355,7 @@ int CUrlDatabase::AddOrFind(const CUrlParts& url, ::LinkKind kind, LONG parent, 
       if (parentEntry.ChildCount < 0xFFFF) ++parentEntry.ChildCount;
     }
   }
+  if (!aliases) m_RecentAddresses.Keep(hash, number);
   return number;
 }
 
@@ -292,9 +372,15 @@ int CUrlDatabase::FindUrl(const CUrlParts& url) {
 int CUrlDatabase::FindKnown(const CUrlParts& url) {
   if (url.IsEmpty() || IsNeverRecorded(url.Scheme)) return -1;
   const UINT fileLength = RecordedFileLength(url.Scheme, url.File);
+  const bool aliases = HasAliases();
+  const std::uint64_t hash = aliases ? 0 : CRecentAddresses::Hash(url, fileLength);
+  if (!aliases) {
+    const int known = RecentEntry(hash, url, fileLength);
+    if (known >= 0) return known;
+  }
   CByteString aliased;
   const CByteString* host = &url.Host;
-  if (HasAliases()) {
+  if (aliases) {
     aliased = url.Host;
     for (const CStartAddress& start : StartAddresses) {
       if (ApplyServerAlias(aliased, static_cast<LONG>(start.Entry))) {
@@ -312,6 +398,7 @@ int CUrlDatabase::FindKnown(const CUrlParts& url) {
            url.Port, LinkKind::None, 0);
   int number = UrlTable.Find(key, FALSE);
   if (number < 0 || !UrlTable[static_cast<UINT>(number)].HasStatus()) return -1;
+  if (!aliases) m_RecentAddresses.Keep(hash, number);
   return number;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "foundation/bytestring.h"
 #include "foundation/hashindex.h"
@@ -128,6 +129,28 @@ class CRecentPoolText {
   std::uint64_t m_Generation = 0;
 };
 
+// The entry numbers of addresses looked up lately, by a hash of their texts:
+// most links name an address that a link named before, and a kept number
+// costs a comparison with the entry's own texts instead of three pool
+// look-ups and a table look-up. A slot is only ever a guess, checked against
+// the entry it names, so one left from entries since changed just misses.
+class CRecentAddresses {
+ public:
+  static std::uint64_t Hash(const CUrlParts& url, UINT fileLength);
+  // The kept number for the hash, else -1; none once the pools have let
+  // their numbers go (a table loaded or cleared in between).
+  int Get(std::uint64_t hash) const {
+    if (m_Slots.empty() || m_Generation != CStringPool::GetGeneration()) return -1;
+    return static_cast<int>(m_Slots[hash & (kSlots - 1)]) - 1;
+  }
+  void Keep(std::uint64_t hash, int number);
+
+ private:
+  static constexpr UINT kSlots = 4096;
+  std::vector<DWORD> m_Slots;  // number + 1, 0 none; made on first use
+  std::uint64_t m_Generation = 0;
+};
+
 class CUrlDatabase {
  public:
   // The table holds at most this many addresses; beyond it AddUrl only
@@ -215,11 +238,15 @@ class CUrlDatabase {
   static int PoolNumber(CStringPool& pool, CRecentPoolText& recent, const char* text, UINT length, bool add);
   // Whether any starting address has a server alias.
   bool HasAliases() const;
+  // The number of the entry with exactly the address's texts (file up to
+  // fileLength) and a status, as the recent addresses keep it; else -1.
+  int RecentEntry(std::uint64_t hash, const CUrlParts& url, UINT fileLength) const;
 
   UINT m_EntryLimit = MaxEntries;
   CRecentPoolText m_RecentHost;
   CRecentPoolText m_RecentPath;
   CRecentPoolText m_RecentFile;
+  CRecentAddresses m_RecentAddresses;
 };
 
 // The current database, null when there is none.

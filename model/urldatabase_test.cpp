@@ -113,6 +113,38 @@ TEST(UrlDatabase, FragmentsAndSchemes) {
   EXPECT_GE(Add(db, "c:/dir/file.htm", -1, added), 0);
 }
 
+// Addresses that differ in one text or value only, looked up again and
+// again in turns: each is its own entry, found or added alike.
+TEST(UrlDatabase, AddressesAlikeButForOnePartAreEntriesOfTheirOwn) {
+  CScopedUrlDatabase s;
+  CUrlDatabase& db = s.Db;
+  const char* const urls[] = {
+      "http://a.test/p/x.htm",    "http://b.test/p/x.htm", "https://a.test/p/x.htm",
+      "http://a.test:81/p/x.htm", "http://a.test/q/x.htm", "http://a.test/p/y.htm",
+      "http://a.test/p/x.htm?1",  "http://a.test/p/x.ht",  "http://a.test/p/x.html",
+      "http://a.test/p/",         "http://a.test/",
+  };
+  std::map<std::string, int> numbers;
+  BOOL added = FALSE;
+  for (const char* url : urls) numbers[url] = Add(db, url, -1, added);
+  ASSERT_EQ(numbers.size(), std::size(urls));
+  std::set<int> distinct;
+  for (const auto& [url, number] : numbers) distinct.insert(number);
+  EXPECT_EQ(distinct.size(), std::size(urls));
+  for (int round = 0; round < 3; ++round) {
+    for (size_t k = 0; k < std::size(urls); ++k) {
+      const char* url = urls[round == 1 ? std::size(urls) - 1 - k : k];
+      EXPECT_EQ(Find(db, url), numbers[url]) << url;
+      added = FALSE;
+      EXPECT_EQ(Add(db, url, 0, added), numbers[url]) << url;
+      EXPECT_FALSE(added) << url;
+    }
+  }
+  // What follows a '#' names no other entry.
+  EXPECT_EQ(Find(db, "http://a.test/p/x.htm#part"), numbers["http://a.test/p/x.htm"]);
+  EXPECT_EQ(db.UrlTable.GetSize(), std::size(urls));
+}
+
 TEST(UrlDatabase, AliasHostsAreStoredUnderTheStartingHost) {
   CScopedUrlDatabase s;
   CUrlDatabase& db = s.Db;
