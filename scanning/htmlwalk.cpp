@@ -191,6 +191,7 @@ void CPageScanner::WalkHtml() {
   // Whether the walk's state meets a name's needs (other than Always): apart
   // from mayTake, so that the loop's two calls of that stay in line.
   auto meets = [&](std::uint16_t needs) {
+    if (needs == ObjEmbed) return w.objEmbed;  // a tag's class: most of the names asked about
     const bool formOpen = w.actionPos != None && w.simpleForm;
     return ((needs & ObjEmbed) && w.objEmbed) || ((needs & AppletOrObj) && (w.inApplet || w.objEmbed)) ||
            ((needs & Image) && w.image) || ((needs & Scripts) && ScanScripts) ||
@@ -279,6 +280,14 @@ void CPageScanner::WalkHtml() {
       char last = w.lastSig;
       char quote = w.quote;
       TagByte b = Passed;
+      // Inside a quoted value only its closing quote and a "</" count; the
+      // last significant character is set again when the quote closes. The
+      // next of them from `from`, searched a stretch at a time, so that a
+      // quote never closed costs no more than the bytes passed.
+      auto passQuoted = [&](DWORD from) {
+        const DWORD stretch = std::min<DWORD>(left - from, 4096);
+        return from + FindEither(t + from, stretch, quote, '<');
+      };
       while (k < left) {
         const char d = t[k];
         if (quote) {
@@ -296,13 +305,7 @@ void CPageScanner::WalkHtml() {
             ++k;
             continue;
           }
-          // Inside a quoted value only its closing quote and a "</" count;
-          // the last significant character is set again when the quote
-          // closes. Searched a stretch at a time, so that a quote never
-          // closed costs no more than the bytes passed.
-          const DWORD from = k + 1;
-          const DWORD stretch = std::min<DWORD>(left - from, 4096);
-          k = from + FindEither(t + from, stretch, quote, '<');
+          k = passQuoted(k + 1);
           continue;
         }
         b = kTagBytes.of[static_cast<unsigned char>(d)];
@@ -311,9 +314,18 @@ void CPageScanner::WalkHtml() {
         } else if (b == Significant) {
           last = d;
           ++k;
+          // Most values are quoted right after their '=': the quote opens
+          // and its value is passed here, not a byte at a turn.
+          if (d == '=' && (t[k] == '"' || t[k] == '\'')) {
+            quote = last = t[k];
+            k = passQuoted(k + 1);
+          }
         } else if (b == QuoteByte) {
-          if (last == '=') quote = last = d;
           ++k;
+          if (last == '=') {
+            quote = last = d;
+            k = passQuoted(k);
+          }
         } else if (b == Letter || b == Slash) {
           const DWORD run = RunLength(t + k);
           if (mayTake(t + k, run)) break;  // a word may begin: it acts below
