@@ -103,12 +103,16 @@ void CScanText::Reserve(UINT n) {
   // Whether the text after the gap is in this storage (else it is still
   // read where it was given, and stays there).
   const bool ownTail = m_Own && m_Tail == m_Buf;
-  // A kept block is already faulted in: all of it is gap.
+  const size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
+  // A kept block is already faulted in: all of it is gap. Storage too large
+  // to be kept grows where it lies instead: moved, its pages would be given
+  // back and the text copied into pages faulted in afresh.
   size_t kept = 0;
-  char* b = static_cast<char*>(TakeLargeBlock(static_cast<size_t>(total), kept));
+  char* b = m_Own && capacity > kLargeBlockKept
+                ? nullptr
+                : static_cast<char*>(TakeLargeBlock(static_cast<size_t>(total), kept));
   if (b) total = std::min<uint64_t>(kept, kMaxText);
   const UINT gap = static_cast<UINT>(total - m_Size - 1);
-  const size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
   if (m_Own && !b && capacity >= kLargeBlock) {
     // A large block is remapped where it lies, not copied. (A smaller one
     // is copied below, its text only: realloc would read its gap too, whose

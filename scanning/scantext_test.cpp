@@ -115,6 +115,36 @@ TEST(ScanText, TextsInKeptBlocksHoldOnlyTheirOwnBytes) {
   FreeKeptBlocks();
 }
 
+// A text in storage too large to be kept grows where it lies: the blocks
+// kept for other pages stay kept (taken, one would be grown for the text and
+// the text's own storage given back to the system).
+TEST(ScanText, ATextTooLargeToKeepGrowsInItsOwnStorage) {
+  FreeKeptBlocks();
+  std::string model(kLargeBlockKept, 'q');
+  for (size_t i = 0; i < model.size(); i += 89) model[i] = '<';
+  CByteString page(model.data(), static_cast<int>(model.size()));
+  CScanText t;
+  t.Load(page);
+  t.Insert(10, "first", 5);
+  model.insert(10, "first");
+  const size_t other = size_t{1} << 20;
+  void* dirty = std::malloc(other);
+  std::memset(dirty, 'Z', other);
+  KeepLargeBlock(dirty, other);
+  // More than the first block's room, in the middle and at the end.
+  const std::string text(model.size() / 6, 'g');
+  for (const size_t at : {model.size() / 2, model.size()}) {
+    t.Insert(static_cast<UINT>(at), text.data(), static_cast<UINT>(text.size()));
+    model.insert(at, text);
+    ASSERT_EQ(std::string(t.From(0)), model);
+  }
+  EXPECT_EQ(KeptBlockBytes(), other);
+  CByteString out;
+  t.Store(out);
+  EXPECT_EQ(Str(out), model);
+  FreeKeptBlocks();
+}
+
 // The loaded text is read in place and never edited: until Store it is the
 // page as it was given, whatever edits were made and however often the
 // buffer grew. Store into it then gives the edited text, terminated.
