@@ -214,7 +214,7 @@ bool IsKeptPath(const CUrlEntry& e) { return !e.IsRedirect() && !e.IsAppletResou
 // Local paths asked for link after link (the targets that pages name again
 // and again), kept in a small table: the entry's, made when not there.
 CKeptPath& KeptPathOf(CUrlEntry& e, const CByteString& folder, const CFormSettings& s) {
-  CKeptPath& kept = KeptSlot<CKeptPath, 512>(e);
+  CKeptPath& kept = KeptSlot<CKeptPath, 1024>(e);
   if (!kept.Holds(e, folder, s)) kept.Make(e, folder, s);
   return kept;
 }
@@ -436,7 +436,7 @@ void AppendNotRetrievedText(CByteString& out, CUrlEntry& e, LONG page) {
         CByteString Text;
       };
       const char* reason = e.GetReasonText();
-      CKept& kept = KeptSlot<CKept, 256>(e);
+      CKept& kept = KeptSlot<CKept, 1024>(e);
       if (kept.Key.Matches(e) && kept.Reason == reason && kept.Sentence == sentenceMade) {
         out.AppendString(kept.Text);
         return;

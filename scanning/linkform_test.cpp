@@ -249,14 +249,14 @@ TEST_F(LinkForms, KeptPathsFollowWhatTheyAreMadeOf) {
   EXPECT_EQ(Relink(gif, page), "../other/f.gif");
 }
 
-// Entries 512 apart in the table share a slot of the kept paths: the page's
+// Entries 1024 apart in the table share a slot of the kept paths: the page's
 // path must survive the target's being made.
 TEST_F(LinkForms, APageAndATargetInTheSameKeptSlot) {
   int page = Add("http://h/a/p.htm", LinkKind::Link, 200, 1);
-  for (int n = 1; n < 512; ++n)
+  for (int n = 1; n < 1024; ++n)
     Add(("http://h/fill" + std::to_string(n) + ".htm").c_str(), LinkKind::Link, 200, 1);
   int gif = Add("http://h/b/c/f.gif", LinkKind::Image, 200, 4, page);
-  ASSERT_EQ(gif, page + 512);
+  ASSERT_EQ(gif, page + 1024);
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(Relink(gif, page), "../b/c/f.gif");
     EXPECT_EQ(Relink(page, gif), "../../a/p.htm");
