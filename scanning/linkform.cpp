@@ -192,6 +192,10 @@ struct CKeptPath {
   std::string Folder;
   CFormSettings Settings;
   CByteString LocalPath;
+  // The path as links write it ('/' for '\'), and whether what lies below
+  // the folder holds nothing a link escapes.
+  CByteString Slashed;
+  bool Plain = false;
 
   bool Holds(const CUrlEntry& e, const CByteString& folder, const CFormSettings& s) const {
     return Key.Matches(PathRecord(e, s)) && Settings.Forced == s.Forced &&
@@ -203,6 +207,11 @@ struct CKeptPath {
     e.GetLocalPath(LocalPath);
     Folder.assign(folder.GetText(), folder.GetSize());
     Settings = s;
+    Slashed = LocalPath;
+    Slashed.ReplaceChar('\\', '/');
+    const UINT below = std::min(folder.GetSize(), LocalPath.GetSize());
+    Plain = std::memchr(LocalPath.PtrAt(below), '%', LocalPath.GetSize() - below) == nullptr &&
+            std::memchr(LocalPath.PtrAt(below), '#', LocalPath.GetSize() - below) == nullptr;
     Key.Take(PathRecord(e, s));
   }
 };
@@ -241,17 +250,20 @@ BOOL BeginsWith(const CByteString& text, const CByteString& folder) {
          std::memcmp(text.GetText(), folder.GetText(), folder.GetSize()) == 0;
 }
 
+enum class PlainName { No, Yes };  // Yes: the name holds no '%', '#' or '\'
+
 // Appends `n` bytes of a path below the project folder as a link writes
 // them: '\' as '/', and '%' and '#' escaped, since a browser decodes '%'
 // escapes and ends the path at '#' (a saved name holding them, a server's
 // "%2e%2e" kept as it was, a folder "a#b", would lead somewhere else).
-void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n) {
+void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n, PlainName plain = PlainName::No) {
   const char* const end = name + n;
   UINT escapes = 0;
-  for (const char c : {'%', '#'})
-    for (const char* p = name;
-         (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))); ++p)
-      ++escapes;
+  if (plain == PlainName::No)
+    for (const char c : {'%', '#'})
+      for (const char* p = name;
+           (p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)))); ++p)
+        ++escapes;
   const UINT at = out.GetSize();
   const uint64_t size = uint64_t{at} + 3 * uint64_t{ups} + n + 2 * uint64_t{escapes};
   if (size == at) return;  // a code base's own folder: nothing to write
@@ -272,6 +284,7 @@ void AppendLinkPath(CByteString& out, UINT ups, const char* name, UINT n) {
       }
     }
   }
+  if (plain == PlainName::Yes) return;
   char* const last = out.PtrAt(out.GetSize());
   for (char* p = written; (p = static_cast<char*>(std::memchr(p, '\\', static_cast<size_t>(last - p))));)
     *p++ = '/';
@@ -349,7 +362,8 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
   } else {
     from.Take(KeptLocalPath(*p, folder, s), folder.GetSize());
   }
-  const CByteString& to = KeptLocalPath(e, folder, s);
+  const CKeptPath* kept = IsKeptPath(e) ? &KeptPathOf(e, folder, s) : nullptr;
+  const CByteString& to = kept ? kept->LocalPath : KeptLocalPath(e, folder, s);
   UINT toEnd = to.GetSize();
   if (link.Kind == LinkKind::CodeBase) {
     int last = to.FindLastChar('\\');
@@ -407,6 +421,9 @@ void AppendRelativeLink(CByteString& out, CUrlEntry& e, LONG page, const CFoundL
   const UINT ups = static_cast<UINT>(separators.size() - common);
   if (isShort)
     AppendLinkPath(out, ups, shortTo.GetText() + shortAt, shortTo.GetSize() - shortAt);
+  else if (kept && kept->Plain)
+    AppendLinkPath(out, ups, kept->Slashed.GetText() + (b - to.GetText()) + skip, bSize - skip,
+                   PlainName::Yes);
   else
     AppendLinkPath(out, ups, b + skip, bSize - skip);
 }
