@@ -19,6 +19,7 @@
 #include "scanning/foundlink.h"
 #include "scanning/localname.h"
 #include "scanning/pagescanner.h"
+#include "scanning/reasontext.h"
 
 CMessageSettings g_MessageSettings;
 CNotifyTarget g_ScanLinkTarget;
@@ -448,16 +449,19 @@ void AppendNotRetrievedText(CByteString& out, CUrlEntry& e, LONG page) {
       // text is kept with the entry's key, the reason and the sentence.
       struct CKept {
         CEntryKey Key;
-        const char* Reason = nullptr;
+        BOOL Enabled = FALSE;
         DWORD Sentence = 0;
         CByteString Text;
       };
-      const char* reason = e.GetReasonText();
+      // The reason is the record's but for a disabled parent: a kept text
+      // needs only that asked.
+      const BOOL enabled = e.IsEnabled();
       CKept& kept = KeptSlot<CKept, 1024>(e);
-      if (kept.Key.Matches(e) && kept.Reason == reason && kept.Sentence == sentenceMade) {
+      if (kept.Key.Matches(e) && kept.Enabled == enabled && kept.Sentence == sentenceMade) {
         out.AppendString(kept.Text);
         return;
       }
+      const char* reason = GetReasonSentence(e.Status, e.HasFlag(UrlFlag::Deleted), enabled);
       kept.Key.Begin();
       CByteString& text = kept.Text;
       text.RemoveAll();
@@ -478,7 +482,7 @@ void AppendNotRetrievedText(CByteString& out, CUrlEntry& e, LONG page) {
       text.AppendText("  \\n\\nDo you want to open it from the server?'))window.location='");
       AppendScriptString(text, address.GetText(), address.GetSize(), FALSE);
       text.AppendChar('\'');
-      kept.Reason = reason;
+      kept.Enabled = enabled;
       kept.Sentence = sentenceMade;
       kept.Key.Take(e);
       out.AppendString(text);
