@@ -196,7 +196,7 @@ WORD CUrlEntry::GetRetrievalReason(const CProjectProperties& properties, BOOL an
   const BOOL keywords = properties.Keywords[0] != 0;
   if (keywords && HasFlag(UrlFlag::NoKeywords)) return Reason::NoKeywords;
   CUrlEntry* p = GetParent();
-  if (IsNotHtmlPage() && keywords && p->HasFlag(UrlFlag::NoKeywords) && !answered)
+  if (keywords && p->HasFlag(UrlFlag::NoKeywords) && !answered && IsNotHtmlPage())
     return Reason::LinkedFromNoKeywords;
   if (IsJavaClass()) return properties.RetrieveJava ? Reason::Retrieve : Reason::JavaOff;
   if (IsScriptOrStyle()) return Reason::Retrieve;
