@@ -211,8 +211,9 @@ struct CKeptPath {
     Slashed = LocalPath;
     Slashed.ReplaceChar('\\', '/');
     const UINT below = std::min(folder.GetSize(), LocalPath.GetSize());
-    Plain = std::memchr(LocalPath.PtrAt(below), '%', LocalPath.GetSize() - below) == nullptr &&
-            std::memchr(LocalPath.PtrAt(below), '#', LocalPath.GetSize() - below) == nullptr;
+    const char* name = LocalPath.GetText() + below;
+    Plain = std::memchr(name, '%', LocalPath.GetSize() - below) == nullptr &&
+            std::memchr(name, '#', LocalPath.GetSize() - below) == nullptr;
     Key.Take(PathRecord(e, s));
   }
 };
