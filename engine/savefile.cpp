@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -178,14 +179,51 @@ std::string TempNameBeside(const std::string& target) { return TempNameIn(Folder
 // once one has said it cannot.
 std::atomic<bool> g_NoExchange{false};
 
+// The copy last swapped out of the mirror, left under its temporary name in
+// the scratch folder, to be written over by the next copy that replaces
+// one there: a relinked page then costs the file system no new file and no
+// freed one (ext4 scans past every recently freed inode to make a new one).
+class CSwappedOut {
+ public:
+  // Keeps the file at `temp` when it is a regular file of one name in the
+  // scratch folder and none is kept yet: TRUE when kept.
+  bool Keep(const std::string& temp, const std::string& scratch) EXCLUDES(m_Lock) {
+    struct stat st {};
+    if (scratch.empty() || temp.compare(0, scratch.size(), scratch) != 0) return false;
+    if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+    CLockGuard hold(m_Lock);
+    if (!m_Path.empty() && m_Path.compare(0, scratch.size(), scratch) == 0) return false;
+    // One kept for another project's scratch folder is not wanted any more.
+    if (!m_Path.empty()) ::unlink(m_Path.c_str());
+    m_Path = temp;
+    return true;
+  }
+  // The kept file's name when it lies in the scratch folder (it is no longer
+  // kept), else empty.
+  std::string Take(const std::string& scratch) EXCLUDES(m_Lock) {
+    CLockGuard hold(m_Lock);
+    if (scratch.empty() || m_Path.compare(0, scratch.size(), scratch) != 0) return {};
+    return std::exchange(m_Path, std::string());
+  }
+
+ private:
+  CMutex m_Lock;
+  std::string m_Path GUARDED_BY(m_Lock);
+};
+
+CSwappedOut& SwappedOut() {
+  static CSwappedOut kept;
+  return kept;
+}
+
 // Puts the file named `temp` in the target's place. A regular file there is
 // swapped with it and then unlinked: ext4 writes a file's data out at once
 // when it is renamed over another, which the swap does not make it do. A
 // file system that cannot swap, or anything else there, gets the rename.
-int PutInPlace(const std::string& temp, const std::string& target, bool regular) {
+int PutInPlace(const std::string& temp, const std::string& target, bool regular, const std::string& scratch) {
   if (regular && !g_NoExchange.load(std::memory_order_relaxed)) {
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      if (::unlink(temp.c_str()) == 0 || errno == ENOENT) return 0;
+      if (SwappedOut().Keep(temp, scratch) || ::unlink(temp.c_str()) == 0 || errno == ENOENT) return 0;
       // Not a file after all (a folder put there since): back, and the
       // rename says why it cannot be replaced.
       ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
@@ -200,15 +238,15 @@ int PutInPlace(const std::string& temp, const std::string& target, bool regular)
 // folder and puts that in the target's place (a regular file there with
 // `regular`): 1 when done; 0 when that failed (the name is gone again); -1
 // when no name could be made there. errno says why.
-int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std::string& target,
-                         bool regular) {
+int ReplaceThroughLinkIn(const char* self, const std::string& folder, const std::string& target, bool regular,
+                         const std::string& scratch) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TempNameIn(folder);
     if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    if (PutInPlace(temp, target, regular) == 0) return 1;
+    if (PutInPlace(temp, target, regular, scratch) == 0) return 1;
     const int error = errno;
     ::unlink(temp.c_str());
     errno = error;
@@ -279,11 +317,11 @@ WriteEnd NameSpareFile(int fd, const std::string& target, const std::string& scr
     }
     int done = -1;
     if (!scratch.empty()) {
-      done = ReplaceThroughLinkIn(self, scratch, target, before.Regular);
+      done = ReplaceThroughLinkIn(self, scratch, target, before.Regular, scratch);
       if (done < 0 && errno == ENOENT && (::mkdir(scratch.c_str(), 0777) == 0 || errno == EEXIST))
-        done = ReplaceThroughLinkIn(self, scratch, target, before.Regular);
+        done = ReplaceThroughLinkIn(self, scratch, target, before.Regular, scratch);
     }
-    if (done < 0) done = ReplaceThroughLinkIn(self, FolderOf(target), target, before.Regular);
+    if (done < 0) done = ReplaceThroughLinkIn(self, FolderOf(target), target, before.Regular, scratch);
     if (done > 0) return WriteEnd::Written;
     // What was known to be there is gone, folder and all: named afresh.
     if (!makeFolders || (errno != ENOENT && errno != ENOTDIR)) return WriteEnd::Failed;
@@ -343,8 +381,40 @@ WriteEnd ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::s
 // WriteFileReplacing, told what the caller knows of the target and
 // telling what it found there; with `makeFolders`, the target's missing
 // folders are made.
+// Writes the bytes over the copy last swapped out into the scratch folder and
+// swaps it with the regular file at the target; the file swapped out is kept
+// for the next write. FALSE when there was none to write over or anything
+// failed: the target is as it was, and the kept file is gone.
+bool ReplaceThroughSwappedOut(const std::string& target, const char* data, size_t size,
+                              const std::string& scratch) {
+  if (g_NoExchange.load(std::memory_order_relaxed)) return false;
+  const std::string kept = SwappedOut().Take(scratch);
+  if (kept.empty()) return false;
+  const int fd = ::open(kept.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  // Still the file that was kept: one name, so that no other file changes.
+  bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  // Cut to its new size after the write (when it was longer), not emptied
+  // first: ext4 writes out at once a file emptied and written again.
+  ok = ok && WriteAll(fd, data, size) &&
+       (static_cast<std::uint64_t>(st.st_size) <= size || ::ftruncate(fd, static_cast<off_t>(size)) == 0);
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok && ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (SwappedOut().Keep(kept, scratch) || ::unlink(kept.c_str()) == 0 || errno == ENOENT) return true;
+    // Not a file after all (a folder put there since): back, and the write
+    // goes the usual way, which says why it cannot replace it.
+    ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  }
+  const int error = errno;
+  ::unlink(kept.c_str());
+  errno = error;
+  return false;
+}
+
 WriteEnd WriteReplacing(const std::string& target, const char* data, size_t size, const std::string& scratch,
                         CTargetBefore& before, bool makeFolders) {
+  if (before.Known && before.Regular && ReplaceThroughSwappedOut(target, data, size, scratch))
+    return WriteEnd::Written;
   const int spare = SpareFiles().Take(FolderOf(target));
   if (spare >= 0) {
     const WriteEnd end = WriteAll(spare, data, size)
@@ -708,9 +778,12 @@ BOOL WriteFileReplacing(const char* path, const char* data, UINT size, const cha
   if (!path || !*path) return FALSE;
   std::string scratch = scratchFolder ? scratchFolder : "";
   if (!scratch.empty() && scratch.back() != '/') scratch += '/';
+  const std::string target = DiskPath(path);
   CTargetBefore before;
-  return WriteReplacing(DiskPath(path), data, size, scratch, before, false) == WriteEnd::Written ? TRUE
-                                                                                                 : FALSE;
+  // Looked at first, so that a file there can be replaced by writing over
+  // the one last swapped out into the scratch folder.
+  if (!scratch.empty()) LookAtTarget(target, before);
+  return WriteReplacing(target, data, size, scratch, before, false) == WriteEnd::Written ? TRUE : FALSE;
 }
 
 BOOL MoveFileReplacing(const char* from, const char* to) {

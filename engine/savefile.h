@@ -35,7 +35,9 @@ void FinishPendingSave(CZelDoc& doc, LONG entry);
 // temporary file left, when anything fails. With a scratch folder on the
 // same file system (made when missing), the new file gets its temporary
 // name there: a process killed before the rename leaves it there, not
-// beside the path.
+// beside the path. The regular file it replaces is then left there in its
+// place, and the next replacement there writes over it instead of making a
+// new file.
 [[nodiscard]] BOOL WriteFileReplacing(const char* path, const char* data, UINT size,
                                       const char* scratchFolder = nullptr);
 

@@ -134,13 +134,66 @@ TEST(WriteFileReplacing, ANewCopyIsNamedInTheScratchFolderUntilItReplacesTheOldO
     EXPECT_EQ(from.rfind(c.scratch + "/", 0) == 0, c.inside) << from;
     EXPECT_EQ(beside.empty(), c.inside) << "named beside the copy";
     if (c.inside) {
-      EXPECT_TRUE(fs::is_empty(c.scratch)) << "the name went with the rename";
+      // Only the old copy is left there, swapped out for the next write.
+      std::vector<std::string> kept;
+      for (const auto& entry : fs::directory_iterator(c.scratch))
+        kept.push_back(ReadFileText(entry.path().string()));
+      EXPECT_EQ(kept, std::vector<std::string>{"old copy"});
     }
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"p.htm"});
   }
   if (otherDevice) fs::remove_all(other);
+}
+
+// A copy that replaces another is written over the one the replacement
+// before swapped out into the scratch folder: no new file is made, and no
+// other file changes. One that is not as it was kept is let go.
+TEST(WriteFileReplacing, TheCopySwappedOutIsWrittenOverByTheNextReplacement) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::string next;   // the third copy
+    bool linkKept;      // the kept file gets a second name before the third write
+    bool emptyScratch;  // the scratch folder is emptied before it, as at a run's end
+    bool reused;        // the third copy is written into the first copy's file
+  } cases[] = {
+      {"a shorter copy", "short", false, false, true},
+      {"a longer copy", std::string(5000, 'y'), false, false, true},
+      {"a kept file with a second name", "third", true, false, false},
+      {"a kept file gone", "third", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempDir local;
+    const std::string scratch = local.Path() + "/ncptmp", path = local.Path() + "/p.htm";
+    fs::create_directories(scratch);
+    WriteFileText(path, "the first copy, the longest");
+    struct stat first {};
+    ASSERT_EQ(::stat(path.c_str(), &first), 0);
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), "second", 6, scratch.c_str()));
+    std::string keptName;
+    for (const auto& entry : fs::directory_iterator(scratch)) keptName = entry.path().string();
+    ASSERT_FALSE(keptName.empty());
+    const std::string other = local.Path() + "/other-name";
+    if (c.linkKept) fs::create_hard_link(keptName, other);
+    if (c.emptyScratch) fs::remove_all(scratch);
+    ASSERT_TRUE(
+        WriteFileReplacing(path.c_str(), c.next.data(), static_cast<UINT>(c.next.size()), scratch.c_str()));
+    EXPECT_EQ(ReadFileText(path), c.next);
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino == first.st_ino, c.reused);
+    if (c.linkKept) {
+      EXPECT_EQ(ReadFileText(other), "the first copy, the longest");
+    }
+    // What the scratch folder holds is the second copy, kept in turn.
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(scratch))
+      kept.push_back(ReadFileText(entry.path().string()));
+    EXPECT_EQ(kept, std::vector<std::string>{"second"});
+  }
 }
 
 // A folder put where the old copy was, after it was looked at, stays there
