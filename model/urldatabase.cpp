@@ -259,8 +259,29 @@ bool PoolTextIs(const CStringPool& pool, UINT no, const char* text, UINT length)
   if (no >= pool.GetSize()) return false;
   const char* own = pool.GetAt(no);
   const CByteString& buffer = pool.GetTextBuffer();
-  if (static_cast<std::size_t>(buffer.GetText() + buffer.GetSize() - own) < length) return false;
-  return std::memcmp(own, text, length) == 0 && own[length] == '\0';
+  if (static_cast<std::size_t>(buffer.GetText() + buffer.GetSize() - own) < length || own[length] != '\0')
+    return false;
+  // The texts of an address are short: compared a word at a time, the last
+  // word overlapping the one before, rather than through a call.
+  auto word = [](const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  if (length < 8) {
+    auto half = [](const char* p) {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    };
+    if (length >= 4) return half(own) == half(text) && half(own + length - 4) == half(text + length - 4);
+    for (UINT i = 0; i < length; ++i)
+      if (own[i] != text[i]) return false;
+    return true;
+  }
+  for (UINT i = 0; i + 8 < length; i += 8)
+    if (word(own + i) != word(text + i)) return false;
+  return word(own + length - 8) == word(text + length - 8);
 }
 
 }  // namespace

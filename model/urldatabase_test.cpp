@@ -119,10 +119,24 @@ TEST(UrlDatabase, AddressesAlikeButForOnePartAreEntriesOfTheirOwn) {
   CScopedUrlDatabase s;
   CUrlDatabase& db = s.Db;
   const char* const urls[] = {
-      "http://a.test/p/x.htm",    "http://b.test/p/x.htm", "https://a.test/p/x.htm",
-      "http://a.test:81/p/x.htm", "http://a.test/q/x.htm", "http://a.test/p/y.htm",
-      "http://a.test/p/x.htm?1",  "http://a.test/p/x.ht",  "http://a.test/p/x.html",
-      "http://a.test/p/",         "http://a.test/",
+      "http://a.test/p/x.htm",
+      "http://b.test/p/x.htm",
+      "https://a.test/p/x.htm",
+      "http://a.test:81/p/x.htm",
+      "http://a.test/q/x.htm",
+      "http://a.test/p/y.htm",
+      "http://a.test/p/x.htm?1",
+      "http://a.test/p/x.ht",
+      "http://a.test/p/x.html",
+      "http://a.test/p/",
+      "http://a.test/",
+      // Longer texts alike at both ends, unlike in their middle words.
+      "http://www.a.test/p/x.htm",
+      "http://www.b.test/p/x.htm",
+      "http://a.test/abcdefghXjklmnopqr/x.htm",
+      "http://a.test/abcdefghYjklmnopqr/x.htm",
+      "http://a.test/p/0123456789abcdefXhijklmnop.htm",
+      "http://a.test/p/0123456789abcdefYhijklmnop.htm",
   };
   std::map<std::string, int> numbers;
   BOOL added = FALSE;
