@@ -30,13 +30,23 @@ void ToAnsiWhenNarrow(CByteString& text) {
   const char* bytes = text.GetText();
   const UINT size = text.GetSize();
   std::uint64_t high = 0;
-  UINT i = 0;
-  for (; i + 8 <= size; i += 8) {
+  if (size >= 8) {
+    // The last word overlaps the one before rather than a byte at a time.
     std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
+    for (UINT i = 0; i + 8 < size; i += 8) {
+      std::memcpy(&word, bytes + i, 8);
+      high |= word;
+    }
+    std::memcpy(&word, bytes + size - 8, 8);
     high |= word;
+  } else if (size >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, bytes, 4);
+    std::memcpy(&b, bytes + size - 4, 4);
+    high = a | b;
+  } else {
+    for (UINT i = 0; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
   }
-  for (; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
   if ((high & 0x8080808080808080u) == 0) return;
   CByteString wide = text;
   if (!wide.ToWide(CP_UTF8) || !wide.IsWide()) return;
