@@ -214,8 +214,19 @@ class CVector {
     }
     return InsertOwned(v, i);
   }
-  int Append(const T& v) { return InsertAt(v, GetSize()); }
-  int Add(const T& v) { return InsertAt(v, GetSize()); }
+  int Append(const T& v) { return Add(v); }
+  int Add(const T& v) {
+    // Room at the end: v cannot lie where it goes, and nothing moves (most
+    // adds, and each a few instructions once inlined).
+    if (pEnd != pLimit) {
+      if constexpr (kPlain)
+        std::memcpy(static_cast<void*>(pEnd), &v, sizeof(T));
+      else
+        *pEnd = v;
+      return static_cast<int>(pEnd++ - pBegin);
+    }
+    return InsertAt(v, GetSize());
+  }
 
   void RemoveAt(UINT i, UINT n = 1) {
     UINT size = GetSize();
