@@ -82,6 +82,15 @@ class CByteString : public CVector<char> {
   // Takes over storage from malloc of `capacity` bytes whose first `size`
   // bytes are the text (size below the capacity); its own storage is freed.
   void Adopt(char* storage, UINT size, UINT capacity) noexcept;
+  // Hands the storage (from malloc, `capacity` bytes, the text and its NUL
+  // first) to the caller, who frees it or passes it to Adopt; the string is
+  // left without storage.
+  char* Detach(UINT& capacity) noexcept {
+    char* storage = pBegin;
+    capacity = GetCapacity();
+    pBegin = pEnd = pLimit = nullptr;
+    return storage;
+  }
   // Capacity at least n for bytes about to be written past the size: a kept
   // large block where one serves (see TakeLargeBlock; its room is then not
   // cleared), else storage of exactly n as SetCapacity gives it.

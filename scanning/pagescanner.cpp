@@ -94,7 +94,12 @@ void CPageScanner::Scan() {
   if (SkipMode) return;
   const CScanPatterns& patterns = GetScanPatterns();
   (void)patterns;
-  m_Text.Load(Text);
+  // A saved copy read for a relink is not needed as it was: it is edited in
+  // its own storage.
+  if (m_EditInPlace)
+    m_Text.LoadToEdit(Text);
+  else
+    m_Text.Load(Text);
   std::fill(std::begin(m_Absent), std::end(m_Absent), 0);
   m_AbsentMost = 0;
   m_TrackedCount = 0;
@@ -121,9 +126,14 @@ void CPageScanner::Scan() {
     SendPending();
     // An unchanged text stays as it was given; an edited one takes the scan
     // buffer's storage.
-    if (m_Text.IsEdited()) m_Text.Store(Text);
+    if (m_EditInPlace || m_Text.IsEdited()) m_Text.Store(Text);
   } catch (...) {
-    // Text still holds the page as it was given.
+    // Text still holds the page as it was given, unless it was edited in
+    // place: then it is gone, and nothing may be saved over the copy.
+    if (m_EditInPlace) {
+      ReadFailed = 1;
+      SaveWhenDone = 0;
+    }
     m_Text.Clear();
     m_Walk = nullptr;
     m_PendingCount = 0;
@@ -452,6 +462,7 @@ BOOL CPageScanner::ReadSavedCopy() {
   try {
     if (Text.LoadFile(ReadPath.GetText()) && !Text.IsEmpty()) {
       PickContentMode();
+      m_EditInPlace = true;
       return TRUE;
     }
   } catch (...) {

@@ -75,7 +75,9 @@ class CPageScanner {
   // A relink started with ReadPath set reads its saved copy on the scan's
   // own thread, into Text, and picks the content mode again from it. When
   // the copy cannot be read or is empty, ReadFailed is set and the scan
-  // neither scans nor saves anything.
+  // neither scans nor saves anything. A copy that was read is edited in its
+  // own storage: a scan that fails part way sets ReadFailed too and clears
+  // SaveWhenDone, Text being gone.
   BOOL ReadSavedCopy();
 
   CByteString Text;      // the text; rewritten by Scan
@@ -203,7 +205,8 @@ class CPageScanner {
   void ScanStyle(DWORD length);
   void ScanLines();
 
-  CScanText m_Text;  // the text while Scan runs
+  CScanText m_Text;            // the text while Scan runs
+  bool m_EditInPlace = false;  // Text is a saved copy ReadSavedCopy read
   // The addresses parsed in this scan: a page names the same ones many times.
   struct ParsedAddresses;
   DWORD m_ParsedGeneration = 0;            // raised whenever parsed entries are dropped

@@ -26,6 +26,23 @@ void CScanText::Load(CByteString& text) {
   m_Edited = FALSE;
 }
 
+void CScanText::LoadToEdit(CByteString& text) {
+  Clear();
+  const UINT n = text.GetSize();
+  if (n > kMaxText) throw std::bad_alloc();
+  if (n == 0) return;
+  UINT capacity = 0;
+  char* b = text.Detach(capacity);
+  m_Own.reset(b);
+  // All of it after a gap of none at the start, so that the first edits move
+  // only the bytes between them.
+  m_Buf = b;
+  m_Tail = b;
+  m_Size = n;
+  m_Spare = capacity - n - 1;
+  m_Edited = FALSE;
+}
+
 void CScanText::Store(CByteString& text) {
   if (!m_Own) {
     // Never copied: the text as it was loaded.
@@ -37,12 +54,12 @@ void CScanText::Store(CByteString& text) {
     return;
   }
   char* b = m_Own.get();
-  if (m_Size > m_GapStart)
+  if (m_Size > m_GapStart && (m_GapLen != 0 || m_Tail != b))
     std::memmove(b + m_GapStart, m_Tail + (m_GapStart + m_TailOff), m_Size - m_GapStart);
   b[m_Size] = 0;
-  size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1;
-  if (m_GapLen > kMinGap &&
-      (capacity < kLargeBlock || (capacity > kLargeBlockKept && m_GapLen > m_Size / 8))) {
+  size_t capacity = static_cast<size_t>(m_Size) + m_GapLen + 1 + m_Spare;
+  if (capacity - m_Size - 1 > kMinGap &&
+      (capacity < kLargeBlock || (capacity > kLargeBlockKept && capacity - m_Size - 1 > m_Size / 8))) {
     // A page waits with its text for the writer: it keeps no gap that large.
     // A large block keeps its room (cutting it would unmap the cut, and the
     // block is kept for the next page once the text is written), unless it
@@ -60,11 +77,12 @@ void CScanText::Store(CByteString& text) {
 }
 
 void CScanText::Clear() {
-  if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1);
+  if (m_Own) KeepLargeBlock(m_Own.release(), static_cast<size_t>(m_Size) + m_GapLen + 1 + m_Spare);
   m_Buf = nullptr;
   m_Tail = "";
   m_TailOff = 0;
-  m_Size = m_GapStart = m_GapLen = 0;
+  m_Size = m_GapStart = m_GapLen = m_Spare = 0;
+  m_Grown = FALSE;
 }
 
 void CScanText::TakeTail() {
@@ -78,8 +96,10 @@ void CScanText::TakeTail() {
 void CScanText::MoveGap(UINT p) {
   char* b = m_Buf;
   if (p > m_GapStart) {
-    // The bytes the gap passes go before it, from wherever the tail lies.
-    std::memmove(b + m_GapStart, m_Tail + (m_GapStart + m_TailOff), p - m_GapStart);
+    // The bytes the gap passes go before it, from wherever the tail lies
+    // (a text edited in its own block has them there while it has no gap).
+    if (m_GapLen != 0 || m_Tail != b)
+      std::memmove(b + m_GapStart, m_Tail + (m_GapStart + m_TailOff), p - m_GapStart);
   } else if (p < m_GapStart) {
     if (m_Tail != b) TakeTail();
     std::memmove(b + p + m_GapLen, b + p, m_GapStart - p);
@@ -89,6 +109,18 @@ void CScanText::MoveGap(UINT p) {
 
 void CScanText::Reserve(UINT n) {
   if (m_Own && n <= m_GapLen) return;
+  if (m_Spare) {
+    // The room at the end of a block taken to edit in: the text after the
+    // gap moves up to it.
+    char* b = m_Buf;
+    const UINT tail = m_Size - m_GapStart;
+    if (tail) std::memmove(b + m_GapStart + m_GapLen + m_Spare, b + m_GapStart + m_GapLen, tail);
+    m_GapLen += m_Spare;
+    m_TailOff = m_GapLen;
+    m_Spare = 0;
+    b[m_Size + m_GapLen] = 0;
+    if (n <= m_GapLen) return;
+  }
   // The first block gets the gap an edit usually needs, and an eighth of the
   // text: the links of most pages grow them by less than that. A growth gets
   // room for as much again as the text: a page whose links all get markers
@@ -96,7 +128,7 @@ void CScanText::Reserve(UINT n) {
   // the text behind it, once it is there).
   const uint64_t first = std::max<uint64_t>(kMinGap, m_Size / 8);
   const uint64_t wanted =
-      !m_Own && n <= first ? first : static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
+      !m_Grown && n <= first ? first : static_cast<uint64_t>(n) + std::max<uint64_t>(kMinGap, m_Size);
   uint64_t total = static_cast<uint64_t>(m_Size) + wanted + 1;
   if (total > kMaxText) throw std::bad_alloc();
   const UINT tail = m_Size - m_GapStart;
@@ -135,6 +167,7 @@ void CScanText::Reserve(UINT n) {
   b[total - 1] = 0;
   m_Buf = b;
   m_GapLen = gap;
+  m_Grown = TRUE;
   if (ownTail) {
     m_Tail = b;
     m_TailOff = gap;

@@ -33,6 +33,10 @@ class CScanText {
   // The text is read in place: it must stay as it is until Store or Clear,
   // and no edit changes it.
   void Load(CByteString& text);
+  // The text is taken with its storage and edited there (text is left
+  // empty): no second block for a page whose text is not needed as it was.
+  // Store gives it back, edited or not; Clear lets it go.
+  void LoadToEdit(CByteString& text);
   // The whole text, gap removed, into text (which may be the one loaded);
   // an edited text's storage passes to it. This buffer is left empty.
   void Store(CByteString& text);
@@ -124,5 +128,10 @@ class CScanText {
   UINT m_Size = 0;      // bytes of text
   UINT m_GapStart = 0;  // the gap lies before text byte m_GapStart
   UINT m_GapLen = 0;    // m_Own holds m_Size + m_GapLen bytes and one NUL
+  // Room past that NUL in a block taken by LoadToEdit, joined to the gap
+  // only when an edit needs it: moving the text after the gap up to the end
+  // of the block is then worth it.
+  UINT m_Spare = 0;
+  BOOL m_Grown = FALSE;  // Reserve has made room since Load
   BOOL m_Edited = FALSE;
 };

@@ -32,48 +32,93 @@ std::string Stored(CScanText& t) {
 // gap then stays where it was given, also when the buffer grows). On a short
 // text, and on a long one whose first edit lands far from either end and
 // whose growths move a long text behind the gap.
+// Edited in its own storage, the text may have room past its end or none.
 TEST(ScanText, EditsAgreeWithAPlainString) {
-  for (const bool forward : {false, true}) {
-    for (const size_t length : {size_t{0}, size_t{300000}}) {
-      SCOPED_TRACE(testing::Message() << (forward ? "forward" : "anywhere") << " " << length);
-      std::mt19937 rng(12345);
-      std::string model = "<a href=x.htm>text</a>";
-      for (size_t i = 0; model.size() < length; ++i) model += static_cast<char>('A' + i % 23);
-      CByteString page(model.c_str());
-      CScanText t;
-      t.Load(page);
-      const int steps = length ? 600 : 3000;
-      unsigned last = 0;  // the end of the last edit
-      for (int step = 0; step < steps; ++step) {
-        const unsigned size = static_cast<unsigned>(model.size());
-        const unsigned p =
-            forward ? std::min<unsigned>(size, last + rng() % (length ? 900 : 4)) : rng() % (size + 1);
-        const unsigned old = std::min<unsigned>(rng() % 6, size - p);
-        std::string text(rng() % (step % 100 == 0 ? 9000 : 12), static_cast<char>('a' + step % 26));
-        t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
-        model.replace(p, old, text);
-        last = p + static_cast<unsigned>(text.size());
-        ASSERT_EQ(t.GetSize(), model.size());
-        // A forward scan reads the rest of the text from its place on.
-        const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
-        const unsigned from = forward ? std::max(q, last) : q;
-        ASSERT_EQ(std::string(t.From(from)), model.substr(from)) << step;
-        ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
-        // Comparisons and copies of a few bytes there, wherever the gap lies.
-        const std::string piece = model.substr(q, 1 + rng() % 5);
-        std::string upper = piece;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
-        ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
-        ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
-        CByteString copy("stale");
-        t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
-        ASSERT_EQ(std::string(copy.GetText()), piece) << step;
-        const int hit = t.FindChar(model[0], 1, static_cast<UINT>(model.size()));
-        ASSERT_EQ(hit, static_cast<int>(model.find(model[0], 1))) << step;
+  for (const int mode : {0, 1, 2}) {
+    for (const bool forward : {false, true}) {
+      for (const size_t length : {size_t{0}, size_t{300000}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (forward ? "forward" : "anywhere") << " " << length << " mode " << mode);
+        std::mt19937 rng(12345);
+        std::string model = "<a href=x.htm>text</a>";
+        for (size_t i = 0; model.size() < length; ++i) model += static_cast<char>('A' + i % 23);
+        CByteString page(model.c_str());
+        if (mode == 2) {
+          ASSERT_TRUE(page.SetCapacity(page.GetSize() + 5000));
+        }
+        CScanText t;
+        if (mode == 0) {
+          t.Load(page);
+        } else {
+          t.LoadToEdit(page);
+          ASSERT_TRUE(page.IsEmpty());
+        }
+        const int steps = length ? 600 : 3000;
+        unsigned last = 0;  // the end of the last edit
+        for (int step = 0; step < steps; ++step) {
+          const unsigned size = static_cast<unsigned>(model.size());
+          const unsigned p =
+              forward ? std::min<unsigned>(size, last + rng() % (length ? 900 : 4)) : rng() % (size + 1);
+          const unsigned old = std::min<unsigned>(rng() % 6, size - p);
+          std::string text(rng() % (step % 100 == 0 ? 9000 : 12), static_cast<char>('a' + step % 26));
+          t.Replace(p, old, text.data(), static_cast<UINT>(text.size()));
+          model.replace(p, old, text);
+          last = p + static_cast<unsigned>(text.size());
+          ASSERT_EQ(t.GetSize(), model.size());
+          // A forward scan reads the rest of the text from its place on.
+          const unsigned q = rng() % (static_cast<unsigned>(model.size()) + 1);
+          const unsigned from = forward ? std::max(q, last) : q;
+          ASSERT_EQ(std::string(t.From(from)), model.substr(from)) << step;
+          ASSERT_EQ(t.At(q), q < model.size() ? model[q] : 0);
+          // Comparisons and copies of a few bytes there, wherever the gap lies.
+          const std::string piece = model.substr(q, 1 + rng() % 5);
+          std::string upper = piece;
+          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          ASSERT_EQ(t.StartsWithAt(q, piece.c_str(), FALSE), !piece.empty()) << step;
+          ASSERT_TRUE(t.StartsWithAt(q, upper.c_str(), TRUE) || piece.empty()) << step;
+          ASSERT_EQ(t.StartsWithAt(q, (piece + "!").c_str(), FALSE), false) << step;
+          CByteString copy("stale");
+          t.CopyTo(q, static_cast<UINT>(piece.size()), copy);
+          ASSERT_EQ(std::string(copy.GetText()), piece) << step;
+          const int hit = t.FindChar(model[0], 1, static_cast<UINT>(model.size()));
+          ASSERT_EQ(hit, static_cast<int>(model.find(model[0], 1))) << step;
+        }
+        EXPECT_EQ(Stored(t), model);
       }
-      EXPECT_EQ(Stored(t), model);
     }
+  }
+}
+
+// A text edited in its own storage is given back in it, edited or not, as
+// long as its edits fit in the room it had; not edited, with all that room.
+TEST(ScanText, ATextEditedInPlaceKeepsItsStorage) {
+  const std::string given = "<a href=a.htm>" + std::string(70000, 'x');
+  struct Case {
+    const char* name;
+    UINT room, at, old, n;
+  } const cases[] = {
+      {"not edited", 0, 0, 0, 0},
+      {"not edited, with room", 3000, 0, 0, 0},
+      {"shrunk", 0, 8, 5, 1},
+      {"grown into its room", 3000, 8, 5, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CByteString page(given.data(), static_cast<int>(given.size()));
+    ASSERT_TRUE(page.SetCapacity(page.GetSize() + 1 + c.room));
+    const char* storage = page.PtrAt(0);
+    const UINT capacity = page.GetCapacity();
+    CScanText t;
+    t.LoadToEdit(page);
+    const std::string text(c.n, 'e');
+    if (c.old || c.n) t.Replace(c.at, c.old, text.data(), c.n);
+    std::string model = given;
+    model.replace(c.at, c.old, text);
+    t.Store(page);
+    EXPECT_EQ(Str(page), model);
+    EXPECT_EQ(*page.PtrAt(page.GetSize()), 0);
+    EXPECT_EQ(page.PtrAt(0), storage);
+    EXPECT_EQ(page.GetCapacity(), capacity);
   }
 }
 
