@@ -815,6 +815,18 @@ void TrimAnswer(CByteString& s, size_t& budget) noexcept {
 }  // namespace
 
 void CPageScanner::LinkScratch::Trim() noexcept {
+  Links.clear();
+  Answers.clear();
+  // Trimming reads every record and entry used since the last trim, their
+  // answers written on the document's thread (a cache miss each), while a
+  // page's texts seldom outgrow the kept sizes: it is done every few scans.
+  // The records' pointers are set again whenever a record is used.
+  constexpr unsigned kScansPerTrim = 8;
+  if (++ScansSinceTrim < kScansPerTrim) {
+    for (ParsedAddresses::Table& table : Parsed.Against) table.Clear();
+    return;
+  }
+  ScansSinceTrim = 0;
   size_t answers = 64 * 1024;
   auto trimRecord = [&answers](PendingLink& l) {
     CFoundLink& link = l.Link;
@@ -841,8 +853,6 @@ void CPageScanner::LinkScratch::Trim() noexcept {
     Written.reset();
     WrittenCapacity = 0;
   }
-  Links.clear();
-  Answers.clear();
 }
 
 CPageScanner::ParsedAddresses::Parsed* CPageScanner::ParsedAddresses::Table::Find(std::string_view key,

@@ -163,6 +163,7 @@ struct CPageScanner::LinkScratch {
   // The held links' records, and after them records kept for later links.
   std::vector<PendingLink> Pending;
   size_t PendingTouched = 0;  // the records used since the last Trim
+  unsigned ScansSinceTrim = 0;
   ParsedAddresses Parsed;
   ValueRead Read;
   CByteString MarkerText;
@@ -179,9 +180,9 @@ struct CPageScanner::LinkScratch {
   std::vector<CFoundLink*> Links;
   std::vector<unsigned char> Answers;
 
-  // What is left once a scan is over: no pointer into the scan, and no more
-  // storage than a thread keeps for its next scan (the texts kept hold what
-  // they last held until they are set again).
+  // What is left once a scan is over: nothing the next scan reads as its
+  // own, and now and then no more storage than a thread keeps for its next
+  // scan (the texts kept hold what they last held until they are set again).
   void Trim() noexcept;
 };
 
