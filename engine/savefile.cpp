@@ -217,9 +217,10 @@ CSwappedOut& SwappedOut() {
 }
 
 // Puts the file named `temp` in the target's place. A regular file there is
-// swapped with it and then unlinked: ext4 writes a file's data out at once
-// when it is renamed over another, which the swap does not make it do. A
-// file system that cannot swap, or anything else there, gets the rename.
+// swapped with it, then kept for the next write (see CSwappedOut) or
+// unlinked: ext4 writes a file's data out at once when it is renamed over
+// another, which the swap does not make it do. A file system that cannot
+// swap, or anything else there, gets the rename.
 int PutInPlace(const std::string& temp, const std::string& target, bool regular, const std::string& scratch) {
   if (regular && !g_NoExchange.load(std::memory_order_relaxed)) {
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
@@ -378,9 +379,6 @@ WriteEnd ReplaceThroughTemp(const std::string& target, Fill&& fill, const std::s
   return ok ? WriteEnd::Written : WriteEnd::Failed;
 }
 
-// WriteFileReplacing, told what the caller knows of the target and
-// telling what it found there; with `makeFolders`, the target's missing
-// folders are made.
 // Writes the bytes over the copy last swapped out into the scratch folder and
 // swaps it with the regular file at the target; the file swapped out is kept
 // for the next write. FALSE when there was none to write over or anything
@@ -399,18 +397,17 @@ bool ReplaceThroughSwappedOut(const std::string& target, const char* data, size_
   ok = ok && WriteAll(fd, data, size) &&
        (static_cast<std::uint64_t>(st.st_size) <= size || ::ftruncate(fd, static_cast<off_t>(size)) == 0);
   if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok && ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    if (SwappedOut().Keep(kept, scratch) || ::unlink(kept.c_str()) == 0 || errno == ENOENT) return true;
-    // Not a file after all (a folder put there since): back, and the write
-    // goes the usual way, which says why it cannot replace it.
-    ::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-  }
+  // Should it not go in place, the write goes the usual way, which says why.
+  if (ok && PutInPlace(kept, target, true, scratch) == 0) return true;
   const int error = errno;
   ::unlink(kept.c_str());
   errno = error;
   return false;
 }
 
+// WriteFileReplacing, told what the caller knows of the target and
+// telling what it found there; with `makeFolders`, the target's missing
+// folders are made.
 WriteEnd WriteReplacing(const std::string& target, const char* data, size_t size, const std::string& scratch,
                         CTargetBefore& before, bool makeFolders) {
   if (before.Known && before.Regular && ReplaceThroughSwappedOut(target, data, size, scratch))
